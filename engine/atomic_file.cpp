@@ -1,0 +1,102 @@
+#include "engine/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "engine/error.h"
+
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+namespace tallyport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_message(int err) { return std::generic_category().message(err); }
+
+std::string unique_suffix() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    return std::to_string(::getpid()) + "-" + std::to_string(rd()) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
+fs::path path_from_utf8(std::string_view utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string path_to_utf8(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    fs::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    // The dot keeps the unfinished file out of the way of anyone listing the folder.
+    temp_ = folder / ("." + path_to_utf8(target_.filename()) + ".tmp-" + unique_suffix());
+#ifdef _WIN32
+    fd_ = ::_wopen(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+#else
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    if (fd_ < 0)
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void AtomicFile::commit() {
+    if (fd_ >= 0) {
+#ifndef _WIN32
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+            const int err = errno;
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
+        }
+#endif
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        if (rc != 0)
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+    }
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+    if (ec) throw Error("Could not write " + path_to_utf8(target_) + ": " + ec.message());
+    committed_ = true;
+}
+
+void write_file_atomically(const fs::path& target, std::string_view contents) {
+    AtomicFile file(target);
+    file.write(contents);
+    file.commit();
+}
+
+}  // namespace tallyport

@@ -1,0 +1,106 @@
+#pragma once
+// One cell of a table: empty, integer, real, text or date-time.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyport {
+
+// A calendar date with a time of day to the microsecond, without time zone.
+// Held as microseconds since 1970-01-01 00:00:00 of the proleptic Gregorian calendar.
+struct DateTime {
+    int64_t micros = 0;
+
+    struct Fields {
+        int year, month, day, hour, minute, second, microsecond;
+    };
+    static std::optional<DateTime> from_fields(int year, int month, int day, int hour = 0,
+                                               int minute = 0, int second = 0,
+                                               int microsecond = 0);
+    Fields fields() const;
+    DateTime plus_days(int64_t days) const { return {micros + days * 86400LL * 1000000LL}; }
+    auto operator<=>(const DateTime&) const = default;
+};
+
+// An immutable, reference-counted string, so that a cell stays 16 bytes and
+// a shared string of a workbook is stored once however many cells use it.
+class SharedText {
+public:
+    SharedText() = default;
+    explicit SharedText(std::string_view text);
+    SharedText(const SharedText& other) noexcept;
+    SharedText& operator=(const SharedText& other) noexcept;
+    SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedText& operator=(SharedText&& other) noexcept;
+    ~SharedText();
+    std::string_view view() const;
+
+private:
+    struct Block;
+    Block* block_ = nullptr;
+    void release() noexcept;
+};
+
+class CellValue {
+public:
+    enum class Kind : uint8_t { Empty, Integer, Real, Text, DateTime };
+
+    CellValue() noexcept {}
+    static CellValue integer(int64_t v) { CellValue c; c.kind_ = Kind::Integer; c.i_ = v; return c; }
+    static CellValue real(double v) { CellValue c; c.kind_ = Kind::Real; c.d_ = v; return c; }
+    static CellValue text(std::string_view v);
+    static CellValue text(const SharedText& v);
+    static CellValue date_time(DateTime v) { CellValue c; c.kind_ = Kind::DateTime; c.i_ = v.micros; return c; }
+
+    CellValue(const CellValue& other);
+    CellValue& operator=(const CellValue& other);
+    CellValue(CellValue&& other) noexcept;
+    CellValue& operator=(CellValue&& other) noexcept;
+    ~CellValue();
+
+    Kind kind() const { return kind_; }
+    bool is_empty() const { return kind_ == Kind::Empty; }
+    bool is_integer() const { return kind_ == Kind::Integer; }
+    bool is_real() const { return kind_ == Kind::Real; }
+    bool is_number() const { return kind_ == Kind::Integer || kind_ == Kind::Real; }
+    bool is_text() const { return kind_ == Kind::Text; }
+    bool is_date_time() const { return kind_ == Kind::DateTime; }
+
+    int64_t as_integer() const { return i_; }              // integer cells only
+    double as_real() const { return d_; }                  // real cells only
+    double as_double() const { return kind_ == Kind::Integer ? double(i_) : d_; }  // numbers
+    std::string_view as_text() const;                      // text cells only
+    DateTime as_date_time() const { return {i_}; }         // date-time cells only
+
+private:
+    Kind kind_ = Kind::Empty;
+    union {
+        int64_t i_;
+        double d_;
+        SharedText t_;
+    };
+};
+
+// The one rule by which a value becomes text.
+std::string text_form(const CellValue& v);
+std::string real_text_form(double v);
+
+// Equality of the table operations: 5 equals 5.0, a number never equals a text,
+// empty equals empty (callers that must not match empty test for it first).
+bool values_equal(const CellValue& a, const CellValue& b);
+// Ascending order: numbers by value, then texts by code point; date-times in time order.
+// Returns <0, 0 or >0.
+int compare_values(const CellValue& a, const CellValue& b);
+// A hash consistent with values_equal (5 and 5.0 hash alike).
+size_t hash_value(const CellValue& v);
+
+struct CellValueHash {
+    size_t operator()(const CellValue& v) const { return hash_value(v); }
+};
+struct CellValueEqual {
+    bool operator()(const CellValue& a, const CellValue& b) const { return values_equal(a, b); }
+};
+
+}  // namespace tallyport

@@ -1,0 +1,233 @@
+#include "engine/data_table.h"
+
+#include "engine/error.h"
+#include "engine/table_ops.h"
+
+namespace tallyport {
+
+ColumnSet::ColumnSet(std::vector<std::string> column_names, ColumnKind kind)
+    : names(std::move(column_names)), kinds(names.size(), kind) {
+    index.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i], i);
+}
+
+DataTable::DataTable() : columns_(std::make_shared<ColumnSet>(std::vector<std::string>{})) {}
+
+DataTable::DataTable(std::vector<std::string> columns, ColumnKind kind)
+    : columns_(std::make_shared<ColumnSet>(std::move(columns), kind)) {
+    if (columns_->index.size() != columns_->names.size())
+        throw Error("A table cannot have two columns of the same name.");
+}
+
+DataTable DataTable::with_columns_of(const DataTable& shape) {
+    DataTable t;
+    t.columns_ = shape.columns_;
+    return t;
+}
+
+ColumnSet& DataTable::own_columns() {
+    // Copy on write: selections share their source's column set.
+    if (columns_.use_count() > 1) columns_ = std::make_shared<ColumnSet>(*columns_);
+    return *columns_;
+}
+
+bool DataTable::has_column(std::string_view name) const { return find_column(name) != nullptr; }
+
+const size_t* DataTable::find_column(std::string_view name) const {
+    auto it = columns_->index.find(std::string(name));
+    return it == columns_->index.end() ? nullptr : &it->second;
+}
+
+size_t DataTable::column_index(std::string_view name) const {
+    if (const size_t* i = find_column(name)) return *i;
+    throw Error("Column '" + std::string(name) + "' not found.");
+}
+
+void DataTable::set_column_kind(size_t column, ColumnKind kind) {
+    if (columns_->kinds[column] != kind) own_columns().kinds[column] = kind;
+}
+
+RowRecord DataTable::record(size_t r) const {
+    auto cells = row(r);
+    return RowRecord(columns_, std::vector<CellValue>(cells.begin(), cells.end()));
+}
+
+void DataTable::append_row(std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (n == 0) {
+        ++empty_rows_;
+        return;
+    }
+    cells_.insert(cells_.end(), values.begin(), values.end());
+    cells_.resize(cells_.size() + (n - values.size()));
+}
+
+void DataTable::append_row(std::vector<CellValue>&& values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (n == 0) {
+        ++empty_rows_;
+        return;
+    }
+    for (auto& v : values) cells_.push_back(std::move(v));
+    cells_.resize(cells_.size() + (n - values.size()));
+}
+
+void DataTable::append_row_of(const DataTable& source, size_t source_row) {
+    append_row(source.row(source_row));
+}
+
+void DataTable::insert_row(size_t position, std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (position > row_count()) position = row_count();
+    std::vector<CellValue> padded(values.begin(), values.end());
+    padded.resize(n);
+    cells_.insert(cells_.begin() + static_cast<ptrdiff_t>(position * n),
+                  std::make_move_iterator(padded.begin()), std::make_move_iterator(padded.end()));
+}
+
+void DataTable::remove_row(size_t r) {
+    const size_t n = column_count();
+    if (r >= row_count()) return;
+    if (n == 0) {
+        --empty_rows_;
+        return;
+    }
+    auto first = cells_.begin() + static_cast<ptrdiff_t>(r * n);
+    cells_.erase(first, first + static_cast<ptrdiff_t>(n));
+}
+
+void DataTable::set_row(size_t r, std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    for (size_t c = 0; c < n; ++c) at(r, c) = c < values.size() ? values[c] : CellValue();
+}
+
+void DataTable::add_column(const std::string& name, ColumnKind kind) {
+    if (has_column(name)) throw Error("The table already has a column '" + name + "'.");
+    const size_t rows = row_count();
+    const size_t n = column_count();
+    std::vector<CellValue> widened;
+    widened.reserve(rows * (n + 1));
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < n; ++c) widened.push_back(std::move(cells_[r * n + c]));
+        widened.emplace_back();
+    }
+    cells_ = std::move(widened);
+    empty_rows_ = 0;
+    auto& cols = own_columns();
+    cols.names.push_back(name);
+    cols.kinds.push_back(kind);
+    cols.index.emplace(name, n);
+}
+
+ColumnKind kind_from_values(const DataTable& table, size_t column) {
+    bool numeric = true, all_integer = true, any_empty = false, all_dates = true, any_value = false;
+    for (size_t r = 0, rows = table.row_count(); r < rows; ++r) {
+        const CellValue& v = table.at(r, column);
+        if (v.is_empty()) {
+            any_empty = true;
+            continue;
+        }
+        any_value = true;
+        if (!v.is_number()) numeric = false;
+        if (!v.is_integer()) all_integer = false;
+        if (!v.is_date_time()) all_dates = false;
+        if (!numeric && !all_dates) return ColumnKind::Mixed;
+    }
+    if (!any_value) return ColumnKind::Real;
+    if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
+    return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+}
+
+void DataTable::settle_kinds_from_values() {
+    for (size_t c = 0; c < column_count(); ++c) {
+        const ColumnKind kind = kind_from_values(*this, c);
+        set_column_kind(c, kind);
+        if (kind != ColumnKind::Real) continue;
+        for (size_t r = 0, rows = row_count(); r < rows; ++r) {
+            CellValue& v = at(r, c);
+            if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
+        }
+    }
+}
+
+void DataTable::settle_kinds_for_reading() {
+    const size_t rows = row_count();
+    for (size_t c = 0; c < column_count(); ++c) {
+        // Numeric test: every non-empty value a number or a text that reads as one.
+        bool numeric = true, all_integer = true, any_empty = false, all_dates = true,
+             any_value = false, any_text = false;
+        for (size_t r = 0; r < rows; ++r) {
+            const CellValue& v = at(r, c);
+            if (v.is_empty()) {
+                any_empty = true;
+                continue;
+            }
+            any_value = true;
+            if (!v.is_date_time()) all_dates = false;
+            if (v.is_integer()) continue;
+            if (v.is_real()) {
+                all_integer = false;
+                continue;
+            }
+            if (v.is_text() && numeric) {
+                any_text = true;
+                auto n = parse_number_text(v.as_text());
+                if (!n) {
+                    numeric = false;
+                } else if (!n->is_integer()) {
+                    all_integer = false;
+                }
+                continue;
+            }
+            numeric = false;
+        }
+        ColumnKind kind;
+        if (!any_value)
+            kind = ColumnKind::Real;
+        else if (numeric)
+            kind = all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
+        else if (all_dates)
+            kind = ColumnKind::DateTime;
+        else
+            kind = ColumnKind::Mixed;
+        set_column_kind(c, kind);
+        if (kind == ColumnKind::Integer && any_text) {
+            for (size_t r = 0; r < rows; ++r) {
+                CellValue& v = at(r, c);
+                if (v.is_text()) v = *parse_number_text(v.as_text());
+            }
+        } else if (kind == ColumnKind::Real) {
+            for (size_t r = 0; r < rows; ++r) {
+                CellValue& v = at(r, c);
+                if (v.is_text()) v = *parse_number_text(v.as_text());
+                if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
+            }
+        }
+    }
+}
+
+// ---- RowRecord -----------------------------------------------------------------------------
+
+RowRecord::RowRecord(std::shared_ptr<const ColumnSet> columns, std::vector<CellValue> values)
+    : columns_(std::move(columns)), values_(std::move(values)) {}
+
+bool RowRecord::has(std::string_view column) const {
+    return columns_ && !values_.empty() && columns_->index.count(std::string(column));
+}
+
+CellValue RowRecord::get(std::string_view column, const CellValue& fallback) const {
+    if (!columns_ || values_.empty()) return fallback;
+    auto it = columns_->index.find(std::string(column));
+    return it == columns_->index.end() ? fallback : values_[it->second];
+}
+
+const std::vector<std::string>& RowRecord::columns() const {
+    static const std::vector<std::string> none;
+    return columns_ ? columns_->names : none;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,28 @@
+#pragma once
+// The look shared by every window: palette, fonts, named button styles, dialog sizing.
+#include <QString>
+
+class QApplication;
+class QDialog;
+class QPushButton;
+class QLabel;
+class QWidget;
+
+namespace tallyport {
+
+// Fusion with the program's style sheet and palette; call once after QApplication exists.
+void apply_look(QApplication& app);
+
+// Named button styles; the style sheet keys on the object's "look" property.
+enum class ButtonStyle { Default, Accent, Save, Close };
+void set_button_style(QPushButton* button, ButtonStyle style);
+// The label style `Status`: "Segoe UI" 10 in #666666.
+void set_status_style(QLabel* label);
+
+// Sizes a dialog to what its layout asks for plus `padding`, capped at the screen less 100 px,
+// and centres it, rounding down.
+void auto_size_dialog(QWidget* dialog, int padding = 40);
+// Makes a dialog transient and modal to its opener (a window of its own holding the input grab).
+void make_modal_to(QDialog* dialog, QWidget* opener);
+
+}  // namespace tallyport
