@@ -3,6 +3,10 @@
 #   ./tallyport.sh demo    install what is missing, build, convert the sample export
 #   ./tallyport.sh test    install what is missing, build, run every test
 #   ./tallyport.sh run     build and start the desktop program
+#   ./tallyport.sh screenshot  picture of the main window after a run -> docs/images/main_window.png
+#   ./tallyport.sh test --sanitize   the same tests built with AddressSanitizer and UBSan
+#   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
+#   ./tallyport.sh bench             release build, prints the speed and memory table
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -14,7 +18,8 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libfreexl-dev
   libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
-  xvfb xauth fonts-dejavu-core python3
+  clang libclang-rt-14-dev
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji python3
 )
 
 install_packages() {
@@ -65,13 +70,46 @@ case "$cmd" in
     echo
     echo "Journal written to: $(ls "$work"/CMDtoSageBilling_*.csv)"
     ;;
+  fuzz)
+    install_packages
+    seconds=${1:-60}
+    CC=clang CXX=clang++ build "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYPORT_FUZZ=ON
+    for target in "$ROOT"/build-fuzz/bin/fuzz_*; do
+      name=$(basename "$target")
+      seeds="$ROOT/fuzz/corpus/${name#fuzz_}"
+      work="$ROOT/build-fuzz/corpus/$name"
+      mkdir -p "$work"
+      [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
+      dict=()
+      [ -f "$ROOT/fuzz/${name}.dict" ] && dict=(-dict="$ROOT/fuzz/${name}.dict")
+      echo "== $name for ${seconds}s" >&2
+      (cd "$ROOT/build-fuzz" && "$target" "$work" "${dict[@]}" -max_total_time="$seconds" \
+         -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 2>&1 | \
+         grep -E "^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)") || true
+    done
+    ;;
+  bench)
+    install_packages
+    build "$ROOT/build-release" -DCMAKE_BUILD_TYPE=Release -DTALLYPORT_BUILD_UI=OFF -DTALLYPORT_BUILD_TESTS=OFF >/dev/null
+    "$ROOT/build-release/bin/tallyport-bench" "$@"
+    ;;
   run)
     install_packages
     build "$ROOT/build" >/dev/null
     exec "$ROOT/build/bin/tallyport"
     ;;
+  screenshot)
+    install_packages
+    build "$ROOT/build" >/dev/null
+    mkdir -p "$ROOT/docs/images"
+    home=$(mktemp -d)  # the run's history log entry stays out of the real data folder
+    HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$ROOT/build/bin/tallyport-screenshot" \
+      "$(ls "$ROOT/resources/samples/"*.xlsx | head -n 1)" "$ROOT/docs/images/main_window.png"
+    rm -rf "$home"
+    echo "Saved docs/images/main_window.png"
+    ;;
   *)
-    sed -n '2,6p' "$0"
+    sed -n '2,9p' "$0"
     exit 64
     ;;
 esac

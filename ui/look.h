@@ -1,5 +1,7 @@
 #pragma once
 // The look shared by every window: palette, fonts, named button styles, dialog sizing.
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QApplication;
@@ -22,6 +24,10 @@ void set_status_style(QLabel* label);
 // Sizes a dialog to what its layout asks for plus `padding`, capped at the screen less 100 px,
 // and centres it, rounding down.
 void auto_size_dialog(QWidget* dialog, int padding = 40);
+// Where auto_size_dialog puts a dialog that asks for `asked` on `screen`.
+QRect dialog_geometry(QSize asked, QRect screen, int padding = 40);
+// x or y that centres `extent` on `screen_extent`, rounded down.
+int centred_offset(int screen_extent, int extent);
 // Makes a dialog transient and modal to its opener (a window of its own holding the input grab).
 void make_modal_to(QDialog* dialog, QWidget* opener);
 

@@ -1,0 +1,138 @@
+// tallyport-bench: time and peak memory of the engine's reads of billing exports of growing
+// size, each beside the cost of merely inflating the sheet XML. Not a test; CI does not run it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_steps.h"
+#include "bench/export_cache.h"
+#include "bench/report.h"
+
+using namespace tallyport::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::vector<size_t> sizes{1000, 10000, 100000, 1000000};
+    size_t max_rows = 0;  // 0: no limit
+    uint64_t seed = 20241014;
+    int runs = 0;  // 0: by size
+    bool regenerate = false;
+    std::vector<std::string> steps;  // empty: all
+};
+
+const char* const USAGE =
+    "Usage: tallyport-bench [--sizes 1000,10000,...] [--max-rows N] [--runs N] [--seed S] [--regenerate]\n"
+    "                       [--steps read_workbook,run_transform,...]\n"
+    "  --sizes       the export sizes in rows (default 1000,10000,100000,1000000)\n"
+    "  --max-rows    leave out the sizes above N\n"
+    "  --runs        runs per measurement, the best counts (default 5 up to 10,000 rows,\n"
+    "                3 up to 100,000, 1 above)\n"
+    "  --seed        the generator's seed; exports are cached per seed and size in\n"
+    "                /tmp/tallyport-bench-cache\n"
+    "  --regenerate  generate the exports again even when cached\n"
+    "  --steps       measure only these steps beside the floor (read_workbook, validate_billing_data,\n"
+    "                run_transform, get_file_summary, tallyport-convert)\n";
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<size_t> parse_sizes(const std::string& text) {
+    std::vector<size_t> sizes;
+    for (const std::string& item : split_list(text)) sizes.push_back(std::stoull(item));
+    return sizes;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--sizes") o.sizes = parse_sizes(value());
+        else if (a == "--max-rows") o.max_rows = std::stoull(value());
+        else if (a == "--runs") o.runs = std::stoi(value());
+        else if (a == "--seed") o.seed = std::stoull(value());
+        else if (a == "--regenerate") o.regenerate = true;
+        else if (a == "--steps") o.steps = split_list(value());
+        else if (a == "--help" || a == "-h") {
+            std::cout << USAGE;
+            std::exit(0);
+        } else throw std::invalid_argument("unknown option " + a);
+    }
+    if (o.max_rows) std::erase_if(o.sizes, [&](size_t rows) { return rows > o.max_rows; });
+    std::sort(o.sizes.begin(), o.sizes.end());
+    o.sizes.erase(std::unique(o.sizes.begin(), o.sizes.end()), o.sizes.end());
+    std::erase(o.sizes, size_t(0));
+    return o;
+}
+
+int runs_for(size_t rows, const Options& o) {
+    if (o.runs > 0) return o.runs;
+    return rows <= 10000 ? 5 : rows <= 100000 ? 3 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parse_options(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "tallyport-bench: " << e.what() << "\n" << USAGE;
+        return 64;
+    }
+
+    char folder_template[] = "/tmp/tallyport-bench-XXXXXX";
+    if (!::mkdtemp(folder_template)) {
+        std::cerr << "tallyport-bench: cannot make a temporary folder\n";
+        return 1;
+    }
+    const fs::path run_folder = folder_template;
+    int status = 0;
+    try {
+        const MappingPaths mapping = write_mapping_files(run_folder);
+        std::vector<StepResult> results;
+        for (size_t rows : options.sizes) {
+            const fs::path cached = cached_export(rows, options.seed, options.regenerate);
+            const SizeSetup setup{rows, place_export(cached, run_folder), run_folder, mapping,
+                                  runs_for(rows, options), options.steps};
+            std::vector<StepResult> size_results = measure_size(setup);
+            const bool convert_wanted = options.steps.empty() || std::find(options.steps.begin(), options.steps.end(),
+                                                                           std::string("tallyport-convert")) != options.steps.end();
+            if (rows == 1000 && convert_wanted) {
+                StepResult convert = measure_convert(setup);
+                convert.floor_ms = size_results.front().floor_ms;
+                size_results.push_back(convert);
+            }
+            results.insert(results.end(), size_results.begin(), size_results.end());
+            fs::remove(setup.export_file);
+        }
+        std::cout << "\n";
+        print_table(results, std::cout);
+        print_goals(results, std::cout);
+        for (const StepResult& r : results)
+            if (!r.sample.ok()) status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << "tallyport-bench: " << e.what() << "\n";
+        status = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(run_folder, ec);
+    return status;
+}

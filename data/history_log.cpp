@@ -1,0 +1,168 @@
+#include "data/history_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "data/folders.h"
+#include "data/local_clock.h"
+#include "engine/atomic_file.h"
+#include "engine/error.h"
+
+namespace tallyport {
+namespace fs = std::filesystem;
+namespace {
+
+#ifdef _WIN32
+constexpr const char* LINE_END = "\r\n";
+#else
+constexpr const char* LINE_END = "\n";
+#endif
+
+const std::string RULE(60, '=');
+
+class EntryBuilder {
+public:
+    void line(const std::string& text = {}) {
+        // Line breaks inside a value (an error's detail) end lines the same way.
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            if (text[i] == '\n') text_ += LINE_END;
+            else text_ += text[i];
+        }
+        text_ += LINE_END;
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+std::string log_timestamp(const DateTime& when) {
+    const DateTime::Fields f = when.fields();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
+    return buffer;
+}
+
+std::string value_or_na(const CellValue& value) { return value.is_empty() ? "N/A" : text_form(value); }
+
+std::optional<size_t> log_write_limit;  // tests: the disk fills after this many bytes
+
+std::string system_message(int err) { return std::generic_category().message(err); }
+
+// Appends the entry in one write; a write that stops short is cut back off, so the log never
+// ends in half an entry.
+void append_to_log(const std::string& entry) {
+    const fs::path file = get_log_dir() / "transform_history.log";
+#ifdef _WIN32
+    std::FILE* out = _wfopen(file.c_str(), L"ab");
+#else
+    std::FILE* out = std::fopen(file.c_str(), "ab");
+#endif
+    if (!out) throw Error(system_message(errno) + ": '" + path_to_utf8(file) + "'");
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::fseek(out, 0, SEEK_END);
+    const long old_size = std::ftell(out);
+
+    size_t to_write = entry.size();
+    if (log_write_limit && *log_write_limit < to_write) to_write = *log_write_limit;
+    errno = 0;
+    const size_t written = std::fwrite(entry.data(), 1, to_write, out);
+    int error = 0;
+    if (written < to_write) error = errno != 0 ? errno : EIO;
+    else if (to_write < entry.size()) error = ENOSPC;
+    if (error != 0 && old_size >= 0) {
+#ifdef _WIN32
+        [[maybe_unused]] const auto cut = _chsize_s(_fileno(out), old_size);
+#else
+        [[maybe_unused]] const int cut = ::ftruncate(fileno(out), old_size);
+#endif
+    }
+    if (std::fclose(out) != 0 && error == 0) error = errno;
+    if (error != 0) throw Error(system_message(error) + ": '" + path_to_utf8(file) + "'");
+}
+
+}  // namespace
+
+std::string format_log_entry(const DateTime& when, const std::string& input_file,
+                             const std::string& output_file, bool success,
+                             const std::optional<RunStats>& summary_stats,
+                             const std::optional<ValidationReport>& validation_issues,
+                             const std::string& error_msg) {
+    EntryBuilder entry;
+    entry.line();
+    entry.line(RULE);
+    entry.line("TRANSFORM LOG - " + log_timestamp(when));
+    entry.line(RULE);
+    entry.line(std::string("Status: ") + (success ? "SUCCESS" : "FAILED"));
+    entry.line("Input File: " + input_file);
+    entry.line("Output File: " + output_file);
+
+    if (summary_stats) {
+        entry.line();
+        entry.line("Summary:");
+        entry.line("  - Invoices: " + std::to_string(summary_stats->total_invoices));
+        entry.line("  - Tickets: " + std::to_string(summary_stats->total_tickets));
+        entry.line("  - Customers: " + std::to_string(summary_stats->customers));
+        entry.line("  - Total $: " + value_or_na(summary_stats->total_dollars));
+    }
+
+    if (validation_issues &&
+        (!validation_issues->missing_customers.empty() || !validation_issues->missing_products.empty())) {
+        entry.line();
+        entry.line("Validation Issues (User proceeded anyway):");
+        const auto& customers = validation_issues->missing_customers;
+        if (!customers.empty()) {
+            entry.line("  Missing Customers (" + std::to_string(customers.size()) + "):");
+            for (const CellValue& c : customers) entry.line("    - " + text_form(c));
+        }
+        const auto& products = validation_issues->missing_products;
+        if (!products.empty()) {
+            entry.line("  Missing Products (" + std::to_string(products.size()) + "):");
+            for (const auto& [pid, pname] : products)
+                entry.line("    - " + text_form(pid) + ": " + text_form(pname));
+        }
+    }
+
+    if (!error_msg.empty()) {
+        entry.line();
+        entry.line("Error: " + error_msg);
+    }
+    entry.line(RULE);
+    return entry.take();
+}
+
+void log_transform(const std::string& input_file, const std::string& output_file, bool success,
+                   const std::optional<RunStats>& summary_stats,
+                   const std::optional<ValidationReport>& validation_issues, const std::string& error_msg) {
+    try {
+        append_to_log(format_log_entry(local_now(), input_file, output_file, success, summary_stats,
+                                       validation_issues, error_msg));
+    } catch (const std::exception& e) {
+        std::cout << "Warning: Could not write to log: " << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Warning: Could not write to log: unknown error" << std::endl;
+    }
+}
+
+void set_log_write_limit_for_testing(std::optional<size_t> bytes) { log_write_limit = bytes; }
+
+RunLogger history_logger() {
+    return [](const std::string& input_file, const std::string& output_file, bool success,
+              const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
+              const std::string& error_msg) {
+        log_transform(input_file, output_file, success, stats, report, error_msg);
+    };
+}
+
+}  // namespace tallyport

@@ -1,0 +1,85 @@
+// read_workbook: the first sheet of an .xlsx workbook as a table.
+#include <new>
+
+#include "engine/atomic_file.h"
+#include "engine/column_names.h"
+#include "engine/error.h"
+#include "engine/table_io.h"
+#include "engine/xlsx_package.h"
+#include "engine/xlsx_shared_strings.h"
+#include "engine/xlsx_sheet_reader.h"
+#include "engine/xlsx_workbook_parts.h"
+
+namespace tallyport {
+
+namespace {
+
+constexpr size_t kMaxTableCells = 50'000'000;
+
+std::string header_name(const CellValue& cell) {
+    return cell.is_text() ? std::string(cell.as_text()) : text_form(cell);
+}
+
+DataTable table_from_grid(SheetGrid&& grid) {
+    if (grid.row_count() == 0) return DataTable();
+    if (grid.row_count() > 0 && grid.width > kMaxTableCells / grid.row_count())
+        throw DamagedWorkbook("its first sheet is too large to read (more than 50 million cells)");
+
+    std::vector<std::string> header(grid.width);
+    for (size_t c = grid.row_begin(0); c < grid.row_ends[0]; ++c)
+        header[c - grid.row_begin(0)] = header_name(grid.cells[c]);
+    DataTable table(unique_column_names(std::move(header)));
+    table.reserve_rows(grid.row_count() - 1);
+
+    std::vector<CellValue> row;
+    row.reserve(grid.width);
+    for (size_t r = 1; r < grid.row_count(); ++r) {
+        row.clear();
+        for (size_t c = grid.row_begin(r); c < grid.row_ends[r]; ++c) row.push_back(std::move(grid.cells[c]));
+        table.append_row(std::move(row));
+    }
+    grid.cells = {};
+    table.settle_kinds_for_reading();
+    return table;
+}
+
+DataTable read_xlsx(const std::filesystem::path& path) {
+    XlsxPackage package(path);
+    WorkbookLayout layout = read_workbook_layout(package);
+    if (layout.first_sheet.empty()) throw DamagedWorkbook("it holds no worksheet");
+    std::vector<bool> date_styles = read_date_styles(package, layout.styles);
+    SharedStrings strings = read_shared_strings(package, layout.shared_strings);
+    SheetGrid grid = read_sheet_grid(package, layout.first_sheet, SheetStyles{strings, date_styles, layout.date1904});
+    return table_from_grid(std::move(grid));
+}
+
+}  // namespace
+
+DataTable read_workbook(const std::filesystem::path& path) {
+    const std::string file = path_to_utf8(path);
+    switch (sniff_file_signature(path)) {
+        case FileSignature::Zip:
+            break;
+        case FileSignature::OleContainer:
+            throw Error("The workbook \"" + file +
+                        "\" is password-protected or in the old Excel 97-2003 format (.xls). Open it in Excel "
+                        "and save it as an Excel workbook (.xlsx) without a password.");
+        case FileSignature::Other:
+            throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
+    }
+    try {
+        return read_xlsx(path);
+    } catch (const NotAWorkbook&) {
+        throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
+    } catch (const DamagedWorkbook& e) {
+        throw Error("The workbook \"" + file + "\" is damaged and cannot be read: " + e.what() + ".");
+    } catch (const std::bad_alloc&) {
+        throw Error("The workbook \"" + file + "\" is too large to read with the memory available.");
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error("The workbook \"" + file + "\" cannot be read: " + e.what());
+    }
+}
+
+}  // namespace tallyport

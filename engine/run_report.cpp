@@ -1,0 +1,171 @@
+#include "engine/run_report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "engine/conversions.h"
+#include "engine/error.h"
+#include "engine/table_ops.h"
+#include "engine/text_utils.h"
+
+namespace tallyport {
+namespace {
+
+// Missing tickets are listed only up to this many; beyond it only their count is shown.
+constexpr size_t MAX_LISTED_MISSING = 10;
+
+// The trimmed text form of the first row's cell; empty text for a missing column or cell.
+std::string first_row_text(const DataTable& rows, std::string_view column) {
+    const size_t* index = rows.find_column(column);
+    if (!index || rows.row_count() == 0) return {};
+    return trim(text_form(rows.at(0, *index)));
+}
+
+std::string or_not_available(std::string text) { return text.empty() ? "N/A" : text; }
+
+std::string delivery_address(const DataTable& rows) {
+    std::vector<std::string> parts;
+    for (const char* column : {"Address 1", "Address 2", "Address 3"}) {
+        std::string line = first_row_text(rows, column);
+        if (!line.empty()) parts.push_back(std::move(line));
+    }
+    const std::string city = first_row_text(rows, "City");
+    const std::string state = first_row_text(rows, "State");
+    const std::string zip = first_row_text(rows, "Zip");
+    if (!city.empty() || !state.empty() || !zip.empty()) {
+        parts.push_back(trim(city + ", " + state + " " + zip));
+    }
+    return parts.empty() ? "N/A" : join(parts, ", ");
+}
+
+CellValue sum_or_zero(const DataTable& rows, std::string_view column) {
+    return rows.has_column(column) ? sum_values(rows, column) : CellValue::integer(0);
+}
+
+// The whole numbers strictly between consecutive sorted tickets, counted gap by gap so that one
+// far-off ticket costs no more than any other; listed only while there are few of them.
+void count_missing_tickets(const std::vector<int64_t>& sorted, InvoiceDetail& detail) {
+    uint64_t count = 0;
+    bool saturated = false;
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const int64_t low = sorted[i - 1];
+        const int64_t high = sorted[i];
+        if (high <= low) continue;
+        const uint64_t gap = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) - 1;
+        if (gap > std::numeric_limits<uint64_t>::max() - count) saturated = true;
+        count = saturated ? std::numeric_limits<uint64_t>::max() : count + gap;
+        for (int64_t n = low + 1; n < high && detail.ticket_missing.size() <= MAX_LISTED_MISSING; ++n) {
+            detail.ticket_missing.push_back(n);
+        }
+    }
+    constexpr auto max_count = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    detail.ticket_missing_count = static_cast<int64_t>(std::min(count, max_count));
+    if (detail.ticket_missing.size() > MAX_LISTED_MISSING) detail.ticket_missing.clear();
+}
+
+// Tickets that all read as numbers: whole numbers, ascending; otherwise nothing.
+std::optional<std::vector<int64_t>> whole_ticket_numbers(const std::vector<CellValue>& tickets) {
+    std::vector<int64_t> numbers;
+    numbers.reserve(tickets.size());
+    for (const CellValue& ticket : tickets) {
+        auto number = to_whole_number(ticket);
+        if (!number) return std::nullopt;
+        numbers.push_back(*number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void fill_ticket_fields(const CellValue& order, const DataTable& rows, InvoiceDetail& detail) {
+    std::vector<CellValue> tickets;
+    if (rows.has_column("Ticket")) tickets = distinct_values(rows, "Ticket", false);
+    detail.ticket_count = static_cast<int64_t>(tickets.size());
+    if (tickets.empty()) {
+        detail.invoice_num = order;
+        detail.sage_detail = text_form(order);
+        return;
+    }
+    if (auto numbers = whole_ticket_numbers(tickets)) {
+        detail.ticket_first = CellValue::integer(numbers->front());
+        detail.ticket_last = CellValue::integer(numbers->back());
+        count_missing_tickets(*numbers, detail);
+        detail.sage_detail = get_ticket_detail(order, *numbers);
+    } else {
+        std::vector<std::pair<std::string, CellValue>> by_text;
+        for (const CellValue& ticket : tickets) by_text.emplace_back(text_form(ticket), ticket);
+        // Byte order of UTF-8 is code-point order.
+        std::stable_sort(by_text.begin(), by_text.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        detail.ticket_first = by_text.front().second;
+        detail.ticket_last = by_text.back().second;
+        detail.sage_detail = text_form(order) + " " + std::to_string(tickets.size());
+    }
+    if (tickets.size() == 1) {
+        detail.invoice_num = CellValue::text(text_form(*detail.ticket_first));
+    } else {
+        detail.invoice_num = CellValue::text(abbreviate_ticket_range(*detail.ticket_first, *detail.ticket_last));
+    }
+}
+
+}  // namespace
+
+std::pair<DateTime, DateTime> dispatch_date_span(const DataTable& export_rows) {
+    const size_t column = export_rows.column_index("Dispatch Date");
+    std::optional<DateTime> first;
+    std::optional<DateTime> last;
+    for (size_t r = 0; r < export_rows.row_count(); ++r) {
+        const CellValue& cell = export_rows.at(r, column);
+        if (cell.is_empty()) continue;
+        auto date = to_date_time(cell);
+        if (!date) continue;
+        if (!first || *date < *first) first = date;
+        if (!last || *date > *last) last = date;
+    }
+    if (!first) {
+        throw Error("No valid dates found in 'Dispatch Date' column.\n\n"
+                    "Make sure your CMD export contains date values.");
+    }
+    return {*first, *last};
+}
+
+void fill_report_figures(const DataTable& export_rows, RunReport& report) {
+    report.total_invoices = static_cast<int64_t>(count_distinct(export_rows, "Order"));
+    report.total_tickets =
+        export_rows.has_column("Ticket") ? static_cast<int64_t>(count_distinct(export_rows, "Ticket")) : 0;
+    report.total_dollars = sum_or_zero(export_rows, "Total");
+    report.customers = static_cast<int64_t>(count_distinct(export_rows, "Customer"));
+    report.all_locations.clear();
+    if (export_rows.has_column("Location")) {
+        for (const CellValue& plant : distinct_values(export_rows, "Location", false)) {
+            report.all_locations.push_back(text_form(plant));
+        }
+    }
+}
+
+InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows) {
+    InvoiceDetail detail;
+    detail.order = order;
+    CellValue customer;
+    if (order_rows.has_column("Customer") && order_rows.row_count() > 0) {
+        customer = order_rows.at(0, "Customer");
+    }
+    detail.customer_id = customer.is_empty() ? CellValue::text("N/A") : customer;
+    detail.project = or_not_available(first_row_text(order_rows, "Project"));
+    detail.location = or_not_available(first_row_text(order_rows, "Location"));
+    detail.customer_po = or_not_available(first_row_text(order_rows, "PO #"));
+    detail.delivery_addr = delivery_address(order_rows);
+    detail.total = sum_or_zero(order_rows, "Total");
+    fill_ticket_fields(order, order_rows, detail);
+    return detail;
+}
+
+std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
+    std::vector<InvoiceDetail> details;
+    auto orders = group_rows(export_rows, {"Order"}, GroupOrder::FirstAppearance, EmptyKeys::Drop);
+    details.reserve(orders.size());
+    for (const RowGroup& group : orders) details.push_back(build_invoice_detail(group.key.front(), group.rows));
+    return details;
+}
+
+}  // namespace tallyport

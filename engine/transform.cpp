@@ -1,0 +1,142 @@
+#include "engine/transform.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "engine/error.h"
+#include "engine/journal_rows.h"
+#include "engine/lookup_index.h"
+#include "engine/row_selection.h"
+#include "engine/sage_columns.h"
+#include "engine/table_io.h"
+#include "engine/table_ops.h"
+#include "engine/text_utils.h"
+
+namespace tallyport {
+
+namespace {
+
+const char* const REQUIRED_COLUMNS[] = {"Order",    "Customer",   "Dispatch Date", "Product ID", "Product Name",
+                                        "Quantity", "Unit Price", "Subtotal",      "City",       "State"};
+
+void check_required_columns(const DataTable& cmd) {
+    std::vector<std::string> missing;
+    for (const char* name : REQUIRED_COLUMNS)
+        if (!cmd.has_column(name)) missing.emplace_back(name);
+    if (!missing.empty()) {
+        throw Error("CMD file is missing required columns: " + join(missing, ", ") +
+                    "\n\nThis doesn't look like a valid CMD billing export.");
+    }
+}
+
+// Exactly "void" once lower-cased, without trimming.
+bool is_void_status(const CellValue& status) {
+    if (status.is_empty()) return false;
+    const std::string text = text_form(status);
+    if (text.size() < 4) return false;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (text.size() != 4) return false;
+        std::string lower = text;
+        for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return lower == "void";
+    }
+    return to_lower(text) == "void";
+}
+
+struct VoidSplit {
+    RowPositions kept;
+    std::vector<CellValue> voided_tickets;  // distinct, ascending
+};
+
+VoidSplit split_voided_rows(const DataTable& cmd) {
+    VoidSplit split;
+    split.kept.reserve(cmd.row_count());
+    const size_t* status = cmd.find_column("Status");
+    RowPositions voided;
+    for (size_t r = 0; r < cmd.row_count(); ++r) {
+        if (status && is_void_status(cmd.at(r, *status))) voided.push_back(r);
+        else split.kept.push_back(r);
+    }
+    if (voided.empty()) return split;
+
+    const size_t* ticket = cmd.find_column("Ticket");
+    if (!ticket) throw Error("The CMD file has voided rows but no 'Ticket' column to name their tickets.");
+    split.voided_tickets = distinct_non_empty_at(cmd, voided, *ticket);
+    std::stable_sort(split.voided_tickets.begin(), split.voided_tickets.end(),
+                     [](const CellValue& a, const CellValue& b) { return compare_values(a, b) < 0; });
+
+    if (split.kept.empty()) {
+        std::vector<std::string> listed;
+        for (size_t i = 0; i < split.voided_tickets.size() && i < 10; ++i) {
+            const CellValue& t = split.voided_tickets[i];
+            const auto whole = to_whole_number(t);
+            listed.push_back(whole ? std::to_string(*whole) : text_form(t));
+        }
+        throw Error("All tickets in this file are voided!\n\nVoided tickets: " + join(listed, ", ") +
+                    (split.voided_tickets.size() > 10 ? "..." : "") + "\n\nNothing to import.");
+    }
+    return split;
+}
+
+bool names_existing_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
+                                      const std::filesystem::path& customer_file,
+                                      const std::filesystem::path& tax_mapping_file,
+                                      const std::filesystem::path& item_file,
+                                      const std::function<void(const std::string&)>& progress_callback) {
+    const auto report = [&](const std::string& text) {
+        if (progress_callback) progress_callback(text);
+    };
+
+    report("Loading CMD billing data...");
+    const DataTable cmd = read_workbook(cmd_file);
+    check_required_columns(cmd);
+    VoidSplit split = split_voided_rows(cmd);
+
+    report("Loading Sage customer list...");
+    const DataTable customers = read_csv_table(customer_file, CsvRead::Strict);
+    report("Loading tax mapping...");
+    const DataTable tax_mapping = read_workbook(tax_mapping_file);
+    std::optional<DataTable> items;
+    if (names_existing_file(item_file)) {
+        report("Loading item master...");
+        try {
+            items = read_csv_table(item_file, CsvRead::Lenient);
+        } catch (const std::exception&) {
+            // An unreadable item list only costs the items their own G/L accounts.
+            items.reset();
+        }
+    }
+
+    report("Processing orders...");
+    const CustomerIndex customer_index(customers);
+    const TaxIndex tax_index(tax_mapping);
+    std::optional<ItemIndex> item_index;
+    if (items) item_index.emplace(*items);
+    const MasterData master{customer_index, tax_index, item_index ? &*item_index : nullptr};
+
+    const ExportColumns columns(cmd);
+    const size_t order_key[] = {columns.order};
+    const std::vector<RowPositions> orders =
+        group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
+    split.kept = {};
+
+    TransformResult result{DataTable(sage_column_names()), std::move(split.voided_tickets)};
+    result.journal.reserve_rows(cmd.row_count() + 2 * orders.size());
+    const size_t total_orders = orders.size();
+    for (size_t processed = 1; processed <= total_orders; ++processed) {
+        if (processed % 10 == 0)
+            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) + "...");
+        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, result.journal);
+    }
+    return result;
+}
+
+}  // namespace tallyport

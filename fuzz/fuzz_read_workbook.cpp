@@ -1,0 +1,13 @@
+#include "engine/error.h"
+#include "engine/table_io.h"
+#include "fuzz/fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto path = write_scratch_file(data, size, ".xlsx");
+    try {
+        (void)tallyport::read_workbook(path);
+    } catch (const tallyport::Error&) {
+        // A clear refusal is the expected outcome for a damaged file.
+    }
+    return 0;
+}

@@ -1,0 +1,204 @@
+// tallyport-convert as a user runs it: exit codes, where the texts go, the journal and the log
+// entry, the mapping files it finds by itself, and --show.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "support/run_fixture.h"
+
+namespace tallyport {
+namespace {
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+const fs::path BINARY = TALLYPORT_BINARY_DIR "/bin/tallyport-convert";
+
+struct CliResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+class ConvertCliTest : public ::testing::Test {
+protected:
+    ScratchFolder home;
+    ScratchFolder work;
+    MappingSet mappings = write_mappings(work.path());
+    fs::path export_file = work / "billing.xlsx";
+
+    void SetUp() override { ASSERT_TRUE(fs::exists(BINARY)) << "build the tallyport-convert target first"; }
+
+    // Runs the program with HOME pointed at the scratch home; arguments are single-quoted.
+    CliResult cli(const std::vector<std::string>& args) const {
+        std::string command = "cd '" + work.path().string() + "' && env -u LOCALAPPDATA HOME='" +
+                              home.path().string() + "' '" + BINARY.string() + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        const fs::path out = home / "stdout.txt", err = home / "stderr.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        CliResult result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = read_text(out);
+        result.err = read_text(err);
+        return result;
+    }
+
+    std::vector<std::string> with_mappings(std::vector<std::string> args) const {
+        for (const std::string& a : {std::string("--customers"), mappings.customers.string(), std::string("--items"),
+                                     mappings.items.string(), std::string("--tax"), mappings.tax.string()}) {
+            args.push_back(a);
+        }
+        return args;
+    }
+
+    std::vector<std::string> journals() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(work.path())) {
+            if (e.path().filename().string().rfind("CMDtoSageBilling_", 0) == 0) names.push_back(e.path().filename());
+        }
+        return names;
+    }
+
+    std::string history_log() const { return read_text(home / ".ledgerbeam" / "logs" / "transform_history.log"); }
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ConvertCliTest, BadArgumentsExitWith64AndSayWhy) {
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"--bogus"}, {"a.xlsx", "b.xlsx"}, {"a.xlsx", "--customers"}, {"a.xlsx", "--json"},
+        {"--show", "a.csv", "--proceed"}, {"--show", "a.csv", "b.xlsx"}, {"a.xlsx", "--tax", "t", "--tax", "u"}};
+    for (const auto& args : bad) {
+        CliResult r = cli(args);
+        EXPECT_EQ(r.exit_code, 64) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_TRUE(contains(r.err, "tallyport-convert: ")) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    CliResult help = cli({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(contains(help.out, "Usage: tallyport-convert EXPORT"));
+    EXPECT_TRUE(contains(help.out, "--proceed"));
+}
+
+TEST_F(ConvertCliTest, CleanExportConvertsPrintsTheSummaryAndLogs) {
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    CliResult r = cli(with_mappings({"billing.xlsx"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out.rfind("✓ TRANSFORMATION SUCCESSFUL!\n", 0), 0u) << r.out;
+    EXPECT_TRUE(contains(r.out, "Saved to: " + work.path().string() + "\n"));
+    EXPECT_TRUE(contains(r.err, "Validating data...\n"));
+    EXPECT_TRUE(contains(r.err, "Transforming data...\n"));
+    EXPECT_TRUE(contains(r.err, "Complete!\n"));
+    EXPECT_EQ(journals(), (std::vector<std::string>{"CMDtoSageBilling_03-03-25.csv"}));
+    const std::string log = history_log();
+    EXPECT_TRUE(contains(log, "Status: SUCCESS"));
+    EXPECT_TRUE(contains(log, "Output File: " + (work / "CMDtoSageBilling_03-03-25.csv").string()));
+}
+
+TEST_F(ConvertCliTest, ValidationIssuesStopUnlessProceedIsGiven) {
+    ExportLine unknown;
+    unknown.customer = txt("Zed Corp");
+    unknown.product_id = txt("GLITTER");
+    unknown.product_name = CellValue();
+    write_sheet(export_file, export_sheet({unknown}));
+
+    CliResult stopped = cli(with_mappings({"billing.xlsx"}));
+    EXPECT_EQ(stopped.exit_code, 2) << stopped.err;
+    EXPECT_TRUE(contains(stopped.out, "The billing data contains 1 customer(s), 1 product ID(s) that weren't found "
+                                      "in the mapping files.\n"));
+    EXPECT_TRUE(contains(stopped.out, "\nCustomers (1)\n"));
+    EXPECT_TRUE(contains(stopped.out, "  • Zed Corp\n"));
+    EXPECT_TRUE(contains(stopped.out, "  • GLITTER  ()\n"));
+    EXPECT_TRUE(journals().empty());
+    EXPECT_FALSE(fs::exists(home / ".ledgerbeam" / "logs" / "transform_history.log"));
+
+    CliResult proceeded = cli(with_mappings({"billing.xlsx", "--proceed"}));
+    ASSERT_EQ(proceeded.exit_code, 0) << proceeded.err;
+    EXPECT_TRUE(contains(proceeded.out, "⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and 1 unfamiliar product(s)"));
+    EXPECT_EQ(journals().size(), 1u);
+    const std::string log = history_log();
+    EXPECT_TRUE(contains(log, "Validation Issues (User proceeded anyway):"));
+    EXPECT_TRUE(contains(log, "    - Zed Corp"));
+}
+
+TEST_F(ConvertCliTest, AFailedRunExitsWith1AndIsLogged) {
+    write_sheet(export_file, export_sheet({ExportLine{}}).set_all("Dispatch Date", txt("soon")));
+    CliResult r = cli(with_mappings({"billing.xlsx"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("✗ TRANSFORMATION FAILED\n", 0), 0u) << r.out;
+    EXPECT_TRUE(contains(r.err, "Error occurred\n"));
+    EXPECT_TRUE(journals().empty());
+    const std::string log = history_log();
+    EXPECT_TRUE(contains(log, "Status: FAILED"));
+    EXPECT_TRUE(contains(log, "Output File: N/A"));
+
+    CliResult unreadable = cli(with_mappings({"nothing-here.xlsx"}));
+    EXPECT_EQ(unreadable.exit_code, 1);
+    EXPECT_TRUE(contains(unreadable.err, "ERROR: ")) << unreadable.err;
+}
+
+TEST_F(ConvertCliTest, WithoutOptionsTheUserCopiesOfTheMappingFilesAreUsed) {
+    const fs::path data = home / ".ledgerbeam";
+    fs::create_directories(data);
+    // A customer only this user copy knows, so a shipped default would not pass validation.
+    write_text(data / "sage_CustomerList.CSV", "Customer ID,Customer Name\nQTC01,Quillback Test Customer\n");
+    fs::copy_file(mappings.items, data / "sage_all_InventoryItemList.CSV");
+    fs::copy_file(mappings.tax, data / "TaxID_Mapping.xlsx");
+    ExportLine line;
+    line.customer = txt("Quillback Test Customer");
+    write_sheet(export_file, export_sheet({line}));
+    CliResult r = cli({"billing.xlsx"});
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(journals().size(), 1u);
+}
+
+class ShowCliTest : public ConvertCliTest {
+protected:
+    void SetUp() override {
+        ConvertCliTest::SetUp();
+        Sheet sheet{{"Whole", "Part", "Mixed", "When"},
+                    {{num(12345), num(1), num(7), date(2024, 3, 5)},
+                     {num(2), real(2.5), txt("A-7, left"), CellValue()}}};
+        write_sheet(work / "table.xlsx", sheet);
+    }
+};
+
+TEST_F(ShowCliTest, PlainFormIsCsvOfTextForms) {
+    CliResult r = cli({"--show", "table.xlsx"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Whole,Part,Mixed,When\n12345,1.0,7,2024-03-05 00:00:00\n2,2.5,\"A-7, left\",\n");
+}
+
+TEST_F(ShowCliTest, JsonFormGivesKindsAndCells) {
+    CliResult r = cli({"--show", "table.xlsx", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["columns"], nlohmann::json({"Whole", "Part", "Mixed", "When"}));
+    EXPECT_EQ(doc["kinds"], nlohmann::json({"integer", "real", "mixed", "date-time"}));
+    ASSERT_EQ(doc["rows"].size(), 2u);
+    EXPECT_EQ(doc["rows"][0][1], nlohmann::json({{"kind", "real"}, {"text", "1.0"}}));
+    EXPECT_EQ(doc["rows"][0][2], nlohmann::json({{"kind", "integer"}, {"text", "7"}}));
+    EXPECT_EQ(doc["rows"][1][2], nlohmann::json({{"kind", "text"}, {"text", "A-7, left"}}));
+    EXPECT_EQ(doc["rows"][0][3], nlohmann::json({{"kind", "date-time"}, {"text", "2024-03-05 00:00:00"}}));
+    EXPECT_TRUE(doc["rows"][1][3].is_null());
+}
+
+TEST_F(ShowCliTest, CsvFilesReadStrictlyUnlessLenient) {
+    write_text(work / "list.CSV", "Item ID,Price\n00123,1\nA-7,2,extra\n");
+    CliResult strict = cli({"--show", "list.CSV"});
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_TRUE(contains(strict.err, "ERROR: ")) << strict.err;
+    EXPECT_TRUE(strict.out.empty());
+    CliResult lenient = cli({"--show", "list.CSV", "--lenient"});
+    ASSERT_EQ(lenient.exit_code, 0) << lenient.err;
+    EXPECT_EQ(lenient.out, "Item ID,Price\n123,1\n");
+    CliResult missing = cli({"--show", "absent.xlsx", "--json"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(missing.out.empty());
+}
+
+}  // namespace
+}  // namespace tallyport

@@ -1,0 +1,131 @@
+// The history log's entry forms, appending, and a log that cannot be written.
+#include <gtest/gtest.h>
+
+#include "data/history_log.h"
+#include "data/temp_home.h"
+
+namespace tallyport {
+namespace {
+namespace fs = std::filesystem;
+using fixture::num;
+using fixture::read_text;
+using fixture::real;
+using fixture::TempHome;
+using fixture::txt;
+using fixture::write_text;
+
+const DateTime WHEN = *DateTime::from_fields(2025, 3, 4, 9, 5, 7);
+const std::string RULE(60, '=');
+const std::string HEAD = "\n" + RULE + "\nTRANSFORM LOG - 2025-03-04 09:05:07\n" + RULE + "\n";
+
+RunStats stats(CellValue total) { return RunStats{3, 12, 2, std::move(total)}; }
+
+TEST(LogEntry, FailedRun) {
+    EXPECT_EQ(format_log_entry(WHEN, "/in/export.xlsx", "N/A", false, std::nullopt, std::nullopt,
+                               "Missing column: Order\nsecond line\r\nthird line"),
+              HEAD + "Status: FAILED\nInput File: /in/export.xlsx\nOutput File: N/A\n"
+                     "\nError: Missing column: Order\nsecond line\nthird line\n" + RULE + "\n");
+}
+
+TEST(LogEntry, SuccessWithStats) {
+    EXPECT_EQ(format_log_entry(WHEN, "/in/e.xlsx", "/in/out.csv", true, stats(real(1234.5)), std::nullopt, ""),
+              HEAD + "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
+                     "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
+                  RULE + "\n");
+}
+
+TEST(LogEntry, TotalsByTextForm) {
+    struct Case {
+        CellValue total;
+        const char* text;
+    };
+    for (const Case& c : {Case{num(0), "0"}, {real(100.0), "100.0"}, {real(0.1 + 0.2), "0.30000000000000004"},
+                          {CellValue(), "N/A"}}) {
+        const std::string entry = format_log_entry(WHEN, "", "o", true, stats(c.total), std::nullopt, "");
+        EXPECT_NE(entry.find("\n  - Total $: " + std::string(c.text) + "\n"), std::string::npos) << entry;
+    }
+}
+
+TEST(LogEntry, OverriddenReport) {
+    ValidationReport report;
+    report.valid = false;
+    report.missing_customers = {txt("Zed Co"), num(42)};
+    report.missing_products = {{txt("P9"), txt("Slurry")}, {num(77), CellValue()}};
+    report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
+    EXPECT_EQ(format_log_entry(WHEN, "i", "o", true, stats(num(0)), report, ""),
+              HEAD + "Status: SUCCESS\nInput File: i\nOutput File: o\n"
+                     "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 0\n"
+                     "\nValidation Issues (User proceeded anyway):\n"
+                     "  Missing Customers (2):\n    - Zed Co\n    - 42\n"
+                     "  Missing Products (2):\n    - P9: Slurry\n    - 77: \n" +
+                  RULE + "\n");
+}
+
+TEST(LogEntry, ReportWithOnlyTaxIssuesWritesNoIssuesBlock) {
+    ValidationReport report;
+    report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
+    const std::string entry = format_log_entry(WHEN, "i", "o", true, stats(num(1)), report, "");
+    EXPECT_EQ(entry, format_log_entry(WHEN, "i", "o", true, stats(num(1)), std::nullopt, ""));
+}
+
+TEST(LogEntry, OnlyProductsListsNoCustomerHeading) {
+    ValidationReport report;
+    report.missing_products = {{txt("P9"), txt("Slurry")}};
+    const std::string entry = format_log_entry(WHEN, "i", "o", true, std::nullopt, report, "");
+    EXPECT_NE(entry.find("Output File: o\n\nValidation Issues (User proceeded anyway):\n  Missing Products (1):\n"
+                         "    - P9: Slurry\n" + RULE),
+              std::string::npos)
+        << entry;
+    EXPECT_EQ(entry.find("Missing Customers"), std::string::npos);
+}
+
+TEST(HistoryLog, AppendsEntriesSeparatedByOneEmptyLine) {
+    TempHome home;
+    set_local_clock_for_testing([] { return WHEN; });
+    const RunLogger log = history_logger();
+    log("a.xlsx", "N/A", false, std::nullopt, std::nullopt, "boom");
+    log_transform("b.xlsx", "b.csv", true, stats(num(0)), std::nullopt, "");
+    const std::string text = read_text(home.data_dir() / "logs" / "transform_history.log");
+    EXPECT_EQ(text, format_log_entry(WHEN, "a.xlsx", "N/A", false, std::nullopt, std::nullopt, "boom") +
+                        format_log_entry(WHEN, "b.xlsx", "b.csv", true, stats(num(0)), std::nullopt, ""));
+    EXPECT_NE(text.find(RULE + "\n\n" + RULE + "\nTRANSFORM LOG"), std::string::npos);
+    EXPECT_EQ(text.rfind("\n\n\n"), std::string::npos);
+}
+
+TEST(HistoryLog, UnwritableLogPrintsTheWarningAndReturns) {
+    TempHome home;
+    // The log file's name is taken by a folder: it cannot be opened for appending.
+    fs::create_directories(home.data_dir() / "logs" / "transform_history.log");
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(log_transform("i", "N/A", false, std::nullopt, std::nullopt, "e"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.starts_with("Warning: Could not write to log: ")) << out;
+    EXPECT_TRUE(out.ends_with("\n")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+
+    // No logs folder can be made either.
+    fs::remove_all(home.data_dir());
+    write_text(home.data_dir(), "x");
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(log_transform("i", "N/A", false, std::nullopt, std::nullopt, "e"));
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Warning: Could not write to log: "));
+}
+
+TEST(HistoryLog, DiskFullHalfwayLeavesTheLogAsItWas) {
+    TempHome home;
+    log_transform("first.xlsx", "N/A", false, std::nullopt, std::nullopt, "e");
+    const fs::path file = home.data_dir() / "logs" / "transform_history.log";
+    const std::string before = read_text(file);
+
+    set_log_write_limit_for_testing(40);
+    testing::internal::CaptureStdout();
+    log_transform("second.xlsx", "out.csv", true, stats(num(5)), std::nullopt, "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    set_log_write_limit_for_testing(std::nullopt);
+
+    EXPECT_EQ(out, "Warning: Could not write to log: No space left on device: '" + file.string() + "'\n");
+    EXPECT_EQ(read_text(file), before);
+}
+
+}  // namespace
+}  // namespace tallyport

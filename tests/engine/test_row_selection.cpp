@@ -1,0 +1,78 @@
+// Grouping and sums over row positions agree with the table operations they stand in for.
+#include <gtest/gtest.h>
+
+#include "engine/error.h"
+#include "engine/row_selection.h"
+#include "engine/table_ops.h"
+
+namespace tallyport {
+namespace {
+
+CellValue num(int64_t v) { return CellValue::integer(v); }
+CellValue real(double v) { return CellValue::real(v); }
+CellValue txt(std::string_view v) { return CellValue::text(v); }
+
+DataTable keyed_table() {
+    DataTable t({"Id", "Key", "Second"});
+    const CellValue keys[] = {num(12), txt("B1"), num(7), CellValue(), txt("A-3"), real(7.0), num(12),
+                              txt("a-3"), CellValue(), txt("B1")};
+    const CellValue seconds[] = {num(1), CellValue(), num(1), num(2), CellValue(), num(1), num(2),
+                                 txt("x"), num(2), CellValue()};
+    for (int64_t i = 0; i < int64_t(std::size(keys)); ++i) t.append_row(std::vector<CellValue>{num(i), keys[i], seconds[i]});
+    return t;
+}
+
+std::vector<std::vector<int64_t>> ids_of(const std::vector<RowGroup>& groups) {
+    std::vector<std::vector<int64_t>> out;
+    for (const auto& g : groups) {
+        out.emplace_back();
+        for (size_t r = 0; r < g.rows.row_count(); ++r) out.back().push_back(g.rows.at(r, size_t(0)).as_integer());
+    }
+    return out;
+}
+
+std::vector<std::vector<int64_t>> ids_of(const std::vector<RowPositions>& groups) {
+    std::vector<std::vector<int64_t>> out;
+    for (const auto& g : groups) out.emplace_back(g.begin(), g.end());
+    return out;
+}
+
+TEST(GroupPositions, AgreesWithGroupRows) {
+    const DataTable t = keyed_table();
+    RowPositions all(t.row_count());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (auto order : {GroupOrder::Ascending, GroupOrder::FirstAppearance}) {
+        for (auto empty : {EmptyKeys::Drop, EmptyKeys::Keep}) {
+            for (const std::vector<std::string>& names : {std::vector<std::string>{"Key"},
+                                                          std::vector<std::string>{"Key", "Second"}}) {
+                std::vector<size_t> columns;
+                for (const auto& n : names) columns.push_back(t.column_index(n));
+                EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                          ids_of(group_rows(t, names, order, empty)));
+            }
+        }
+    }
+    const size_t key[] = {1};
+    EXPECT_EQ(ids_of(group_positions(t, all, key, GroupOrder::Ascending, EmptyKeys::Drop)),
+              (std::vector<std::vector<int64_t>>{{2, 5}, {0, 6}, {4}, {1, 9}, {7}}));
+}
+
+TEST(SumPositions, KeepsTheColumnKindAndRejectsTexts) {
+    DataTable t({"Whole", "Fraction", "Mixed"});
+    t.append_row(std::vector<CellValue>{num(2), real(0.5), num(1)});
+    t.append_row(std::vector<CellValue>{num(3), CellValue(), txt("x")});
+    t.set_column_kind(0, ColumnKind::Integer);
+    t.set_column_kind(1, ColumnKind::Real);
+    const RowPositions both = {0, 1};
+    const CellValue whole = sum_positions(t, both, 0, "order 1");
+    ASSERT_TRUE(whole.is_integer());
+    EXPECT_EQ(whole.as_integer(), 5);
+    const CellValue none = sum_positions(t, RowPositions{1}, 1, "order 1");
+    ASSERT_TRUE(none.is_real());  // nothing summed in a real column: the real 0
+    EXPECT_EQ(none.as_real(), 0.0);
+    EXPECT_THROW(sum_positions(t, both, 2, "order 1"), Error);
+    EXPECT_TRUE(values_equal(sum_positions(t, both, 0, "order 1"), sum_values(t, "Whole")));
+}
+
+}  // namespace
+}  // namespace tallyport

@@ -1,0 +1,437 @@
+// The transform run: journal file names, the results summary line by line, failures that leave
+// no journal behind, and the one log entry per run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/run_folder.h"
+#include "engine/run_report.h"
+#include "engine/transform_run.h"
+#include "support/run_fixture.h"
+
+namespace tallyport {
+namespace {
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+struct LogCall {
+    std::string input_file, output_file;
+    bool success = false;
+    std::optional<RunStats> stats;
+    std::optional<ValidationReport> report;
+    std::string error_msg;
+};
+
+class TransformRunTest : public ::testing::Test {
+protected:
+    ScratchFolder mappings_folder;
+    ScratchFolder folder;
+    MappingSet mappings = write_mappings(mappings_folder.path());
+    fs::path export_file = folder / "billing.xlsx";
+    std::vector<LogCall> log_calls;
+    std::vector<std::string> progress;
+
+    void TearDown() override { folder_is_writable = folder_accepts_new_file; }
+
+    RunOutcome run(const Sheet& sheet, std::optional<ValidationReport> overridden = std::nullopt) {
+        write_sheet(export_file, sheet);
+        return run_written(std::move(overridden));
+    }
+
+    RunOutcome run_written(std::optional<ValidationReport> overridden = std::nullopt) {
+        RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::move(overridden)};
+        return run_transform(
+            inputs, [this](const std::string& text) { progress.push_back(text); },
+            [this](const std::string& in, const std::string& out, bool ok, const std::optional<RunStats>& stats,
+                   const std::optional<ValidationReport>& report, const std::string& error) {
+                log_calls.push_back({in, out, ok, stats, report, error});
+            });
+    }
+
+    // The names in the export's folder besides the export itself.
+    std::vector<std::string> written_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path() != export_file) names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string with_folder(std::string text) const {
+        const std::string mark = "{dir}";
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), folder.path().string());
+        return text;
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The lines of one order's block, from its "▸" line to the line before the next empty one.
+std::vector<std::string> invoice_block(const std::string& summary, const std::string& customer_line) {
+    auto lines = lines_of(summary);
+    auto it = std::find(lines.begin(), lines.end(), customer_line);
+    std::vector<std::string> block;
+    for (; it != lines.end() && !it->empty(); ++it) block.push_back(*it);
+    return block;
+}
+
+ExportLine line(int64_t order, const CellValue& ticket) {
+    ExportLine l;
+    l.order = num(order);
+    l.ticket = ticket;
+    return l;
+}
+
+const char* GOLDEN = R"(✓ TRANSFORMATION SUCCESSFUL!
+
+CMD billing data has been transformed and is ready for Sage import.
+
+OUTPUT FILE
+-------------------------------------------------
+CMDtoSageBilling_03-03-25.csv
+Saved to: {dir}
+
+SUMMARY
+-------------------------------------------------
+Date Range:     March 03, 2025
+Total Invoices: 2
+Total Tickets:  4
+Total Amount:   $4,220.00
+Plants:         Halden Plant, Pinecrest Plant
+
+INVOICE DETAILS
+-------------------------------------------------
+
+▸ Acme Paving
+  Invoice #:    100000555-9  (3 ticket(s))
+  Order:        5001
+  Total:        $3,165.00
+  Project:      Main St Garage
+  Location:     Halden Plant
+  Customer PO:  PO-77
+  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601
+  Tickets:      100000555 to 100000559
+  Excluded:     100000557, 100000558 (voided/reassigned)
+  Sage Data:    "5001 3 557,558" (stored in Ship to Name)
+
+▸ Birch Builders
+  Invoice #:    100000560  (1 ticket(s))
+  Order:        5002
+  Total:        $1,055.00
+  Project:      Main St Garage
+  Location:     Pinecrest Plant
+  Customer PO:  PO-77
+  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601
+  Ticket:       100000560
+  Sage Data:    "5002" (stored in Ship to Name)
+
+-------------------------------------------------
+⚠️ VOIDED TICKETS SKIPPED
+1 voided ticket(s) were excluded from this import:
+  100000560
+
+-------------------------------------------------
+✓ Ready to import into Sage 50!
+  Go to: File > Import/Export > Accounts Receivable > Sales Journal)";
+
+TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
+    ExportLine voided = line(5002, num(100000560));
+    voided.customer = txt("Birch Builders");
+    voided.location = txt("Pinecrest Plant");
+    voided.status = txt("Void");
+    Sheet sheet = export_sheet({line(5001, num(100000559)), line(5001, num(100000555)),
+                                line(5001, num(100000556)), voided});
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(outcome.summary, with_folder(GOLDEN));
+    ASSERT_TRUE(outcome.report);
+    EXPECT_EQ(outcome.report->summary, outcome.summary);
+    EXPECT_EQ(outcome.report->output_path, folder / "CMDtoSageBilling_03-03-25.csv");
+    EXPECT_EQ(written_files(), (std::vector<std::string>{"CMDtoSageBilling_03-03-25.csv"}));
+    const std::string journal = read_text(outcome.report->output_path);
+    EXPECT_EQ(journal.rfind("Customer ID,", 0), 0u);
+    // The report's Sage Data is what the journal stores in Ship to Name.
+    EXPECT_NE(journal.find(",\"5001 3 557,558\","), std::string::npos); std::cerr << journal.substr(0, 2000);
+
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "Transforming data...");
+    ASSERT_EQ(log_calls.size(), 1u);
+    const LogCall& log = log_calls[0];
+    EXPECT_TRUE(log.success);
+    EXPECT_EQ(log.input_file, export_file.string());
+    EXPECT_EQ(log.output_file, outcome.report->output_path.string());
+    ASSERT_TRUE(log.stats);
+    EXPECT_EQ(log.stats->total_invoices, 2);
+    EXPECT_EQ(log.stats->total_tickets, 4);
+    EXPECT_EQ(log.stats->customers, 2);
+    EXPECT_EQ(text_form(log.stats->total_dollars), "4220");  // whole amounts read as integers
+    EXPECT_FALSE(log.report);
+    EXPECT_EQ(log.error_msg, "");
+}
+
+struct DateCase {
+    CellValue first, last;
+    std::string filename, range;
+};
+
+TEST_F(TransformRunTest, FileNameAndDateRangeFollowTheDispatchDates) {
+    const std::vector<DateCase> cases = {
+        {date(2025, 3, 3), date(2025, 3, 3), "CMDtoSageBilling_03-03-25.csv", "March 03, 2025"},
+        {date(2025, 1, 9), date(2025, 1, 5), "CMDtoSageBilling_01-05_to_01-09-25.csv", "January 05 to January 09, 2025"},
+        {date(2025, 12, 29), date(2026, 1, 2), "CMDtoSageBilling_12-29_to_01-02-26.csv", "December 29 to January 02, 2026"},
+        // A date written as text counts; a text that is no date is passed over.
+        {txt("2025-03-04"), txt("someday"), "CMDtoSageBilling_03-04-25.csv", "March 04, 2025"},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.filename);
+        ExportLine a = line(1, num(10)), b = line(1, num(11));
+        a.dispatch_date = c.first;
+        b.dispatch_date = c.last;
+        ScratchFolder own;
+        export_file = own / "billing.xlsx";
+        RunOutcome outcome = run(export_sheet({a, b}));
+        ASSERT_TRUE(outcome.success) << outcome.error_detail;
+        EXPECT_EQ(outcome.report->filename, c.filename);
+        EXPECT_EQ(outcome.report->date_range_str, c.range);
+        EXPECT_TRUE(fs::exists(own / c.filename));
+    }
+}
+
+TEST_F(TransformRunTest, TakenNamesGetTheNextVersionNumber) {
+    write_text(folder / "CMDtoSageBilling_03-03-25.csv", "first");
+    write_text(folder / "CMDtoSageBilling_03-03-25_v2.csv", "second");
+    RunOutcome outcome = run(export_sheet({line(1, num(10))}));
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(outcome.report->filename, "CMDtoSageBilling_03-03-25_v3.csv");
+    EXPECT_EQ(read_text(folder / "CMDtoSageBilling_03-03-25.csv"), "first");
+    EXPECT_EQ(written_files().size(), 3u);
+}
+
+TEST_F(TransformRunTest, MissingTicketsAreListedUpToTenThenCounted) {
+    Sheet sheet = export_sheet({line(1, num(1001)), line(1, num(1002)), line(1, num(1005)),
+                                line(2, num(2000)), line(2, num(2013)),
+                                // One mistyped ticket far off: counted from the gap, not enumerated.
+                                line(3, num(3000)), line(3, num(3000000000000000000LL))});
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    const auto& d = outcome.report->invoice_details;
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].ticket_missing, (std::vector<int64_t>{1003, 1004}));
+    const std::string s = outcome.summary;
+    EXPECT_NE(s.find("  Tickets:      1001 to 1005\n  Excluded:     1003, 1004 (voided/reassigned)\n"), std::string::npos);
+    EXPECT_NE(s.find("  Tickets:      2000 to 2013\n  Excluded:     12 tickets (voided/reassigned)\n"), std::string::npos);
+    EXPECT_EQ(d[2].ticket_missing_count, 3000000000000000000LL - 3000 - 1);
+    EXPECT_TRUE(d[2].ticket_missing.empty());
+}
+
+TEST_F(TransformRunTest, TextTicketsKeepTheirTextsAndCountInSageData) {
+    Sheet sheet = export_sheet({line(7, txt("T-103")), line(7, txt("T-100")), line(8, txt("T-100"))});
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(invoice_block(outcome.summary, "▸ Acme Paving"),
+              (std::vector<std::string>{
+                  "▸ Acme Paving", "  Invoice #:    T-100-3  (2 ticket(s))", "  Order:        7",
+                  "  Total:        $2,110.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
+                  "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601",
+                  "  Tickets:      T-100 to T-103", "  Sage Data:    \"7 2\" (stored in Ship to Name)"}));
+    EXPECT_NE(outcome.summary.find("  Ticket:       T-100\n  Sage Data:    \"8 1\" (stored in Ship to Name)"),
+              std::string::npos);
+}
+
+TEST_F(TransformRunTest, EmptyCellsShowNotAvailable) {
+    ExportLine l = line(9, num(10));
+    l.customer = CellValue();
+    l.location = CellValue();
+    Sheet sheet = export_sheet({l}).without("Address 1");
+    sheet.set_all("Project", CellValue()).set_all("PO #", CellValue()).set_all("City", CellValue())
+        .set_all("State", CellValue()).set_all("Zip", CellValue());
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(invoice_block(outcome.summary, "▸ N/A"),
+              (std::vector<std::string>{
+                  "▸ N/A", "  Invoice #:    10  (1 ticket(s))", "  Order:        9", "  Total:        $1,055.00",
+                  "  Project:      N/A", "  Location:     N/A", "  Customer PO:  N/A", "  Delivery:     N/A",
+                  "  Ticket:       10", "  Sage Data:    \"9\" (stored in Ship to Name)"}));
+    EXPECT_NE(outcome.summary.find("Plants:         N/A\n"), std::string::npos);
+}
+
+TEST_F(TransformRunTest, DeliveryKeepsTheCommaOfAnEmptyCity) {
+    Sheet sheet = export_sheet({line(9, num(10))}).set_all("City", CellValue());
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(outcome.report->invoice_details.at(0).delivery_addr, "12 Quarry Rd, , WI 54601");
+}
+
+TEST_F(TransformRunTest, WithoutTotalOrTicketColumnsTheFiguresAreZero) {
+    Sheet sheet = export_sheet({line(41, num(10)), line(41, num(11))}).without("Total").without("Ticket");
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    const std::string& s = outcome.summary;
+    EXPECT_NE(s.find("Total Tickets:  0\nTotal Amount:   $0.00\n"), std::string::npos);
+    EXPECT_EQ(invoice_block(s, "▸ Acme Paving"),
+              (std::vector<std::string>{
+                  "▸ Acme Paving", "  Invoice #:    41  (0 ticket(s))", "  Order:        41", "  Total:        $0.00",
+                  "  Project:      Main St Garage", "  Location:     Halden Plant", "  Customer PO:  PO-77",
+                  "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601"}));
+    EXPECT_TRUE(outcome.report->total_dollars.is_integer());
+}
+
+TEST_F(TransformRunTest, ManyVoidedTicketsShowTheFirstTenAndAnEllipsis) {
+    std::vector<ExportLine> lines = {line(1, num(500))};
+    for (int i = 0; i < 12; ++i) {
+        ExportLine v = line(2, num(100 + i));
+        v.status = txt("void");
+        lines.push_back(v);
+    }
+    RunOutcome outcome = run(export_sheet(lines));
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_NE(outcome.summary.find("⚠️ VOIDED TICKETS SKIPPED\n12 voided ticket(s) were excluded from this import:\n"
+                                   "  100, 101, 102, 103, 104, 105, 106, 107, 108, 109...\n"),
+              std::string::npos);
+}
+
+ValidationReport report_with(size_t customers, size_t products, size_t taxes) {
+    ValidationReport report;
+    report.valid = false;
+    for (size_t i = 0; i < customers; ++i) report.missing_customers.push_back(txt("C" + std::to_string(i)));
+    for (size_t i = 0; i < products; ++i) report.missing_products.emplace_back(txt("P"), txt("p"));
+    for (size_t i = 0; i < taxes; ++i) report.missing_taxes.emplace_back(txt("Town"), txt("WI"));
+    return report;
+}
+
+struct ClosingCase {
+    std::optional<ValidationReport> overridden;
+    std::string ending;
+};
+
+TEST_F(TransformRunTest, ClosingBlockFollowsTheOverriddenReport) {
+    const std::string last_invoice_line = "  Sage Data:    \"1\" (stored in Ship to Name)";
+    const std::vector<ClosingCase> cases = {
+        {std::nullopt, last_invoice_line + "\n\n-------------------------------------------------\n"
+                       "✓ Ready to import into Sage 50!\n"
+                       "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"},
+        {report_with(1, 2, 1), last_invoice_line + "\n\n⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and "
+                                                   "2 unfamiliar product(s)\nSome items may fail when importing to Sage!"},
+        {report_with(0, 3, 0), last_invoice_line + "\n\n⚠️ WARNING: Proceeded with 3 unfamiliar product(s)\n"
+                                                   "Some items may fail when importing to Sage!"},
+        {report_with(0, 0, 2), last_invoice_line},
+    };
+    for (const ClosingCase& c : cases) {
+        SCOPED_TRACE(c.ending);
+        ScratchFolder own;
+        export_file = own / "billing.xlsx";
+        log_calls.clear();
+        RunOutcome outcome = run(export_sheet({line(1, num(10))}), c.overridden);
+        ASSERT_TRUE(outcome.success) << outcome.error_detail;
+        ASSERT_GE(outcome.summary.size(), c.ending.size());
+        EXPECT_EQ(outcome.summary.substr(outcome.summary.size() - c.ending.size()), c.ending);
+        ASSERT_EQ(log_calls.size(), 1u);
+        EXPECT_EQ(log_calls[0].report.has_value(), c.overridden.has_value());
+    }
+}
+
+const char* FAILURE_TAIL = R"(
+
+WHAT TO DO
+-------------------------------------------------
+1. Check that you selected a valid CMD billing export file (.xlsx)
+2. Make sure the file isn't open in another program
+3. Try clicking 📁 Data to re-import the Sage mapping files
+4. If the problem persists, contact Corvin with the error details above
+
+INPUT FILE
+------------------------------------------------------
+)";
+
+std::string expected_failure(const std::string& detail, const std::string& input) {
+    return "✗ TRANSFORMATION FAILED\n\nSomething went wrong while processing the billing data.\n\n"
+           "ERROR DETAILS\n-------------------------------------------------\n" +
+           detail + FAILURE_TAIL + input;
+}
+
+TEST_F(TransformRunTest, FailureSummaryNamesTheInputOrNoFile) {
+    EXPECT_EQ(failure_summary("Boom\nsecond line", "/x/billing.xlsx"),
+              expected_failure("Boom\nsecond line", "/x/billing.xlsx"));
+    EXPECT_EQ(failure_summary("Boom", ""), expected_failure("Boom", "No file selected"));
+}
+
+// Every failed run: the failure summary, one failed log entry with "N/A", and no journal.
+void expect_failed_run(const RunOutcome& outcome, const std::vector<LogCall>& log_calls,
+                       const std::vector<std::string>& files, const std::string& export_path,
+                       const std::string& detail) {
+    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.report);
+    EXPECT_EQ(outcome.error_detail, detail);
+    EXPECT_EQ(outcome.summary, expected_failure(detail, export_path));
+    ASSERT_EQ(log_calls.size(), 1u);
+    EXPECT_FALSE(log_calls[0].success);
+    EXPECT_EQ(log_calls[0].output_file, "N/A");
+    EXPECT_EQ(log_calls[0].error_msg, detail);
+    EXPECT_FALSE(log_calls[0].stats);
+    EXPECT_FALSE(log_calls[0].report);
+    EXPECT_TRUE(files.empty()) << "left behind: " << files.front();
+}
+
+TEST_F(TransformRunTest, NoDispatchDateFailsBeforeWriting) {
+    Sheet sheet = export_sheet({line(1, num(10))}).set_all("Dispatch Date", txt("soon"));
+    RunOutcome outcome = run(sheet);
+    expect_failed_run(outcome, log_calls, written_files(), export_file.string(),
+                      "No valid dates found in 'Dispatch Date' column.\n\n"
+                      "Make sure your CMD export contains date values.");
+}
+
+TEST_F(TransformRunTest, UnwritableFolderFailsWithItsMessage) {
+    std::vector<fs::path> asked;
+    folder_is_writable = [&asked](const fs::path& dir) { asked.push_back(dir); return false; };
+    RunOutcome outcome = run(export_sheet({line(1, num(10))}));
+    expect_failed_run(outcome, log_calls, written_files(), export_file.string(),
+                      "Cannot write to folder:\n" + folder.path().string() +
+                          "\n\nTry saving the CMD file to a different location (like your Desktop).");
+    EXPECT_EQ(asked, (std::vector<fs::path>{folder.path()}));
+}
+
+TEST_F(TransformRunTest, AFigureThatFailsLeavesNoJournalBehind) {
+    // The journal itself converts fine; only the report's Total sum fails.
+    Sheet sheet = export_sheet({line(1, num(10)), line(1, num(11))});
+    sheet.set(1, "Total", txt("see note"));
+    RunOutcome outcome = run(sheet);
+    ASSERT_FALSE(outcome.success);
+    expect_failed_run(outcome, log_calls, written_files(), export_file.string(), outcome.error_detail);
+    EXPECT_NE(outcome.error_detail.find("Total"), std::string::npos) << outcome.error_detail;
+}
+
+TEST_F(TransformRunTest, ConversionErrorsAreFailedRuns) {
+    RunOutcome outcome = run(export_sheet({line(1, num(10))}).without("Customer"));
+    expect_failed_run(outcome, log_calls, written_files(), export_file.string(),
+                      "CMD file is missing required columns: Customer\n\n"
+                      "This doesn't look like a valid CMD billing export.");
+    log_calls.clear();
+    export_file = folder / "absent.xlsx";
+    RunOutcome missing = run_written();
+    EXPECT_FALSE(missing.success);
+    EXPECT_FALSE(missing.error_detail.empty());
+    EXPECT_EQ(log_calls.size(), 1u);
+}
+
+TEST_F(TransformRunTest, AThrowingLoggerDoesNotChangeTheOutcome) {
+    write_sheet(export_file, export_sheet({line(1, num(10))}));
+    RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt};
+    testing::internal::CaptureStdout();
+    RunOutcome outcome = run_transform(inputs, {}, [](auto&&...) { throw std::runtime_error("disk full"); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(printed, "Warning: Could not write to log: disk full\n");
+}
+
+}  // namespace
+}  // namespace tallyport

@@ -1,0 +1,95 @@
+// Writing tables as CSV files: kinds settled over the values, text forms, quoting, line ends.
+#include <gtest/gtest.h>
+
+#include "csv_fixture.h"
+#include "engine/error.h"
+#include "engine/table_io.h"
+
+namespace tallyport {
+namespace {
+
+CellValue I(int64_t v) { return CellValue::integer(v); }
+CellValue R(double v) { return CellValue::real(v); }
+CellValue T(std::string_view v) { return CellValue::text(v); }
+const CellValue E;
+
+#ifdef _WIN32
+const std::string EOL = "\r\n";
+#else
+const std::string EOL = "\n";
+#endif
+
+class WriteCsv : public testing::CsvFolderTest {
+protected:
+    std::string written(std::vector<std::string> columns, std::vector<std::vector<CellValue>> rows) {
+        DataTable table(std::move(columns));
+        for (auto& row : rows) table.append_row(std::move(row));
+        const auto path = folder_ / "out.csv";
+        write_csv_table(table, path);
+        return read_bytes(path);
+    }
+};
+
+TEST_F(WriteCsv, IntegersInARealColumnAreWrittenAsReals) {
+    struct Case {
+        std::vector<CellValue> cells;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{I(0), R(12.5)}, "V" + EOL + "0.0" + EOL + "12.5" + EOL},
+        {{I(0), T("")}, "V" + EOL + "0" + EOL + EOL},
+        {{I(0), E}, "V" + EOL + "0.0" + EOL + EOL},
+        {{I(12345), I(-5)}, "V" + EOL + "12345" + EOL + "-5" + EOL},
+        {{R(-0.0), R(1e16)}, "V" + EOL + "-0.0" + EOL + "1e+16" + EOL},
+        {{I(7), T("007")}, "V" + EOL + "7" + EOL + "007" + EOL},
+        {{CellValue::date_time(*DateTime::from_fields(2024, 3, 5, 14, 30)), I(3)},
+         "V" + EOL + "2024-03-05 14:30:00" + EOL + "3" + EOL},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<CellValue>> rows;
+        for (const auto& v : c.cells) rows.push_back({v});
+        EXPECT_EQ(written({"V"}, rows), c.expected) << c.expected;
+    }
+}
+
+TEST_F(WriteCsv, QuotesOnlyFieldsWithCommaQuoteOrLineBreak) {
+    const std::string out = written({"Terms", "Name, Full", "Note"}, {
+                                                                         {T("2% 10, Net 30 Days"), T("  Ready Mix  "), T("say \"hi\"")},
+                                                                         {T("a\nb"), T("c\rd"), T("Pe\xC3\xB1" "a")},
+                                                                     });
+    EXPECT_EQ(out, "Terms,\"Name, Full\",Note" + EOL +
+                       "\"2% 10, Net 30 Days\",  Ready Mix  ,\"say \"\"hi\"\"\"" + EOL +
+                       "\"a\nb\",\"c\rd\",Pe\xC3\xB1" "a" + EOL);
+}
+
+TEST_F(WriteCsv, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
+    write_bytes("out.csv", "old contents that are longer than the new ones\n");
+    EXPECT_EQ(written({"A"}, {{T("x")}}), "A" + EOL + "x" + EOL);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(WriteCsv, LargeTableRoundTripsThroughTheReader) {
+    DataTable table({"Invoice", "Amount", "Description"});
+    for (int i = 0; i < 50000; ++i)
+        table.append_row(std::vector<CellValue>{I(i), R(i * 0.25), T(i % 7 ? "Concrete, 4000 PSI" : "Fuel")});
+    const auto path = folder_ / "big.csv";
+    write_csv_table(table, path);
+    const DataTable back = read_csv_table(path, CsvRead::Strict);
+    ASSERT_EQ(back.row_count(), 50000u);
+    EXPECT_EQ(text_form(back.at(49999, "Amount")), "12499.75");
+    EXPECT_EQ(back.at(49998, "Description").as_text(), "Concrete, 4000 PSI");
+    EXPECT_EQ(back.at(12345, "Invoice").as_integer(), 12345);
+}
+
+TEST_F(WriteCsv, MissingFolderFails) {
+    DataTable table({"A"});
+    EXPECT_THROW(write_csv_table(table, folder_ / "no such folder" / "out.csv"), Error);
+}
+
+}  // namespace
+}  // namespace tallyport

@@ -1,0 +1,76 @@
+#pragma once
+// Prompts with scripted answers that record every question and message, installed for the life
+// of the object.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+#include "ui/prompts.h"
+
+namespace tallyport::fixture {
+
+class FakePrompts : public Prompts {
+public:
+    struct Shown {
+        QString kind;  // "info", "warning", "error", "yes_no", "yes_no_cancel", "open_file"
+        QString title;
+        QString text;
+    };
+
+    FakePrompts() { Prompts::install(this); }
+    ~FakePrompts() override { Prompts::install(nullptr); }
+    FakePrompts(const FakePrompts&) = delete;
+    FakePrompts& operator=(const FakePrompts&) = delete;
+
+    // Answers in the order asked; an unscripted question is answered No / Cancel / no file.
+    std::deque<bool> yes_no_answers;
+    std::deque<Answer> yes_no_cancel_answers;
+    std::deque<QString> chosen_files;
+    QList<Shown> shown;
+    QList<QList<FileFilter>> file_filters;
+
+    void info(QWidget*, const QString& title, const QString& text) override { record("info", title, text); }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        record("warning", title, text);
+    }
+    void error(QWidget*, const QString& title, const QString& text) override { record("error", title, text); }
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
+        record("yes_no", title, text);
+        return next(yes_no_answers, false);
+    }
+    Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
+        record("yes_no_cancel", title, text);
+        return next(yes_no_cancel_answers, Answer::Cancel);
+    }
+    QString open_file(QWidget*, const QString& title, const QList<FileFilter>& filters,
+                      const QString& = {}) override {
+        record("open_file", title, {});
+        file_filters.push_back(filters);
+        return next(chosen_files, QString());
+    }
+
+    // The last message or question shown; an empty record when none was.
+    Shown last() const { return shown.isEmpty() ? Shown{} : shown.back(); }
+    QStringList titles() const {
+        QStringList out;
+        for (const Shown& s : shown) out << s.title;
+        return out;
+    }
+    void clear() { shown.clear(); }
+
+private:
+    void record(const char* kind, const QString& title, const QString& text) {
+        shown.push_back({kind, title, text});
+    }
+    template <class T>
+    static T next(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) return fallback;
+        T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+}  // namespace tallyport::fixture

@@ -1,0 +1,74 @@
+// About, tutorials and the update notice.
+#include <QDialog>
+
+#include "app_fixture.h"
+#include "data/update_check.h"
+
+namespace tallyport::uitest {
+namespace {
+
+class AboutUpdateTest : public AppTest {};
+
+TEST_F(AboutUpdateTest, AboutShowsTheRunningVersionAndCloses) {
+    LedgerbeamApp& w = make_app();
+    w.about_btn()->click();
+    QDialog* about = open_dialog("about_dialog");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), "About Tallyport");
+    EXPECT_TRUE(about->isModal());
+    const QStringList texts = label_texts(about);
+    for (const char* line : {"Tallyport", "Version 1.0.0", "Billing Integration Tool", "Created for",
+                             "Norrow Concrete", "Developed by Corvin Hale",
+                             "This software is not affiliated with, endorsed by,\nor sponsored by Command Alkon or "
+                             "Sage Software.\nAll trademarks belong to their respective owners."})
+        EXPECT_TRUE(texts.contains(line)) << line;
+    button(about, "Close")->click();
+    settle();
+    EXPECT_EQ(open_dialog("about_dialog"), nullptr);
+}
+
+TEST_F(AboutUpdateTest, TutorialsOpensTheTutorialsPage) {
+    LedgerbeamApp& w = make_app();
+    w.tutorials_btn()->click();
+    ASSERT_EQ(browsed.size(), 1);
+    EXPECT_EQ(browsed[0].toString(), TUTORIALS_BASE_URL);
+    EXPECT_TRUE(browsed[0].path().endsWith("/tallyport/tutorials"));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(AboutUpdateTest, TheUpdateNoticeAsksAndOpensOnlyWebAddresses) {
+    struct Case {
+        bool yes;
+        QString address;
+        bool opened;
+    } cases[] = {
+        {true, "https://www.corvinworks.example/tallyport/Tallyport-1.1.exe", true},
+        {true, "http://www.corvinworks.example/dl", true},
+        {false, "https://www.corvinworks.example/dl", false},
+        {true, "", false},
+        {true, "file:///bin/sh", false},
+        {true, "C:\\Windows\\System32\\cmd.exe", false},
+        {true, "javascript:alert(1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        LedgerbeamApp& w = make_app();
+        prompts.shown.clear();
+        browsed.clear();
+        prompts.yes_no_answers = {c.yes};
+        w.show_update_notification("1.1", c.address);
+        const auto asked = prompts.of_kind("yes_no_info");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Update Available");
+        EXPECT_EQ(asked[0].text,
+                  "A new version of Tallyport is available!\n\nCurrent version: 1.0.0\nLatest version: 1.1\n\n"
+                  "Would you like to download the update?");
+        EXPECT_EQ(browsed.size(), c.opened ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(browsed[0].toString(), c.address);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyport::uitest

@@ -1,0 +1,328 @@
+// The Data Management dialog: status lines, the imports of the customer and item lists with
+// their checks, the rebuilt dialog, the wheel and the history folder.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <vector>
+
+#include "data/temp_home.h"
+#include "fake_prompts.h"
+#include "qt_app_fixture.h"
+#include "ui/data_management_dialog.h"
+#include "ui/folder_opener.h"
+#include "ui/path_text.h"
+#include "ui/version_history_dialog.h"
+#include "ui_test_files.h"
+
+namespace tallyport {
+namespace {
+namespace fs = std::filesystem;
+using fixture::read_text;
+using fixture::write_text;
+
+class DataManagementTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fixture::qt_app(); }
+
+    void SetUp() override {
+        write_text(home_.resources() / "mapping" / CUSTOMER_LIST_FILE, fixture::CUSTOMER_CSV);
+        write_text(home_.resources() / "mapping" / ITEM_LIST_FILE, fixture::ITEM_CSV);
+        load_default_paths(files_);
+        fixture::set_clock(2024, 3, 5, 14, 30, 0);
+        set_folder_opener_for_testing([this](const fs::path& folder) { opened_.push_back(folder); });
+    }
+    void TearDown() override {
+        fixture::close_all_windows();
+        set_folder_opener_for_testing({});
+    }
+
+    DataManagementDialog* open() {
+        return show_data_management(nullptr, files_, [this](QWidget* over) { tax_editor_over_.push_back(over); });
+    }
+    fs::path scratch_file(const std::string& name, const std::string& bytes) {
+        const fs::path path = home_.scratch() / name;
+        write_text(path, bytes);
+        return path;
+    }
+    fs::path backups() const { return home_.data_dir() / "backups"; }
+    std::vector<std::string> backup_names() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(backups(), ec)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fixture::TempHome home_;
+    fixture::FakePrompts prompts_;
+    MappingFiles files_;
+    std::vector<fs::path> opened_;
+    std::vector<QWidget*> tax_editor_over_;
+};
+
+TEST_F(DataManagementTest, OpensAtTheFixedSizeWithTheShippedDefaultsShown) {
+    DataManagementDialog* dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), "Data Management");
+    EXPECT_EQ(dialog->size(), QSize(620, 700));
+    const QRect screen = dialog->screen()->geometry();
+    EXPECT_EQ(dialog->pos(), QPoint((screen.width() - 620) / 2, (screen.height() - 700) / 2));
+
+    QStringList captions;
+    for (const QGroupBox* box : dialog->findChildren<QGroupBox*>()) captions << box->title();
+    EXPECT_EQ(captions, QStringList({"  Customer List  ", "  Product/Item List  ", "  Tax Mapping  ",
+                                     "  Backup Management  "}));
+    const QString data_line = "Data folder: " + qt_text_of_path(home_.data_dir());
+    for (const QString caption : {"  Customer List  ", "  Product/Item List  "}) {
+        const QStringList texts = fixture::box_texts(dialog, caption);
+        EXPECT_TRUE(texts.contains("\U0001F4E6 Using bundled default")) << caption.toStdString();
+        EXPECT_TRUE(texts.contains(data_line)) << texts.join("|").toStdString();
+    }
+    EXPECT_TRUE(fixture::box_texts(dialog, "  Backup Management  ").contains(qt_text_of_path(backups())));
+    EXPECT_TRUE(fs::is_directory(backups()));
+}
+
+TEST_F(DataManagementTest, EditTaxMappingOpensTheEditorOverTheDialogWhichStaysOpen) {
+    DataManagementDialog* dialog = open();
+    fixture::box_button(dialog, "  Tax Mapping  ", "\U0001F4CB Edit Tax Mapping")->click();
+    ASSERT_EQ(tax_editor_over_.size(), 1u);
+    EXPECT_EQ(tax_editor_over_[0], dialog);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+struct GoodImport {
+    const char* name;
+    bool customers;
+    const char* user_file;
+    const char* history_name;
+    const char* success_start;
+    const char* caption;
+    std::string bytes;
+};
+
+class GoodImportTest : public DataManagementTest, public ::testing::WithParamInterface<GoodImport> {};
+
+TEST_P(GoodImportTest, KeepsAHistoryCopyReplacesTheUserCopyAndReopens) {
+    const GoodImport& c = GetParam();
+    const fs::path source = scratch_file("export.csv", c.bytes);
+    const auto modified = fixture::age_file(source);
+    const auto bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(source, bits);
+    QPointer<DataManagementDialog> first = open();
+    prompts_.chosen_files.push_back(qt_text_of_path(source));
+    if (c.customers) first->import_customers(); else first->import_items();
+
+    const fs::path dest = home_.data_dir() / c.user_file;
+    EXPECT_EQ(read_text(dest), c.bytes);
+    EXPECT_EQ(fs::last_write_time(dest), modified);
+    EXPECT_EQ(fs::status(dest).permissions(), bits);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{c.history_name});
+    EXPECT_EQ(read_text(backups() / c.history_name), c.bytes);
+    EXPECT_EQ(fs::last_write_time(backups() / c.history_name), modified);
+
+    ASSERT_EQ(prompts_.shown.size(), 2u);  // the file dialog, then the message
+    EXPECT_EQ(prompts_.last().kind, "info");
+    EXPECT_EQ(prompts_.last().title, "Success");
+    EXPECT_EQ(prompts_.last().text, QString(c.success_start) + "\n\nSaved to:\n" + qt_text_of_path(dest) +
+                                        QString("\n\nFile size: %1 bytes").arg(c.bytes.size()) +
+                                        "\n\nBackup saved to history.");
+    EXPECT_EQ(c.customers ? files_.customer_file : files_.item_file, dest);
+    EXPECT_TRUE(c.customers ? files_.customer_is_user : files_.item_is_user);
+
+    const auto open_now = fixture::visible_windows<DataManagementDialog>();
+    ASSERT_EQ(open_now.size(), 1);
+    EXPECT_NE(open_now[0], first.data());
+    EXPECT_TRUE(open_now[0]->holds_wheel());
+    const QStringList texts = fixture::box_texts(open_now[0], c.caption);
+    EXPECT_TRUE(texts.contains("\u2713 Using updated file")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Path: " + qt_text_of_path(dest)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, GoodImportTest,
+    ::testing::Values(
+        GoodImport{"Customers", true, CUSTOMER_LIST_FILE, "sage_CustomerList_20240305_143000.CSV",
+                   "Customer list updated!", "  Customer List  ", fixture::CUSTOMER_CSV},
+        // Sage writes its lists in Windows-1252: the bytes are taken as they are.
+        GoodImport{"Windows1252Customers", true, CUSTOMER_LIST_FILE, "sage_CustomerList_20240305_143000.CSV",
+                   "Customer list updated!", "  Customer List  ",
+                   "Customer ID,Customer Name\nPENA,Pe\xF1" "a Construction\nOBRIEN,O\x92" "Brien Excavating\n"},
+        GoodImport{"HeaderOnly", true, CUSTOMER_LIST_FILE, "sage_CustomerList_20240305_143000.CSV",
+                   "Customer list updated!", "  Customer List  ", "Customer Name,Customer ID\n"},
+        GoodImport{"Items", false, ITEM_LIST_FILE, "sage_all_InventoryItemList_20240305_143000.CSV",
+                   "Item list updated!", "  Product/Item List  ", fixture::ITEM_CSV},
+        GoodImport{"ItemsWithGLSalesAccountOnly", false, ITEM_LIST_FILE,
+                   "sage_all_InventoryItemList_20240305_143000.CSV", "Item list updated!",
+                   "  Product/Item List  ", "Item ID,GL Sales Account\nCONC4000,40000\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataManagementTest, TheFileDialogAsksForCsvFilesFirst) {
+    DataManagementDialog* dialog = open();
+    dialog->import_customers();
+    dialog->import_items();
+    ASSERT_EQ(prompts_.shown.size(), 2);
+    EXPECT_EQ(prompts_.shown[0].title, "Select Sage Customer List Export");
+    EXPECT_EQ(prompts_.shown[1].title, "Select Sage Inventory Item List Export");
+    ASSERT_EQ(prompts_.file_filters[0].size(), 2);
+    EXPECT_EQ(prompts_.file_filters[0][0].name, "CSV files");
+    EXPECT_EQ(prompts_.file_filters[0][0].patterns, "*.csv");
+    EXPECT_EQ(prompts_.file_filters[0][1].name, "All files");
+    EXPECT_EQ(prompts_.file_filters[0][1].patterns, "*.*");
+    // Cancelled: nothing written, the dialog stays.
+    EXPECT_FALSE(fs::exists(home_.data_dir() / CUSTOMER_LIST_FILE));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+struct Refusal {
+    const char* name;
+    bool customers;
+    std::string bytes;
+    const char* title;
+    const char* text;  // the whole text, or its start when `starts` is set
+    bool starts = false;
+};
+
+class RefusedImportTest : public DataManagementTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedImportTest, ShowsWhyAndChangesNothing) {
+    const Refusal& c = GetParam();
+    const MappingFiles before = files_;
+    QPointer<DataManagementDialog> dialog = open();
+    prompts_.chosen_files.push_back(qt_text_of_path(scratch_file("chosen.csv", c.bytes)));
+    if (c.customers) dialog->import_customers(); else dialog->import_items();
+
+    EXPECT_EQ(prompts_.last().kind, "error");
+    EXPECT_EQ(prompts_.last().title, c.title);
+    if (c.starts)
+        EXPECT_TRUE(prompts_.last().text.startsWith(c.text)) << prompts_.last().text.toStdString();
+    else
+        EXPECT_EQ(prompts_.last().text, QString(c.text));
+    EXPECT_FALSE(fs::exists(home_.data_dir() / (c.customers ? CUSTOMER_LIST_FILE : ITEM_LIST_FILE)));
+    EXPECT_TRUE(backup_names().empty());
+    EXPECT_EQ(files_.customer_file, before.customer_file);
+    EXPECT_EQ(files_.item_file, before.item_file);
+    EXPECT_TRUE(dialog && dialog->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RefusedImportTest,
+    ::testing::Values(
+        // The journal test comes before the test for the required columns.
+        Refusal{"CustomerListThatIsAJournal", true, "Customer ID,Customer Name,Invoice/CM #\nA,B,1\n",
+                "Wrong File Type",
+                "This looks like a ledgerbeam OUTPUT file, not a Sage Customer List.\n\n"
+                "Please export the Customer List from Sage:\n"
+                "File \u2192 Select Import/Export \u2192 Accounts Receivable \u2192 Customer List \u2192 Export"},
+        Refusal{"ItemListThatIsAJournal", false, "Item ID,Item Class,Number of Distributions\nA,B,1\n",
+                "Wrong File Type",
+                "This looks like a ledgerbeam OUTPUT file, not a Sage Item List.\n\n"
+                "Please export the Inventory Item List from Sage:\n"
+                "File \u2192 Select Import/Export \u2192 Inventory \u2192 Inventory Item List \u2192 Export"},
+        Refusal{"CustomerNameMissing", true, "Customer ID,Balance,Phone\nA,1,2\n", "Wrong File Type",
+                "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer Name"
+                "\n\nColumns in file: Customer ID, Balance, Phone..."},
+        Refusal{"BothCustomerColumnsMissing", true, "A,B,C,D,E,F,G\n1,2,3,4,5,6,7\n", "Wrong File Type",
+                "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer ID, "
+                "Customer Name\n\nColumns in file: A, B, C, D, E..."},
+        Refusal{"ItemIdMissing", false, "Item,Item Class\nA,B\n", "Wrong File Type",
+                "This doesn't look like a Sage Inventory Item List export.\n\nExpected column 'Item ID' not "
+                "found.\n\nColumns in file: Item, Item Class..."},
+        // "G/L Sales Account" is not one of the four names the test looks for.
+        Refusal{"ItemListWithoutItemColumns", false, "Item ID,G/L Sales Account\nA,40000\n", "Wrong File Type",
+                "This doesn't look like a Sage Inventory Item List export.\n\n"
+                "The file has 'Item ID' but is missing other expected columns\n"
+                "like 'Item Class' or 'Costing Method'.\n\n"
+                "Make sure you're exporting from:\n"
+                "File \u2192 Select Import/Export \u2192 Inventory \u2192 Inventory Item List \u2192 Export"},
+        Refusal{"NotText", true, std::string("PK\x03\x04\0\0binary", 12), "Error Reading File",
+                "Could not read file:\n\n", true},
+        Refusal{"MoreFieldsThanTheHeader", true, "Customer ID,Customer Name\nA,B,C\n", "Error Reading File",
+                "Could not read file:\n\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataManagementTest, AFileThatHasGoneCannotBeRead) {
+    DataManagementDialog* dialog = open();
+    prompts_.chosen_files.push_back(qt_text_of_path(home_.scratch() / "gone.csv"));
+    dialog->import_customers();
+    EXPECT_EQ(prompts_.last().title, "Error Reading File");
+    EXPECT_TRUE(prompts_.last().text.startsWith("Could not read file:\n\n"));
+    EXPECT_GT(prompts_.last().text.size(), QString("Could not read file:\n\n").size());
+}
+
+TEST_F(DataManagementTest, ImportingTheUserCopyOntoItselfIsRefusedAndLeavesItWhole) {
+    const fs::path user_copy = home_.data_dir() / CUSTOMER_LIST_FILE;
+    write_text(user_copy, fixture::CUSTOMER_CSV);
+    load_default_paths(files_);
+    const MappingFiles before = files_;
+    QPointer<DataManagementDialog> dialog = open();
+    prompts_.chosen_files.push_back(qt_text_of_path(user_copy));
+    dialog->import_customers();
+
+    EXPECT_EQ(prompts_.last().title, "Copy Error");
+    EXPECT_TRUE(prompts_.last().text.startsWith("Failed to copy file:\n\n")) << prompts_.last().text.toStdString();
+    EXPECT_EQ(read_text(user_copy), fixture::CUSTOMER_CSV);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{"sage_CustomerList_20240305_143000.CSV"});
+    EXPECT_EQ(files_.customer_file, before.customer_file);
+    EXPECT_TRUE(dialog && dialog->isVisible());
+}
+
+TEST_F(DataManagementTest, TheWheelScrollsTheContentUntilTheDialogCloses) {
+    DataManagementDialog* dialog = open();
+    dialog->resize(620, 300);  // shorter than the content, so that there is something to scroll
+    fixture::flush_deletions();
+    QScrollBar* bar = dialog->scroll_area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int unit = dialog->scroll_area()->viewport()->height() / 10;
+    QWidget* target = fixture::button_named(dialog, "Close");
+
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(-240);  // two notches toward the user: two units down
+    EXPECT_EQ(bar->value(), 2 * unit);
+    wheel(60);  // less than a notch moves nothing
+    EXPECT_EQ(bar->value(), 2 * unit);
+    wheel(120);
+    EXPECT_EQ(bar->value(), unit);
+
+    fixture::button_named(dialog, "Close")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->holds_wheel());
+}
+
+TEST_F(DataManagementTest, OpenBackupFolderMakesTheFolderAgainWhenItHasGone) {
+    DataManagementDialog* dialog = open();
+    fs::remove_all(home_.data_dir());
+    fixture::box_button(dialog, "  Backup Management  ", "\U0001F4C2 Open Backup Folder")->click();
+    EXPECT_TRUE(fs::is_directory(backups()));
+    EXPECT_EQ(opened_, std::vector<fs::path>{backups()});
+}
+
+TEST_F(DataManagementTest, ViewHistoryOpensEachFilesHistoryOverTheDialog) {
+    DataManagementDialog* dialog = open();
+    const struct {
+        const char* caption;
+        const char* title;
+    } boxes[] = {{"  Customer List  ", "Customer List - Version History"},
+                 {"  Product/Item List  ", "Item List - Version History"},
+                 {"  Tax Mapping  ", "Tax Mapping - Version History"}};
+    for (const auto& box : boxes) {
+        fixture::box_button(dialog, box.caption, "\U0001F4DC View History")->click();
+        const auto histories = fixture::visible_windows<VersionHistoryDialog>();
+        ASSERT_EQ(histories.size(), 1) << box.caption;
+        EXPECT_EQ(histories[0]->windowTitle(), box.title);
+        EXPECT_EQ(histories[0]->parentWidget(), dialog);
+        histories[0]->close();
+        fixture::flush_deletions();
+    }
+}
+
+}  // namespace
+}  // namespace tallyport

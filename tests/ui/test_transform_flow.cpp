@@ -1,0 +1,234 @@
+// The transform flow driven through the main window: input checks, a full run to the success
+// dialog, failures in validation and in the conversion, the large-batch question, one run at a time.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include "app_fixture.h"
+#include "ui/drop_zone.h"
+
+namespace tallyport::uitest {
+namespace {
+
+using fixture::ExportLine;
+using fixture::num;
+using fixture::txt;
+
+class TransformFlowTest : public AppTest {};
+
+TEST_F(TransformFlowTest, EachEmptyInputPathStopsTheClickWithItsMessage) {
+    struct Case {
+        bool export_chosen, customers, tax;
+        const char* message;
+    } cases[] = {
+        {false, true, true, "Please select a CMD billing file"},
+        {true, false, true, "Please select a Sage customer list"},
+        {true, true, false, "Please select a tax mapping file"},
+        {false, false, false, "Please select a CMD billing file"},  // only the first is shown
+    };
+    const auto path = write_export(orders(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        LedgerbeamApp& w = make_app();
+        prompts.shown.clear();
+        if (c.export_chosen) choose_export(path);
+        if (!c.customers) w.mapping_files().customer_file.clear();
+        if (!c.tax) w.mapping_files().tax_file.clear();
+        w.transform_btn()->click();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].kind, "error");
+        EXPECT_EQ(prompts.shown[0].title, "Error");
+        EXPECT_EQ(prompts.shown[0].text, c.message);
+        EXPECT_FALSE(w.transform_running());
+        EXPECT_TRUE(w.transform_btn()->isEnabled());
+        EXPECT_TRUE(w.progress_bar()->isHidden());
+    }
+}
+
+TEST_F(TransformFlowTest, AfterAnEmptyPathClickChoosingTheExportStartsARun) {
+    LedgerbeamApp& w = make_app();
+    w.transform_btn()->click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    choose_export(write_export(orders(1)));
+    click_and_wait();
+    EXPECT_NE(open_dialog("success_dialog"), nullptr);
+}
+
+TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
+    LedgerbeamApp& w = make_app();
+    std::vector<ExportLine> lines(3);
+    lines[0].ticket = num(1001);
+    lines[1].ticket = num(1002);
+    lines[2].order = num(5002);
+    lines[2].ticket = num(2001);
+    lines[2].status = txt("Void");
+    lines[1].total = fixture::real(1234567.5);
+    const auto path = write_export(fixture::export_sheet(lines));
+    choose_export(path);
+
+    const int before = returns_to_idle;
+    w.transform_btn()->click();
+    // The click enters the validating state at once.
+    EXPECT_TRUE(w.transform_running());
+    EXPECT_FALSE(w.transform_btn()->isEnabled());
+    EXPECT_FALSE(w.progress_bar()->isHidden());
+    EXPECT_EQ(w.progress_label()->text(), "Validating data...");
+    wait_for_idle(before);
+
+    EXPECT_FALSE(w.transform_running());
+    EXPECT_TRUE(w.transform_btn()->isEnabled());
+    EXPECT_TRUE(w.progress_bar()->isHidden());
+    EXPECT_EQ(w.progress_label()->text(), "Complete!");
+    EXPECT_TRUE(w.status_text()->toPlainText().startsWith("✓ TRANSFORMATION SUCCESSFUL!\n"));
+    ASSERT_EQ(journals().size(), 1u);
+    EXPECT_EQ(journals()[0].filename(), "CMDtoSageBilling_03-03-25.csv");
+
+    QDialog* success = open_dialog("success_dialog");
+    ASSERT_NE(success, nullptr);
+    EXPECT_TRUE(success->isModal());
+    const QStringList texts = label_texts(success);
+    EXPECT_TRUE(texts.contains("✓ Success!"));
+    EXPECT_TRUE(texts.contains(
+        "CMD billing data has been transformed and is ready for Sage.\n\n"
+        "📄 File: CMDtoSageBilling_03-03-25.csv\n📅 Dates: March 03, 2025\n📋 Invoices: 2\n"
+        "💰 Total: $1,236,677.50\n\nSee the Results panel for detailed invoice breakdown."))
+        << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("⚠️ 1 voided ticket(s) were skipped"));
+    EXPECT_NE(button(success, "Open Output Folder"), nullptr);
+    button(success, "Open Output Folder")->click();  // opens nothing on this system, then closes
+    settle();
+    EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+    EXPECT_NE(history_log().find("Status: SUCCESS"), std::string::npos);
+}
+
+TEST_F(TransformFlowTest, WithoutVoidedTicketsTheSuccessDialogHasNoVoidLine) {
+    make_app();
+    choose_export(write_export(orders(2)));
+    click_and_wait();
+    QDialog* success = open_dialog("success_dialog");
+    ASSERT_NE(success, nullptr);
+    for (const QString& t : label_texts(success)) EXPECT_FALSE(t.contains("voided"));
+    button(success, "Done")->click();
+    settle();
+    EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+}
+
+TEST_F(TransformFlowTest, AConversionFailureShowsTheFailureDialogSummaryAndLogEntry) {
+    LedgerbeamApp& w = make_app();
+    const auto path = write_export(orders(1).without("Unit Price"));
+    choose_export(path);
+    click_and_wait();
+    EXPECT_EQ(w.progress_label()->text(), "Error occurred");
+    const QString results = w.status_text()->toPlainText();
+    EXPECT_TRUE(results.startsWith("✗ TRANSFORMATION FAILED\n")) << results.toStdString();
+    EXPECT_TRUE(results.contains("CMD file is missing required columns: Unit Price"));
+    EXPECT_TRUE(results.endsWith(QString::fromStdString(path.string())));
+    QDialog* failure = open_dialog("error_dialog");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(label_texts(failure).contains("✗ Something Went Wrong"));
+    auto* detail = failure->findChild<QPlainTextEdit*>("error_detail");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->toPlainText().startsWith("CMD file is missing required columns: Unit Price"));
+    EXPECT_TRUE(detail->isReadOnly());
+    EXPECT_NE(history_log().find("Status: FAILED"), std::string::npos);
+    EXPECT_TRUE(journals().empty());
+    EXPECT_TRUE(w.transform_btn()->isEnabled());
+    EXPECT_FALSE(w.transform_running());
+}
+
+TEST_F(TransformFlowTest, AValidationFailureShowsTheErrorAndLogsNothing) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(1).without("Order")));
+    click_and_wait();
+    const QString message =
+        "CMD file is missing required columns: Order\n\nThis doesn't look like a valid CMD billing export.";
+    EXPECT_EQ(w.status_text()->toPlainText(), "ERROR: " + message);
+    EXPECT_EQ(w.progress_label()->text(), "Error occurred");
+    ASSERT_EQ(prompts.of_kind("error").size(), 1u);
+    EXPECT_EQ(prompts.of_kind("error")[0].title, "Error");
+    EXPECT_EQ(prompts.of_kind("error")[0].text, message);
+    EXPECT_EQ(history_log(), "");
+    EXPECT_TRUE(w.transform_btn()->isEnabled());
+    EXPECT_FALSE(w.transform_running());
+}
+
+TEST_F(TransformFlowTest, HundredOrdersAskAboutTheLargeBatchAndNoCancels) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(100)));
+    prompts.yes_no_answers = {false};
+    click_and_wait();
+    const auto asked = prompts.of_kind("yes_no_info");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Large Batch Detected");
+    EXPECT_EQ(asked[0].text,
+              "This file contains 100 invoices.\n\nProcessing large batches may take a minute or two.\n\n"
+              "Do you want to continue?");
+    EXPECT_EQ(w.progress_label()->text(), "Cancelled by user");
+    EXPECT_TRUE(w.status_text()->toPlainText().startsWith("Transform a file to see the summary here."));
+    EXPECT_TRUE(w.transform_btn()->isEnabled());
+    EXPECT_TRUE(journals().empty());
+}
+
+TEST_F(TransformFlowTest, YesToTheLargeBatchConverts) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(100)));
+    prompts.yes_no_answers = {true};
+    const int before = returns_to_idle;
+    w.transform_btn()->click();
+    ASSERT_TRUE(wait_until([&] { return returns_to_idle >= before + 2; }));
+    w.flow().wait_for_worker();
+    settle();
+    EXPECT_NE(open_dialog("success_dialog"), nullptr);
+    EXPECT_EQ(journals().size(), 1u);
+}
+
+TEST_F(TransformFlowTest, NinetyNineOrdersConvertWithoutTheQuestion) {
+    make_app();
+    choose_export(write_export(orders(99)));
+    click_and_wait();
+    EXPECT_TRUE(prompts.of_kind("yes_no_info").empty());
+    EXPECT_NE(open_dialog("success_dialog"), nullptr);
+}
+
+TEST_F(TransformFlowTest, ADoubleClickStartsOneRun) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(3)));
+    const int before = returns_to_idle;
+    w.transform_btn()->click();
+    w.transform_btn()->click();
+    w.transform();  // even a call past the disabled button is refused
+    wait_for_idle(before);
+    settle();
+    EXPECT_EQ(returns_to_idle, before + 1);
+    EXPECT_EQ(journals().size(), 1u);
+}
+
+TEST_F(TransformFlowTest, ADropDuringARunCountsForTheNextRunOnly) {
+    LedgerbeamApp& w = make_app();
+    const auto first = write_export(orders(2), "first.xlsx");
+    std::vector<ExportLine> april(1);
+    april[0].dispatch_date = fixture::date(2025, 4, 7);
+    const auto second = write_export(fixture::export_sheet(april), "second.xlsx");
+    choose_export(first);
+    const int before = returns_to_idle;
+    w.transform_btn()->click();
+    choose_export(second);
+    EXPECT_TRUE(w.drop_zone()->text().startsWith("✓ second.xlsx"));
+    wait_for_idle(before);
+    ASSERT_EQ(journals().size(), 1u);
+    EXPECT_EQ(journals()[0].filename(), "CMDtoSageBilling_03-03-25.csv");
+}
+
+TEST_F(TransformFlowTest, ClosingTheWindowDuringARunLetsItFinishWriting) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(40)));
+    w.transform_btn()->click();
+    destroy_app();  // waits for the worker; what it posted is dropped with the window
+    settle();
+    EXPECT_EQ(journals().size(), 1u);
+    EXPECT_NE(history_log().find("Status: SUCCESS"), std::string::npos);
+    EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+}
+
+}  // namespace
+}  // namespace tallyport::uitest

@@ -1,0 +1,110 @@
+#include "cli_options.h"
+
+namespace tallyport::cli {
+namespace {
+
+const std::string& value_after(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+        throw UsageError{"The option " + args[i] + " needs a file name after it."};
+    }
+    return args[++i];
+}
+
+void set_once(std::optional<std::filesystem::path>& slot, const std::string& option, const std::string& value) {
+    if (slot) throw UsageError{"The option " + option + " is given twice."};
+    slot = std::filesystem::path(value);
+}
+
+}  // namespace
+
+Command parse_command_line(const std::vector<std::string>& args) {
+    Command command;
+    std::optional<std::filesystem::path> export_file;
+    std::optional<std::filesystem::path> show_file;
+    bool json = false;
+    bool lenient = false;
+    bool convert_option = false;
+    bool only_files = false;  // after "--" every argument is a file name
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!only_files && (a == "--help" || a == "-h")) {
+            command.kind = Command::Kind::Help;
+            return command;
+        }
+        if (!only_files && a == "--") {
+            only_files = true;
+        } else if (!only_files && a == "--customers") {
+            set_once(command.convert.customers, a, value_after(args, i));
+            convert_option = true;
+        } else if (!only_files && a == "--items") {
+            set_once(command.convert.items, a, value_after(args, i));
+            convert_option = true;
+        } else if (!only_files && a == "--tax") {
+            set_once(command.convert.tax, a, value_after(args, i));
+            convert_option = true;
+        } else if (!only_files && a == "--proceed") {
+            command.convert.proceed = true;
+            convert_option = true;
+        } else if (!only_files && a == "--show") {
+            set_once(show_file, a, value_after(args, i));
+        } else if (!only_files && a == "--json") {
+            json = true;
+        } else if (!only_files && a == "--lenient") {
+            lenient = true;
+        } else if (!only_files && a.size() > 1 && a[0] == '-') {
+            throw UsageError{"Unknown option: " + a};
+        } else if (a.empty()) {
+            throw UsageError{"An empty file name was given."};
+        } else {
+            if (export_file) throw UsageError{"Only one billing export can be converted at a time (got " +
+                                              export_file->string() + " and " + a + ")."};
+            export_file = std::filesystem::path(a);
+        }
+    }
+
+    if (show_file) {
+        if (export_file || convert_option) {
+            throw UsageError{"--show takes one file and only the options --json and --lenient."};
+        }
+        command.kind = Command::Kind::Show;
+        command.show = {*show_file, json, lenient};
+        return command;
+    }
+    if (json || lenient) throw UsageError{"--json and --lenient only go with --show FILE."};
+    if (!export_file) throw UsageError{"No billing export given."};
+    command.kind = Command::Kind::Convert;
+    command.convert.export_file = *export_file;
+    return command;
+}
+
+std::string usage_text() {
+    return "Usage: tallyport-convert EXPORT [--customers FILE] [--items FILE] [--tax FILE] [--proceed]\n"
+           "       tallyport-convert --show FILE [--json] [--lenient]\n"
+           "       tallyport-convert --help\n"
+           "\n"
+           "Converts a CMD billing export (.xlsx) into a Sage 50 Sales Journal CSV, written next to\n"
+           "the export as CMDtoSageBilling_<dates>.csv, and records the run in the transform history log.\n"
+           "\n"
+           "  --customers FILE  Sage customer list (CSV) to use instead of the current one\n"
+           "  --items FILE      Sage inventory item list (CSV) to use instead of the current one\n"
+           "  --tax FILE        tax mapping workbook (.xlsx) to use instead of the current one\n"
+           "  --proceed         convert even when the export names customers, products or\n"
+           "                    delivery locations that the mapping files do not know\n"
+           "\n"
+           "Without these options the current mapping files are used: your own copies in the data\n"
+           "folder, otherwise the ones shipped with the program.\n"
+           "\n"
+           "  --show FILE       print a table exactly as the program reads it, as CSV of the values'\n"
+           "                    text forms (.xlsx and .xls workbooks; .csv files, read strictly)\n"
+           "  --json            with --show: print {\"columns\", \"kinds\", \"rows\"} as JSON instead\n"
+           "  --lenient         with --show on a .csv file: skip lines with too many fields\n"
+           "\n"
+           "Progress goes to standard error, the results summary to standard output.\n"
+           "\n"
+           "Exit codes: 0 converted; 1 the conversion failed or the file could not be read;\n"
+           "2 validation found unknown customers, products or locations (nothing written);\n"
+           "64 the command line is wrong.\n";
+}
+
+}  // namespace tallyport::cli

@@ -1,0 +1,45 @@
+#pragma once
+// The command line of tallyport-convert.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyport::cli {
+
+inline constexpr int EXIT_RUN_OK = 0;
+inline constexpr int EXIT_RUN_FAILED = 1;
+inline constexpr int EXIT_VALIDATION_ISSUES = 2;
+inline constexpr int EXIT_USAGE = 64;
+
+struct ConvertOptions {
+    std::filesystem::path export_file;
+    std::optional<std::filesystem::path> customers;
+    std::optional<std::filesystem::path> items;
+    std::optional<std::filesystem::path> tax;
+    bool proceed = false;
+};
+
+struct ShowOptions {
+    std::filesystem::path file;
+    bool json = false;
+    bool lenient = false;
+};
+
+struct Command {
+    enum class Kind { Help, Convert, Show } kind = Kind::Help;
+    ConvertOptions convert;
+    ShowOptions show;
+};
+
+// The command the arguments ask for (without the program name); a UsageError when they make
+// no sense.
+Command parse_command_line(const std::vector<std::string>& args);
+
+struct UsageError {
+    std::string message;
+};
+
+std::string usage_text();
+
+}  // namespace tallyport::cli

@@ -1,0 +1,49 @@
+// tallyport-convert: the conversion without a window, and a look at how a file reads.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "convert_command.h"
+#include "show_table.h"
+
+using namespace tallyport::cli;
+
+namespace {
+
+int run_show_command(const ShowOptions& options) {
+    try {
+        const tallyport::DataTable table = read_table_to_show(options);
+        std::cout << (options.json ? table_as_json(table) : table_as_csv(table));
+        return EXIT_RUN_OK;
+    } catch (const std::exception& e) {
+        std::cerr << "ERROR: " << e.what() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Command command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        switch (command.kind) {
+        case Command::Kind::Help:
+            std::cout << usage_text();
+            return EXIT_RUN_OK;
+        case Command::Kind::Show:
+            return run_show_command(command.show);
+        case Command::Kind::Convert:
+            return run_convert_command(command.convert, std::cout, std::cerr);
+        }
+    } catch (const UsageError& e) {
+        std::cerr << "tallyport-convert: " << e.message << "\n"
+                  << "Run tallyport-convert --help for the options.\n";
+        return EXIT_USAGE;
+    } catch (const std::exception& e) {
+        std::cerr << "ERROR: " << e.what() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+    return EXIT_RUN_FAILED;
+}

@@ -1,0 +1,384 @@
+#include "ui/ledgerbeam_app.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iostream>
+#include <mutex>
+
+#include "data/folders.h"
+#include "data/history.h"
+#include "data/update_check.h"
+#include "engine/file_summary.h"
+#include "ui/about_dialog.h"
+#include "ui/drop_zone.h"
+#include "ui/logo.h"
+#include "ui/look.h"
+#include "ui/path_text.h"
+#include "ui/platform.h"
+#include "ui/prompts.h"
+#include "ui/sized_text.h"
+#include "ui/transform_flow.h"
+#include "ui/update_notice.h"
+
+namespace tallyport {
+
+// The update thread outlives nothing it may not: it posts only while the window still exists,
+// and the window withdraws its address under the same lock before it goes.
+struct UpdateMailbox {
+    std::mutex mutex;
+    LedgerbeamApp* app = nullptr;
+};
+
+namespace {
+
+const char* kInitialResults =
+    "Transform a file to see the summary here.\n\n"
+    "1. Drop or browse for a CMD export file\n"
+    "2. Click 'Transform & Save'\n"
+    "3. Results will appear here";
+
+QLabel* coloured_label(const QString& text, const QFont& font, const char* colour) {
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setStyleSheet(QString("color: %1;").arg(colour));
+    return label;
+}
+
+QString resource(const char* name) { return qt_text_of_path(get_resource_path(name)); }
+
+QFont bold_font(const char* family, int points) {
+    QFont font(family, points);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+QSize main_window_size(QSize asked) {
+    return {std::max(asked.width() + 40, 1000), std::max(asked.height() + 40, 550)};
+}
+
+LedgerbeamApp::LedgerbeamApp(StartupFeatures features, QWidget* parent)
+    : QWidget(parent), features_(features), update_mailbox_(std::make_shared<UpdateMailbox>()) {
+    setWindowTitle("Tallyport");
+    const QString icon = resource("tallyport.ico");
+    if (QFile::exists(icon)) setWindowIcon(QIcon(icon));
+    flow_ = new TransformFlow(*this);
+    setup_ui();
+    try {
+        load_default_paths(mapping_files_);
+    } catch (const std::exception&) {
+        // Without a data folder the paths stay as found so far; a run then says what is missing.
+    }
+    size_and_place();
+    clean_up_old_history_copies();
+    start_update_check();
+    observing_cmd_file_ = true;
+}
+
+LedgerbeamApp::~LedgerbeamApp() {
+    {
+        std::lock_guard lock(update_mailbox_->mutex);
+        update_mailbox_->app = nullptr;
+    }
+    flow_->wait_for_worker();
+}
+
+void LedgerbeamApp::set_cmd_file(const QString& path) {
+    cmd_file_ = path;
+    if (path_entry_ && path_entry_->text() != path) path_entry_->setText(path);
+    if (observing_cmd_file_) update_drop_zone();
+}
+
+void LedgerbeamApp::setup_styles() {
+    apply_look(*qApp);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor("#f5f5f5"));
+    setPalette(background);
+}
+
+void LedgerbeamApp::setup_ui() {
+    setup_styles();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(15);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(build_left_column(), 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(build_right_column(), 0, 1);
+    grid->addWidget(build_footer(), 1, 1, Qt::AlignHCenter);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    update_status(kInitialResults);
+    transform_running_ = false;
+}
+
+QWidget* LedgerbeamApp::build_left_column() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(build_logo(), 0, Qt::AlignLeft);
+    layout->addSpacing(5);
+    layout->addWidget(build_export_group());
+    layout->addSpacing(15 + 10);
+    layout->addWidget(build_button_row());
+    layout->addSpacing(5 + 15);
+    layout->addWidget(build_progress_area());
+    layout->addSpacing(5);
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* LedgerbeamApp::build_logo() {
+    if (features_.images) {
+        const QPixmap logo = load_logo(resource("new_logo.png"), 300);
+        if (!logo.isNull()) {
+            auto* label = new QLabel;
+            label->setPixmap(logo);
+            return label;
+        }
+    }
+    return coloured_label("Tallyport", bold_font("Segoe UI", 42), "#2c3e50");
+}
+
+QWidget* LedgerbeamApp::build_export_group() {
+    auto* group = new QGroupBox("  CMD Cloud Export  ");
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(0);
+
+    drop_zone_ = new DropZone(features_.drag_and_drop);
+    connect(drop_zone_, &DropZone::clicked, this, &LedgerbeamApp::browse_cmd);
+    connect(drop_zone_, &DropZone::drag_entered, this, &LedgerbeamApp::handle_drag_enter);
+    connect(drop_zone_, &DropZone::drag_left, this, &LedgerbeamApp::handle_drag_leave);
+    connect(drop_zone_, &DropZone::dropped, this, &LedgerbeamApp::handle_drop);
+    layout->addWidget(drop_zone_);
+    layout->addSpacing(10);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    path_entry_ = new QLineEdit;
+    path_entry_->setFont(QFont("Segoe UI", 9));
+    path_entry_->setMinimumWidth(QFontMetrics(path_entry_->font()).averageCharWidth() * 50);
+    connect(path_entry_, &QLineEdit::textEdited, this, &LedgerbeamApp::set_cmd_file);
+    row->addWidget(path_entry_, 1);
+    row->addSpacing(8);
+    browse_btn_ = new QPushButton("Browse");
+    connect(browse_btn_, &QPushButton::clicked, this, &LedgerbeamApp::browse_cmd);
+    row->addWidget(browse_btn_);
+    row->addSpacing(5);
+    clear_btn_ = new QPushButton("Clear");
+    set_button_style(clear_btn_, ButtonStyle::Close);
+    connect(clear_btn_, &QPushButton::clicked, this, &LedgerbeamApp::clear_cmd_file);
+    row->addWidget(clear_btn_);
+    layout->addLayout(row);
+
+    update_drop_zone();
+    return group;
+}
+
+QWidget* LedgerbeamApp::build_button_row() {
+    auto* row_widget = new QWidget;
+    auto* row = new QHBoxLayout(row_widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    transform_btn_ = new QPushButton("✨ Transform && Save");
+    set_button_style(transform_btn_, ButtonStyle::Accent);
+    connect(transform_btn_, &QPushButton::clicked, this, &LedgerbeamApp::transform);
+    row->addWidget(transform_btn_);
+    row->addStretch(1);
+    data_btn_ = new QPushButton("📁 Data");
+    connect(data_btn_, &QPushButton::clicked, this, &LedgerbeamApp::show_data_management);
+    row->addWidget(data_btn_);
+    row->addSpacing(5);
+    tutorials_btn_ = new QPushButton("🌐 Tutorials");
+    connect(tutorials_btn_, &QPushButton::clicked, this, &LedgerbeamApp::open_tutorials);
+    row->addWidget(tutorials_btn_);
+    row->addSpacing(5);
+    about_btn_ = new QPushButton("ℹ️ About");
+    connect(about_btn_, &QPushButton::clicked, this, &LedgerbeamApp::show_about);
+    row->addWidget(about_btn_);
+    return row_widget;
+}
+
+QWidget* LedgerbeamApp::build_progress_area() {
+    auto* area = new QWidget;
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    progress_label_ = new QLabel;
+    set_status_style(progress_label_);
+    layout->addWidget(progress_label_);
+    layout->addSpacing(5);
+    progress_bar_ = new QProgressBar;
+    progress_bar_->setRange(0, 0);  // indeterminate
+    progress_bar_->setTextVisible(false);
+    progress_bar_->setFixedHeight(8);
+    progress_bar_->setMinimumWidth(400);
+    QSizePolicy keep_place = progress_bar_->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    progress_bar_->setSizePolicy(keep_place);
+    progress_bar_->hide();
+    layout->addWidget(progress_bar_);
+    return area;
+}
+
+QWidget* LedgerbeamApp::build_right_column() {
+    auto* group = new QGroupBox("  Results  ");
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(15, 15, 5, 15);
+    auto* text = new SizedText(15, 45);
+    text->setFont(QFont("Consolas", 10));
+    text->setFrameShape(QFrame::NoFrame);
+    text->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
+    status_text_ = text;
+    layout->addWidget(status_text_);
+    auto* holder = new QWidget;
+    auto* holder_layout = new QVBoxLayout(holder);
+    holder_layout->setContentsMargins(0, 0, 0, 5);
+    holder_layout->addWidget(group);
+    return holder;
+}
+
+QWidget* LedgerbeamApp::build_footer() {
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(coloured_label("Made for", QFont("Segoe UI", 11), "#95a5a6"), 0, Qt::AlignVCenter);
+    const QString client_logo = resource("norrow_logo.png");
+    if (features_.images && QFile::exists(client_logo)) {
+        row->addSpacing(10);
+        const QPixmap logo = load_logo(client_logo, 75);
+        if (logo.isNull()) {
+            row->addWidget(coloured_label("Norrow Concrete", bold_font("Segoe UI", 11), "#2c3e50"));
+        } else {
+            auto* label = new QLabel;
+            label->setPixmap(logo);
+            row->addWidget(label);
+        }
+    }
+    return footer;
+}
+
+void LedgerbeamApp::size_and_place() {
+    layout()->activate();
+    const QSize size = main_window_size(sizeHint());
+    setMinimumSize(1000, 550);
+    resize(size);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    move(area.x() + centred_offset(area.width(), size.width()),
+         area.y() + centred_offset(area.height(), size.height()));
+}
+
+void LedgerbeamApp::clean_up_old_history_copies() {
+    try {
+        const int deleted = cleanup_old_backups();
+        if (deleted > 0) std::cout << "Auto-cleanup: deleted " << deleted << " old backup(s)" << std::endl;
+    } catch (...) {
+        // The clean-up is housekeeping; the program works the same without it.
+    }
+}
+
+void LedgerbeamApp::start_update_check() {
+    update_mailbox_->app = this;
+    if (!features_.check_for_updates) return;
+    std::weak_ptr<UpdateMailbox> mailbox = update_mailbox_;
+    try {
+        check_updates_async([mailbox](const UpdateCheckResult& result) {
+            const auto box = mailbox.lock();
+            if (!box) return;
+            std::lock_guard lock(box->mutex);
+            LedgerbeamApp* app = box->app;
+            if (!app) return;
+            const QString latest = qt_text(result.latest_version_text());
+            const QString address = qt_text(result.download_url_text());
+            QMetaObject::invokeMethod(
+                app, [app, latest, address] { app->show_update_notification(latest, address); },
+                Qt::QueuedConnection);
+        });
+    } catch (...) {
+        // No thread, no check: nothing is shown either way.
+    }
+}
+
+void LedgerbeamApp::browse_cmd() {
+    const QString chosen = Prompts::current().open_file(
+        this, "Select CMD Billing Export", {{"Excel files", "*.xlsx *.xls"}, {"All files", "*.*"}});
+    if (!chosen.isEmpty()) set_cmd_file(chosen);
+}
+
+void LedgerbeamApp::clear_cmd_file() { set_cmd_file(QString()); }
+
+void LedgerbeamApp::handle_drop(const QString& dropped_text) {
+    const QString path = path_from_dropped_text(dropped_text);
+    if (has_excel_ending(path)) {
+        set_cmd_file(path);
+        return;
+    }
+    drop_zone_->show_colours(DropZone::Look::Idle);
+    Prompts::current().warning(this, "Invalid File", "Please drop an Excel file (.xlsx or .xls)");
+}
+
+void LedgerbeamApp::handle_drag_enter() { drop_zone_->show_look(DropZone::Look::DragOver, "📥 Drop file here!"); }
+
+void LedgerbeamApp::handle_drag_leave() { update_drop_zone(); }
+
+void LedgerbeamApp::update_drop_zone() {
+    if (cmd_file_.isEmpty()) {
+        drop_zone_->show_look(DropZone::Look::Idle, "📂  Drag & Drop CMD Export File Here\n\nor click to browse");
+        return;
+    }
+    const QString filename = qt_text_of_path(path_of_qt_text(cmd_file_).filename());
+    drop_zone_->show_look(DropZone::Look::Chosen, "✓ " + filename + "\n\n" + get_file_summary() +
+                                                      "\n\nDrag another or click to change");
+}
+
+QString LedgerbeamApp::get_file_summary() const {
+    return qt_text(tallyport::get_file_summary(path_of_qt_text(cmd_file_)));
+}
+
+void LedgerbeamApp::update_progress(const QString& message) {
+    progress_label_->setText(message);
+    progress_label_->repaint();
+}
+
+void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
+
+void LedgerbeamApp::reset_transform_state() {
+    transform_running_ = false;
+    transform_btn_->setEnabled(true);
+    progress_bar_->hide();
+    emit runFinished();
+}
+
+void LedgerbeamApp::transform() { flow_->transform(); }
+
+void LedgerbeamApp::show_data_management() {
+    if (on_show_data_management) on_show_data_management(*this);
+}
+
+void LedgerbeamApp::open_tutorials() { open_in_browser(TUTORIALS_BASE_URL); }
+
+void LedgerbeamApp::show_about() { tallyport::show_about(this); }
+
+void LedgerbeamApp::show_update_notification(const QString& latest_version, const QString& download_url) {
+    tallyport::show_update_notification(this, latest_version, download_url);
+}
+
+}  // namespace tallyport

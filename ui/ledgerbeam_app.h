@@ -1,0 +1,127 @@
+#pragma once
+// The main window and its controller: holds every state that lives between user actions (the
+// export path, the current mapping files, the run flag, the overridden validation report) and
+// builds the window. Everything here runs on the interface thread.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/mapping_files.h"
+#include "engine/validation.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace tallyport {
+
+class DropZone;
+class TransformFlow;
+struct UpdateMailbox;
+
+// What the program entry found out about the platform before building the window.
+struct StartupFeatures {
+    bool drag_and_drop = true;
+    bool images = true;
+    bool check_for_updates = true;  // the background update check of the start-up
+};
+
+// The main window's size for content that asks for `asked`: 40 px more, at least 1000 × 550.
+QSize main_window_size(QSize asked);
+
+class LedgerbeamApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit LedgerbeamApp(StartupFeatures features = {}, QWidget* parent = nullptr);
+    // Waits for a running transform to finish writing; what it posts afterwards is dropped.
+    ~LedgerbeamApp() override;
+
+    // --- state ---
+    const QString& cmd_file() const { return cmd_file_; }
+    // Writes the export path; once start-up is done every write refreshes the drop zone.
+    void set_cmd_file(const QString& path);
+    MappingFiles& mapping_files() { return mapping_files_; }
+    bool transform_running() const { return transform_running_; }
+    void set_transform_running(bool running) { transform_running_ = running; }
+    const std::optional<ValidationReport>& skipped_validation() const { return skipped_validation_; }
+    void set_skipped_validation(std::optional<ValidationReport> report) { skipped_validation_ = std::move(report); }
+
+    // --- operations ---
+    void setup_styles();
+    void setup_ui();
+    void browse_cmd();
+    void clear_cmd_file();
+    void handle_drop(const QString& dropped_text);
+    void handle_drag_enter();
+    void handle_drag_leave();
+    void update_drop_zone();
+    QString get_file_summary() const;
+    void update_progress(const QString& message);
+    void update_status(const QString& text);
+    void reset_transform_state();
+    void transform();  // "✨ Transform & Save"
+    void show_data_management();
+    void open_tutorials();
+    void show_about();
+    void show_update_notification(const QString& latest_version, const QString& download_url);
+
+    // "📁 Data" calls this; the Data Management dialog sets it. Until then the button does nothing.
+    std::function<void(LedgerbeamApp&)> on_show_data_management;
+
+    // --- widgets that the flow, the dialogs and the tests reach ---
+    DropZone* drop_zone() const { return drop_zone_; }
+    QLineEdit* path_entry() const { return path_entry_; }
+    QPushButton* browse_btn() const { return browse_btn_; }
+    QPushButton* clear_btn() const { return clear_btn_; }
+    QPushButton* transform_btn() const { return transform_btn_; }
+    QPushButton* data_btn() const { return data_btn_; }
+    QPushButton* tutorials_btn() const { return tutorials_btn_; }
+    QPushButton* about_btn() const { return about_btn_; }
+    QLabel* progress_label() const { return progress_label_; }
+    QProgressBar* progress_bar() const { return progress_bar_; }
+    QPlainTextEdit* status_text() const { return status_text_; }
+    TransformFlow& flow() { return *flow_; }
+
+signals:
+    // Emitted by every return to idle (end of a run, or before a question or dialog).
+    void runFinished();
+
+private:
+    QWidget* build_left_column();
+    QWidget* build_export_group();
+    QWidget* build_button_row();
+    QWidget* build_progress_area();
+    QWidget* build_right_column();
+    QWidget* build_logo();
+    QWidget* build_footer();
+    void size_and_place();
+    void clean_up_old_history_copies();
+    void start_update_check();
+
+    StartupFeatures features_;
+    QString cmd_file_;
+    bool observing_cmd_file_ = false;
+    MappingFiles mapping_files_;
+    std::optional<ValidationReport> skipped_validation_;
+    bool transform_running_ = false;
+    std::shared_ptr<UpdateMailbox> update_mailbox_;
+
+    DropZone* drop_zone_ = nullptr;
+    QLineEdit* path_entry_ = nullptr;
+    QPushButton* browse_btn_ = nullptr;
+    QPushButton* clear_btn_ = nullptr;
+    QPushButton* transform_btn_ = nullptr;
+    QPushButton* data_btn_ = nullptr;
+    QPushButton* tutorials_btn_ = nullptr;
+    QPushButton* about_btn_ = nullptr;
+    QLabel* progress_label_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPlainTextEdit* status_text_ = nullptr;
+    TransformFlow* flow_ = nullptr;
+};
+
+}  // namespace tallyport

@@ -1,0 +1,30 @@
+// The desktop program's entry. It takes no command-line arguments.
+#include <QApplication>
+#include <QImageReader>
+
+#include "ui/ledgerbeam_app.h"
+#include "ui/platform.h"
+
+namespace {
+
+// Files dragged from the desktop shell arrive through the windowing system; the bare platforms
+// (no windowing system at all) cannot deliver them.
+bool drag_and_drop_available() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "minimal" && platform != "offscreen";
+}
+
+bool image_support_available() { return QImageReader::supportedImageFormats().contains("png"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallyport::set_process_dpi_aware();
+    QApplication app(argc, argv);
+    tallyport::StartupFeatures features;
+    features.drag_and_drop = drag_and_drop_available();
+    features.images = image_support_available();
+    tallyport::LedgerbeamApp window(features);
+    window.show();
+    return app.exec();
+}

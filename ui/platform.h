@@ -1,0 +1,25 @@
+#pragma once
+// The few places where the program talks to the operating system's shell.
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace tallyport {
+
+// Declares the process DPI-aware (system awareness) on Windows, before any window exists.
+// Does nothing elsewhere; any failure is ignored.
+void set_process_dpi_aware();
+
+// Shows the folder in Windows Explorer. Does nothing on other systems.
+void open_folder_in_explorer(const QString& folder);
+
+// Opens an http or https address in the default web browser. Any other text is ignored:
+// handing it to the shell's opener could start a program.
+void open_in_browser(const QString& address);
+
+// Replaces the browser, for the addresses that passed the test above (tests); an empty function
+// restores the real one.
+void set_browser_for_testing(std::function<void(const QUrl&)> browser);
+
+}  // namespace tallyport

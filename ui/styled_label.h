@@ -1,0 +1,24 @@
+#pragma once
+// Labels with their own face, size and colour. The program's style sheet sets the face and size
+// of every widget, so a label's own look goes in its own style sheet, which takes precedence.
+#include <QString>
+
+#include <utility>
+
+class QLabel;
+
+namespace tallyport {
+
+struct TextLook {
+    TextLook(int points_, bool bold_ = false, bool italic_ = false, QString colour_ = {})
+        : points(points_), bold(bold_), italic(italic_), colour(std::move(colour_)) {}
+    int points;
+    bool bold;
+    bool italic;
+    QString colour;  // empty: the palette's text colour
+};
+
+QLabel* styled_label(const QString& text, const TextLook& look);
+void set_text_look(QLabel* label, const TextLook& look);
+
+}  // namespace tallyport

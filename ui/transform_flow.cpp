@@ -1,0 +1,156 @@
+#include "ui/transform_flow.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <exception>
+
+#include "data/history_log.h"
+#include "ui/ledgerbeam_app.h"
+#include "ui/outcome_dialogs.h"
+#include "ui/path_text.h"
+#include "ui/prompts.h"
+#include "ui/validation_dialog.h"
+
+namespace tallyport {
+namespace {
+
+QString message_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+TransformFlow::TransformFlow(LedgerbeamApp& app) : QObject(&app), app_(app) {}
+
+TransformFlow::~TransformFlow() { wait_for_worker(); }
+
+void TransformFlow::wait_for_worker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void TransformFlow::post(std::function<void()> call) {
+    // Queued on this object: once the window is gone the call is dropped with it.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void TransformFlow::start_worker(std::function<void()> body) {
+    // The previous worker has posted its last call by now and is only ending.
+    wait_for_worker();
+    worker_ = std::thread(std::move(body));
+}
+
+void TransformFlow::enter_busy() {
+    app_.set_transform_running(true);
+    app_.transform_btn()->setEnabled(false);
+    app_.progress_bar()->show();
+}
+
+void TransformFlow::transform() {
+    if (app_.transform_running()) return;
+    const MappingFiles& files = app_.mapping_files();
+    const char* problem = nullptr;
+    if (app_.cmd_file().isEmpty())
+        problem = "Please select a CMD billing file";
+    else if (files.customer_file.empty())
+        problem = "Please select a Sage customer list";
+    else if (files.tax_file.empty())
+        problem = "Please select a tax mapping file";
+    if (problem) {
+        Prompts::current().error(&app_, "Error", problem);
+        return;
+    }
+    app_.set_skipped_validation(std::nullopt);
+    inputs_ = RunInputs{path_of_qt_text(app_.cmd_file()), files.customer_file, files.tax_file,
+                        files.item_file, std::nullopt};
+    enter_busy();
+    app_.update_progress("Validating data...");
+    start_worker([this, inputs = inputs_] { validation_step(inputs); });
+}
+
+void TransformFlow::validation_step(const RunInputs& inputs) {
+    ValidationReport report;
+    try {
+        report = validate_billing_data(inputs.cmd_file, inputs.customer_file, inputs.item_file,
+                                       inputs.tax_file);
+    } catch (const std::exception& e) {
+        post_validation_failure(message_of(e));
+        return;
+    } catch (...) {
+        post_validation_failure("Unexpected error while checking the billing data.");
+        return;
+    }
+    if (!report.valid) {
+        post([this] { app_.reset_transform_state(); });
+        post([this, report] { show_validation_issues(app_, report); });
+        return;
+    }
+    if (report.total_orders >= 100) {
+        post([this] { app_.reset_transform_state(); });
+        post([this, report] { show_large_batch_confirmation(report.total_orders, report); });
+        return;
+    }
+    conversion_step(inputs);
+}
+
+void TransformFlow::post_validation_failure(const QString& message) {
+    post([this, message] { app_.update_status("ERROR: " + message); });
+    post([this] { app_.update_progress("Error occurred"); });
+    post([this, message] { Prompts::current().error(&app_, "Error", message); });
+    post([this] { app_.reset_transform_state(); });
+}
+
+void TransformFlow::show_large_batch_confirmation(int64_t total_orders, const ValidationReport&) {
+    const QString text = QString(
+                             "This file contains %1 invoices.\n\n"
+                             "Processing large batches may take a minute or two.\n\n"
+                             "Do you want to continue?")
+                             .arg(total_orders);
+    if (Prompts::current().ask_yes_no_info(&app_, "Large Batch Detected", text))
+        start_transform(std::nullopt);
+    else
+        app_.update_progress("Cancelled by user");
+}
+
+void TransformFlow::start_transform(std::optional<ValidationReport> overridden) {
+    if (app_.transform_running()) return;
+    app_.set_skipped_validation(std::move(overridden));
+    inputs_.overridden_report = app_.skipped_validation();
+    enter_busy();
+    start_worker([this, inputs = inputs_] { conversion_step(inputs); });
+}
+
+void TransformFlow::conversion_step(const RunInputs& inputs) {
+    RunOutcome outcome;
+    try {
+        outcome = run_transform(
+            inputs,
+            [this](const std::string& text) {
+                post([this, message = qt_text(text)] { app_.update_progress(message); });
+            },
+            history_logger());
+    } catch (const std::exception& e) {
+        // run_transform reports its own failures; this only keeps a surprise off the thread's top.
+        outcome.success = false;
+        outcome.error_detail = e.what();
+        outcome.summary = failure_summary(outcome.error_detail, path_to_utf8(inputs.cmd_file));
+    } catch (...) {
+        outcome.success = false;
+        outcome.error_detail = "Unexpected error during the transformation.";
+        outcome.summary = failure_summary(outcome.error_detail, path_to_utf8(inputs.cmd_file));
+    }
+    post_outcome(outcome);
+}
+
+void TransformFlow::post_outcome(const RunOutcome& outcome) {
+    const QString summary = qt_text(outcome.summary);
+    post([this, summary] { app_.update_status(summary); });
+    if (outcome.success && outcome.report) {
+        post([this] { app_.update_progress("Complete!"); });
+        post([this, report = *outcome.report] { show_success_dialog(&app_, report); });
+    } else {
+        post([this] { app_.update_progress("Error occurred"); });
+        post([this, detail = qt_text(outcome.error_detail)] { show_error_dialog(&app_, detail); });
+    }
+    post([this] { app_.reset_transform_state(); });
+}
+
+}  // namespace tallyport

@@ -1,0 +1,49 @@
+#pragma once
+// Everything between a click on "✨ Transform & Save" and the outcome: input checks, validation
+// and conversion on one worker thread at a time, the questions and dialogs in between, and the
+// return to idle. The worker never touches a widget: it posts calls, which run here in order.
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "engine/transform_run.h"
+#include "engine/validation.h"
+
+namespace tallyport {
+
+class LedgerbeamApp;
+
+class TransformFlow : public QObject {
+    Q_OBJECT
+public:
+    explicit TransformFlow(LedgerbeamApp& app);
+    ~TransformFlow() override;
+
+    // The click: nothing while a run is on; else the input checks, then validation on a worker.
+    void transform();
+    // Yes converts without a report to override; No leaves the window idle.
+    void show_large_batch_confirmation(int64_t total_orders, const ValidationReport& report);
+    // The converting state and a worker running the transform run with `overridden` remembered.
+    void start_transform(std::optional<ValidationReport> overridden);
+
+    // Blocks until the worker, if any, has finished. What it posted stays queued.
+    void wait_for_worker();
+    const RunInputs& run_inputs() const { return inputs_; }
+
+private:
+    void enter_busy();
+    void start_worker(std::function<void()> body);
+    void post(std::function<void()> call);  // runs on the interface thread, in order
+    void validation_step(const RunInputs& inputs);  // worker thread
+    void conversion_step(const RunInputs& inputs);  // worker thread
+    void post_validation_failure(const QString& message);
+    void post_outcome(const RunOutcome& outcome);
+
+    LedgerbeamApp& app_;
+    RunInputs inputs_;
+    std::thread worker_;
+};
+
+}  // namespace tallyport
