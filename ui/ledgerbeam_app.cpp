@@ -22,6 +22,7 @@
 #include "data/update_check.h"
 #include "engine/file_summary.h"
 #include "ui/about_dialog.h"
+#include "ui/data_management_dialog.h"
 #include "ui/drop_zone.h"
 #include "ui/logo.h"
 #include "ui/look.h"
@@ -370,7 +371,10 @@ void LedgerbeamApp::reset_transform_state() {
 void LedgerbeamApp::transform() { flow_->transform(); }
 
 void LedgerbeamApp::show_data_management() {
-    if (on_show_data_management) on_show_data_management(*this);
+    if (on_show_data_management)
+        on_show_data_management(*this);
+    else
+        tallyport::show_data_management(*this);
 }
 
 void LedgerbeamApp::open_tutorials() { open_in_browser(TUTORIALS_BASE_URL); }

@@ -69,7 +69,7 @@ public:
     void show_about();
     void show_update_notification(const QString& latest_version, const QString& download_url);
 
-    // "📁 Data" calls this; the Data Management dialog sets it. Until then the button does nothing.
+    // When set, "📁 Data" calls this instead of opening the Data Management dialog.
     std::function<void(LedgerbeamApp&)> on_show_data_management;
 
     // --- widgets that the flow, the dialogs and the tests reach ---

@@ -27,6 +27,19 @@ TEST_F(AboutUpdateTest, AboutShowsTheRunningVersionAndCloses) {
     EXPECT_EQ(open_dialog("about_dialog"), nullptr);
 }
 
+TEST_F(AboutUpdateTest, TheDataButtonOpensDataManagement) {
+    LedgerbeamApp& w = make_app();
+    auto visible_dialogs = [] {
+        int n = 0;
+        for (QWidget* t : QApplication::topLevelWidgets()) n += qobject_cast<QDialog*>(t) && t->isVisible();
+        return n;
+    };
+    const int before = visible_dialogs();
+    w.data_btn()->click();
+    settle();
+    EXPECT_EQ(visible_dialogs(), before + 1);
+}
+
 TEST_F(AboutUpdateTest, TutorialsOpensTheTutorialsPage) {
     LedgerbeamApp& w = make_app();
     w.tutorials_btn()->click();

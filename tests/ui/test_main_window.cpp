@@ -9,7 +9,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+#include <iostream>
+#include <sstream>
+
 #include "app_fixture.h"
+#include "data/folders.h"
 #include "ui/drop_zone.h"
 #include "ui/logo.h"
 #include "ui/look.h"
@@ -175,6 +179,25 @@ TEST_F(MainWindowTest, AFolderAsExportShowsTheReadError) {
     LedgerbeamApp& w = make_app();
     choose_export(home.scratch().path());
     EXPECT_TRUE(w.drop_zone()->text().contains("\n\nCould not read file: ")) << w.drop_zone()->text().toStdString();
+}
+
+TEST_F(MainWindowTest, StartUpDeletesOldHistoryCopiesAndSaysSoOnStandardOutput) {
+    const auto backups = get_backup_dir();
+    fixture::write_text(backups / "sage_CustomerList_20200101_120000.CSV", "old");
+    fixture::write_text(backups / "TaxID_Mapping_20200102_120000.xlsx", "old");
+    fixture::write_text(backups / "notes.txt", "not a history copy");
+    std::ostringstream out;
+    std::streambuf* console = std::cout.rdbuf(out.rdbuf());
+    make_app();
+    std::cout.rdbuf(console);
+    EXPECT_EQ(out.str(), "Auto-cleanup: deleted 2 old backup(s)\n");
+    EXPECT_TRUE(std::filesystem::exists(backups / "notes.txt"));
+
+    std::ostringstream again;
+    console = std::cout.rdbuf(again.rdbuf());
+    make_app();  // nothing left to delete: nothing printed
+    std::cout.rdbuf(console);
+    EXPECT_EQ(again.str(), "");
 }
 
 TEST(MainWindowSize, AskedSizePlusFortyAtLeastTheMinimum) {
