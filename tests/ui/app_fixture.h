@@ -20,7 +20,7 @@ protected:
         Prompts::install(&prompts);
         set_resource_root_for_testing(resources());
         set_browser_for_testing([this](const QUrl& url) { browsed << url; });
-        maps = fixture::write_mappings(home.scratch().path());
+        maps = fixture::write_mappings(home.scratch());
     }
 
     void TearDown() override {
@@ -32,7 +32,7 @@ protected:
         Prompts::install(nullptr);
     }
 
-    std::filesystem::path resources() const { return home.scratch().path() / "resources"; }
+    std::filesystem::path resources() const { return home.scratch() / "resources"; }
 
     LedgerbeamApp& make_app(StartupFeatures features = {true, true, false}) {
         app_ = std::make_unique<LedgerbeamApp>(features);
@@ -44,7 +44,7 @@ protected:
     void destroy_app() { app_.reset(); }
 
     std::filesystem::path write_export(const fixture::Sheet& sheet, const std::string& name = "export.xlsx") {
-        const auto path = home.scratch().path() / name;
+        const auto path = home.scratch() / name;
         fixture::write_sheet(path, sheet);
         return path;
     }
@@ -77,7 +77,7 @@ protected:
 
     std::vector<std::filesystem::path> journals() const {
         std::vector<std::filesystem::path> found;
-        for (const auto& e : std::filesystem::directory_iterator(home.scratch().path()))
+        for (const auto& e : std::filesystem::directory_iterator(home.scratch()))
             if (e.path().filename().string().rfind("CMDtoSageBilling_", 0) == 0) found.push_back(e.path());
         return found;
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 #include "ui/prompts.h"
 
@@ -28,8 +29,10 @@ public:
     std::deque<bool> yes_no_answers;
     std::deque<Answer> yes_no_cancel_answers;
     std::deque<QString> chosen_files;
+    QString file_to_open;  // the answer of every open-file dialog once chosen_files is used up
     QList<Shown> shown;
     QList<QList<FileFilter>> file_filters;
+    QList<FileFilter> last_filters;
 
     void info(QWidget*, const QString& title, const QString& text) override { record("info", title, text); }
     void warning(QWidget*, const QString& title, const QString& text) override {
@@ -40,6 +43,10 @@ public:
         record("yes_no", title, text);
         return next(yes_no_answers, false);
     }
+    bool ask_yes_no_info(QWidget*, const QString& title, const QString& text) override {
+        record("yes_no_info", title, text);
+        return next(yes_no_answers, false);
+    }
     Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
         record("yes_no_cancel", title, text);
         return next(yes_no_cancel_answers, Answer::Cancel);
@@ -48,7 +55,8 @@ public:
                       const QString& = {}) override {
         record("open_file", title, {});
         file_filters.push_back(filters);
-        return next(chosen_files, QString());
+        last_filters = filters;
+        return next(chosen_files, file_to_open);
     }
 
     // The last message or question shown; an empty record when none was.
@@ -59,6 +67,12 @@ public:
         return out;
     }
     void clear() { shown.clear(); }
+    std::vector<Shown> of_kind(const QString& kind) const {
+        std::vector<Shown> out;
+        for (const Shown& s : shown)
+            if (s.kind == kind) out.push_back(s);
+        return out;
+    }
 
 private:
     void record(const char* kind, const QString& title, const QString& text) {

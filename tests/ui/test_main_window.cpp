@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {
 
 TEST_F(MainWindowTest, AFolderAsExportShowsTheReadError) {
     LedgerbeamApp& w = make_app();
-    choose_export(home.scratch().path());
+    choose_export(home.scratch());
     EXPECT_TRUE(w.drop_zone()->text().contains("\n\nCould not read file: ")) << w.drop_zone()->text().toStdString();
 }
 
