@@ -114,7 +114,11 @@ std::string format_grouped_fixed(double value, int decimals) {
     return sign + grouped + fraction;
 }
 
-std::string format_dollars(double value) { return "$" + format_grouped_fixed(value, 2); }
+std::string format_dollars(double value) {
+    std::string out = "$";  // appended, not "$" + string&&: g++ 12 warns falsely on that form
+    out += format_grouped_fixed(value, 2);
+    return out;
+}
 
 bool is_valid_utf8(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -75,7 +75,9 @@ std::string street_address(const Customer& customer, Prng& rng) {
     static constexpr std::array<std::string_view, 5> SUFFIXES{"Street", "Road", "Avenue", "Drive", "Lane"};
     if (customer.kind == CustomerKind::Farm) {
         const char road = static_cast<char>('A' + rng.below(26));
-        return "N" + std::to_string(rng.between(1000, 9999)) + " County Road " + std::string(1, road);
+        std::string address = "N";  // built by appending: g++ 12 warns falsely on "literal" + string&&
+        address += std::to_string(rng.between(1000, 9999)) + " County Road " + road;
+        return address;
     }
     return std::to_string(rng.between(100, 9899)) + " " + std::string(rng.pick<std::string_view>(STREETS)) +
            " " + std::string(rng.pick<std::string_view>(SUFFIXES));

@@ -11,7 +11,7 @@ void replace_file(const std::filesystem::path& target,
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     fs::create_directories(folder);
     // The extension stays last: libxlsxwriter and the readers go by it.
-    const fs::path temp = folder / ("~" + target.stem().string() + "." + std::to_string(::getpid()) +
+    const fs::path temp = folder / (std::string("~").append(target.stem().string()) + "." + std::to_string(::getpid()) +
                                     target.extension().string());
     try {
         write(temp);
