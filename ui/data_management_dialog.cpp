@@ -71,11 +71,7 @@ QLabel* path_line(const QString& text) {
     return label;
 }
 
-QLabel* wrapped(QLabel* label) {
-    label->setWordWrap(true);
-    label->setMaximumWidth(550);
-    return label;
-}
+QLabel* wrapped(QLabel* label) { return wrap_at(label, 550); }
 
 QGroupBox* group_box(const QString& caption, QVBoxLayout*& inner) {
     auto* box = new QGroupBox("  " + caption + "  ");

@@ -1,6 +1,10 @@
 #include "ui/styled_label.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace tallyport {
 
@@ -17,6 +21,16 @@ QLabel* styled_label(const QString& text, const TextLook& look) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     set_text_look(label, look);
+    return label;
+}
+
+QLabel* wrap_at(QLabel* label, int pixels) {
+    label->ensurePolished();  // the style sheet's font decides the width
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    label->setWordWrap(true);
+    label->setFixedWidth(std::min(widest + 2 * label->margin() + 4, pixels));
     return label;
 }
 

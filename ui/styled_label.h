@@ -20,5 +20,8 @@ struct TextLook {
 
 QLabel* styled_label(const QString& text, const TextLook& look);
 void set_text_look(QLabel* label, const TextLook& look);
+// Wraps the label's text at `pixels`: as wide as its longest line, but no wider than that, so a
+// short text keeps one line and a long one gets the height its wrapped lines need.
+QLabel* wrap_at(QLabel* label, int pixels);
 
 }  // namespace tallyport

@@ -19,6 +19,7 @@
 #include "ui/look.h"
 #include "ui/path_text.h"
 #include "ui/prompts.h"
+#include "ui/styled_label.h"
 #include "ui/tax_entry_form.h"
 
 namespace tallyport {
@@ -134,10 +135,9 @@ void TaxMappingEditor::build_editor() {
     auto* help = new QGroupBox("  How Tax Mapping Works  ");
     auto* help_layout = new QVBoxLayout(help);
     auto* help_text = new QLabel(kHelpText);
-    help_text->setWordWrap(true);
-    help_text->setMaximumWidth(780);
     help_text->setAlignment(Qt::AlignLeft);
     help_text->setStyleSheet("font-size: 9pt; color: #555;");
+    wrap_at(help_text, 780);
     help_layout->addWidget(help_text);
     layout->addWidget(help, 3, 0);
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/look.h"
+#include "ui/styled_label.h"
 #include "ui/wheel_scroll.h"
 
 namespace tallyport {
@@ -20,10 +21,7 @@ QLabel* label(const QString& text, const QString& style, int wrap_width = 0) {
     auto* l = new QLabel(text);
     l->setStyleSheet(style);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (wrap_width) {
-        l->setWordWrap(true);
-        l->setMaximumWidth(wrap_width);
-    }
+    if (wrap_width) wrap_at(l, wrap_width);
     return l;
 }
 

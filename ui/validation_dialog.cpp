@@ -1,5 +1,7 @@
 #include "ui/validation_dialog.h"
 
+#include "ui/styled_label.h"
+
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,10 +33,7 @@ QLabel* label(const QString& text, const char* family, int points, bool bold, co
 
 QLabel* hint(const QString& text, int wrap_width) {
     QLabel* result = label(text, "Segoe UI", 10, false, "#666");
-    if (wrap_width > 0) {
-        result->setWordWrap(true);
-        result->setFixedWidth(wrap_width);
-    }
+    if (wrap_width > 0) wrap_at(result, wrap_width);
     return result;
 }
 
@@ -103,8 +102,7 @@ ValidationDialog::ValidationDialog(LedgerbeamApp& app, ValidationReport report)
     QLabel* sentence = label(validation_summary_sentence(report_), "Segoe UI", 10, false, nullptr);
     sentence->setObjectName("summary_sentence");
     sentence->setAlignment(Qt::AlignCenter);
-    sentence->setWordWrap(true);
-    sentence->setMaximumWidth(600);
+    wrap_at(sentence, 600);
     layout->addWidget(sentence, 0, Qt::AlignHCenter);
     layout->addSpacing(15);
     layout->addWidget(build_tabs(), 1);
@@ -204,8 +202,7 @@ void ValidationDialog::proceed_anyway() {
                          "Segoe UI", 10, false, nullptr);
     text->setObjectName("confirm_text");
     text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setFixedWidth(350);
+    wrap_at(text, 350);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addSpacing(15);
     auto* buttons = new QHBoxLayout;
