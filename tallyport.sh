@@ -3,7 +3,7 @@
 #   ./tallyport.sh demo    install what is missing, build, convert the sample export
 #   ./tallyport.sh test    install what is missing, build, run every test
 #   ./tallyport.sh run     build and start the desktop program
-#   ./tallyport.sh screenshot  picture of the main window after a run -> docs/images/main_window.png
+#   ./tallyport.sh screenshots every picture of the user guide -> docs/images/*.png (no display needed)
 #   ./tallyport.sh test --sanitize   the same tests built with AddressSanitizer and UBSan
 #   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
 #   ./tallyport.sh bench             release build, prints the speed and memory table
@@ -51,7 +51,8 @@ case "$cmd" in
     if [ "${1:-}" = "--sanitize" ]; then
       build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTALLYPORT_SANITIZE=ON
       cd "$ROOT/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
-        ctest --output-on-failure -j "$(jobs)"
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(jobs)"
     else
       build "$ROOT/build"
       cd "$ROOT/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(jobs)"
@@ -98,15 +99,12 @@ case "$cmd" in
     build "$ROOT/build" >/dev/null
     exec "$ROOT/build/bin/tallyport"
     ;;
-  screenshot)
+  screenshots|screenshot)
     install_packages
     build "$ROOT/build" >/dev/null
-    mkdir -p "$ROOT/docs/images"
-    home=$(mktemp -d)  # the run's history log entry stays out of the real data folder
-    HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$ROOT/build/bin/tallyport-screenshot" \
-      "$(ls "$ROOT/resources/samples/"*.xlsx | head -n 1)" "$ROOT/docs/images/main_window.png"
-    rm -rf "$home"
-    echo "Saved docs/images/main_window.png"
+    # Offscreen, with a scratch data folder of its own: the real data folder is never touched.
+    QT_QPA_PLATFORM=offscreen "$ROOT/build/bin/tallyport-screenshot" \
+      "$ROOT/resources/samples/CMD_Billing_Export_Sample.xlsx" "$ROOT/docs/images" "$@"
     ;;
   *)
     sed -n '2,9p' "$0"

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -30,7 +32,31 @@ std::string unique_suffix() {
            std::to_string(counter.fetch_add(1));
 }
 
+std::mutex fault_mutex;
+WriteFault injected_fault;
+
+// The injected errno for this step, if a test set a fault that strikes here.
+std::optional<int> injected_error(const fs::path& target, WriteStep step, size_t bytes_written) {
+    WriteFault fault;
+    {
+        std::lock_guard<std::mutex> lock(fault_mutex);
+        fault = injected_fault;
+    }
+    if (!fault) return std::nullopt;
+    return fault(target, step, bytes_written);
+}
+
+bool fault_installed() {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    return static_cast<bool>(injected_fault);
+}
+
 }  // namespace
+
+void set_write_fault_for_testing(WriteFault fault) {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    injected_fault = std::move(fault);
+}
 
 fs::path path_from_utf8(std::string_view utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
@@ -44,8 +70,17 @@ std::string path_to_utf8(const fs::path& path) {
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     fs::path folder = target_.parent_path();
     if (folder.empty()) folder = ".";
-    // The dot keeps the unfinished file out of the way of anyone listing the folder.
-    temp_ = folder / ("." + path_to_utf8(target_.filename()) + ".tmp-" + unique_suffix());
+    // The dot keeps the unfinished file out of the way of anyone listing the folder; a long
+    // name is cut so that the temporary name stays within the system's limit for a name.
+    std::string base = path_to_utf8(target_.filename());
+    if (base.size() > 120) {
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    temp_ = folder / path_from_utf8("." + base + ".tmp-" + unique_suffix());
+    if (const auto err = injected_error(target_, WriteStep::Open, 0))
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
 #ifdef _WIN32
     fd_ = ::_wopen(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
 #else
@@ -64,17 +99,23 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
+    const size_t piece = fault_installed() ? WRITE_FAULT_PIECE : bytes.size();
     while (!bytes.empty()) {
-        const auto n = ::write(fd_, bytes.data(), bytes.size());
+        if (const auto err = injected_error(target_, WriteStep::Write, written_))
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+        const auto n = ::write(fd_, bytes.data(), std::min(piece, bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
         }
         bytes.remove_prefix(static_cast<size_t>(n));
+        written_ += static_cast<size_t>(n);
     }
 }
 
 void AtomicFile::commit() {
+    if (const auto err = injected_error(target_, WriteStep::Commit, written_))
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
     if (fd_ >= 0) {
 #ifndef _WIN32
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {

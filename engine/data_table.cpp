@@ -74,6 +74,19 @@ void DataTable::append_row(std::vector<CellValue>&& values) {
     cells_.resize(cells_.size() + (n - values.size()));
 }
 
+void DataTable::append_rows(std::vector<CellValue>&& row_major) {
+    if (row_major.empty()) return;
+    const size_t n = column_count();
+    if (n == 0 || row_major.size() % n != 0)
+        throw Error("A row has more values than the table has columns.");
+    if (cells_.empty()) {
+        cells_ = std::move(row_major);
+    } else {
+        cells_.insert(cells_.end(), std::make_move_iterator(row_major.begin()),
+                      std::make_move_iterator(row_major.end()));
+    }
+}
+
 void DataTable::append_row_of(const DataTable& source, size_t source_row) {
     append_row(source.row(source_row));
 }
@@ -154,58 +167,71 @@ void DataTable::settle_kinds_from_values() {
     }
 }
 
-void DataTable::settle_kinds_for_reading() {
-    const size_t rows = row_count();
-    for (size_t c = 0; c < column_count(); ++c) {
-        // Numeric test: every non-empty value a number or a text that reads as one.
-        bool numeric = true, all_integer = true, any_empty = false, all_dates = true,
-             any_value = false, any_text = false;
-        for (size_t r = 0; r < rows; ++r) {
-            const CellValue& v = at(r, c);
-            if (v.is_empty()) {
-                any_empty = true;
-                continue;
-            }
-            any_value = true;
-            if (!v.is_date_time()) all_dates = false;
-            if (v.is_integer()) continue;
-            if (v.is_real()) {
-                all_integer = false;
-                continue;
-            }
-            if (v.is_text() && numeric) {
-                any_text = true;
-                auto n = parse_number_text(v.as_text());
-                if (!n) {
-                    numeric = false;
-                } else if (!n->is_integer()) {
-                    all_integer = false;
-                }
-                continue;
-            }
-            numeric = false;
+namespace {
+
+// What the reading rule needs to know of one column; gathered row by row, since the cells
+// are stored row after row.
+struct ReadingKind {
+    bool numeric = true, all_integer = true, any_empty = false, all_dates = true, any_value = false,
+         any_text = false;
+
+    void take(const CellValue& v) {
+        if (v.is_empty()) {
+            any_empty = true;
+            return;
         }
-        ColumnKind kind;
-        if (!any_value)
-            kind = ColumnKind::Real;
-        else if (numeric)
-            kind = all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
-        else if (all_dates)
-            kind = ColumnKind::DateTime;
-        else
-            kind = ColumnKind::Mixed;
+        any_value = true;
+        if (!v.is_date_time()) all_dates = false;
+        if (v.is_integer()) return;
+        if (v.is_real()) {
+            all_integer = false;
+            return;
+        }
+        // Numeric test: every non-empty value a number or a text that reads as one.
+        if (v.is_text() && numeric) {
+            any_text = true;
+            auto n = parse_number_text(v.as_text());
+            if (!n) numeric = false;
+            else if (!n->is_integer()) all_integer = false;
+            return;
+        }
+        numeric = false;
+    }
+
+    ColumnKind kind() const {
+        if (!any_value) return ColumnKind::Real;
+        if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
+        return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+    }
+};
+
+}  // namespace
+
+void DataTable::settle_kinds_for_reading() {
+    const size_t rows = row_count(), n = column_count();
+    std::vector<ReadingKind> seen(n);
+    for (size_t r = 0; r < rows; ++r) {
+        const CellValue* cells = cells_.data() + r * n;
+        for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
+    }
+    std::vector<size_t> to_integer, to_real;  // the columns whose values change
+    for (size_t c = 0; c < n; ++c) {
+        const ColumnKind kind = seen[c].kind();
         set_column_kind(c, kind);
-        if (kind == ColumnKind::Integer && any_text) {
-            for (size_t r = 0; r < rows; ++r) {
-                CellValue& v = at(r, c);
-                if (v.is_text()) v = *parse_number_text(v.as_text());
-            }
-        } else if (kind == ColumnKind::Real) {
-            for (size_t r = 0; r < rows; ++r) {
-                CellValue& v = at(r, c);
-                if (v.is_text()) v = *parse_number_text(v.as_text());
-                if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
-            }
+        if (kind == ColumnKind::Integer && seen[c].any_text) to_integer.push_back(c);
+        else if (kind == ColumnKind::Real && seen[c].any_value) to_real.push_back(c);
+    }
+    if (to_integer.empty() && to_real.empty()) return;
+    for (size_t r = 0; r < rows; ++r) {
+        CellValue* cells = cells_.data() + r * n;
+        for (size_t c : to_integer) {
+            CellValue& v = cells[c];
+            if (v.is_text()) v = *parse_number_text(v.as_text());
+        }
+        for (size_t c : to_real) {
+            CellValue& v = cells[c];
+            if (v.is_text()) v = *parse_number_text(v.as_text());
+            if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
         }
     }
 }

@@ -55,6 +55,9 @@ public:
     void append_row(std::span<const CellValue> values);
     void append_row(std::vector<CellValue>&& values);
     void append_row_of(const DataTable& source, size_t source_row);  // same columns
+    // Appends whole rows held one after the other; the count of values must be a multiple of the
+    // columns. Taken over without copying when the table is empty.
+    void append_rows(std::vector<CellValue>&& row_major);
     void insert_row(size_t position, std::span<const CellValue> values);
     void remove_row(size_t row);
     void set_row(size_t row, std::span<const CellValue> values);

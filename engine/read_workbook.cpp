@@ -1,9 +1,10 @@
-// read_workbook: the first sheet of an .xlsx workbook as a table.
+// read_workbook: the first sheet of a workbook (.xlsx, or the old .xls) as a table.
 #include <new>
 
 #include "engine/atomic_file.h"
 #include "engine/column_names.h"
 #include "engine/error.h"
+#include "engine/read_xls.h"
 #include "engine/table_io.h"
 #include "engine/xlsx_package.h"
 #include "engine/xlsx_shared_strings.h"
@@ -29,16 +30,7 @@ DataTable table_from_grid(SheetGrid&& grid) {
     for (size_t c = grid.row_begin(0); c < grid.row_ends[0]; ++c)
         header[c - grid.row_begin(0)] = header_name(grid.cells[c]);
     DataTable table(unique_column_names(std::move(header)));
-    table.reserve_rows(grid.row_count() - 1);
-
-    std::vector<CellValue> row;
-    row.reserve(grid.width);
-    for (size_t r = 1; r < grid.row_count(); ++r) {
-        row.clear();
-        for (size_t c = grid.row_begin(r); c < grid.row_ends[r]; ++c) row.push_back(std::move(grid.cells[c]));
-        table.append_row(std::move(row));
-    }
-    grid.cells = {};
+    table.append_rows(grid.take_rows_after_first());
     table.settle_kinds_for_reading();
     return table;
 }
@@ -57,17 +49,12 @@ DataTable read_xlsx(const std::filesystem::path& path) {
 
 DataTable read_workbook(const std::filesystem::path& path) {
     const std::string file = path_to_utf8(path);
-    switch (sniff_file_signature(path)) {
-        case FileSignature::Zip:
-            break;
-        case FileSignature::OleContainer:
-            throw Error("The workbook \"" + file +
-                        "\" is password-protected or in the old Excel 97-2003 format (.xls). Open it in Excel "
-                        "and save it as an Excel workbook (.xlsx) without a password.");
-        case FileSignature::Other:
-            throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
-    }
+    const FileSignature signature = sniff_file_signature(path);
+    if (signature == FileSignature::Other)
+        throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
     try {
+        // The content picks the reader, never the file's name.
+        if (signature == FileSignature::OleContainer) return table_from_grid(read_xls_grid(path));
         return read_xlsx(path);
     } catch (const NotAWorkbook&) {
         throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");

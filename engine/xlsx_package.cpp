@@ -138,6 +138,17 @@ XlsxPackage::XlsxPackage(const std::filesystem::path& path) {
     zip_ = unzOpen64(path.string().c_str());
 #endif
     if (!zip_) throw DamagedWorkbook("its zip directory cannot be read");
+    try {
+        read_directory();
+    } catch (...) {
+        // A constructor that throws runs no destructor: the zip handle is closed here.
+        unzClose(static_cast<unzFile>(zip_));
+        zip_ = nullptr;
+        throw;
+    }
+}
+
+void XlsxPackage::read_directory() {
     unzFile zf = static_cast<unzFile>(zip_);
     int rc = unzGoToFirstFile(zf);
     while (rc == UNZ_OK) {
@@ -196,7 +207,11 @@ std::optional<std::string> XlsxPackage::read_part(std::string_view name, uint64_
 }
 
 XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes)
-    : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {}
+    : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+        stated_size_ = info.uncompressed_size;
+}
 
 XlsxPackage::PartStream::~PartStream() {
     if (open_) unzCloseCurrentFile(static_cast<unzFile>(zip_));
@@ -212,6 +227,8 @@ size_t XlsxPackage::PartStream::read(char* buffer, size_t capacity) {
         open_ = false;
         if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
             throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
+        // A stream that ends short of its stated size escapes the checksum test.
+        if (total_ != stated_size_) throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
         return 0;
     }
     total_ += uint64_t(n);

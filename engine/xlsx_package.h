@@ -62,6 +62,7 @@ private:
     void* zip_ = nullptr;
     std::unordered_map<std::string, Entry> entries_;
     void open_entry(std::string_view name, const Entry& entry, uint64_t max_bytes);
+    void read_directory();
 };
 
 class XlsxPackage::PartStream {
@@ -77,6 +78,7 @@ private:
     void* zip_;
     std::string name_;
     uint64_t max_bytes_;
+    uint64_t stated_size_ = 0;  // from the zip directory; the checksum is tested only at that size
     uint64_t total_ = 0;
     bool open_ = true;
 };

@@ -1,8 +1,13 @@
 #include "engine/xlsx_sheet_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "engine/table_io.h"
 #include "engine/xlsx_background_inflater.h"
@@ -17,6 +22,22 @@ constexpr uint64_t kMaxSheetPart = 1ull << 30;
 constexpr size_t kMaxCells = 50'000'000;
 constexpr uint32_t kMaxRow = 1'048'576;
 constexpr uint32_t kMaxColumn = 16'384;  // XFD
+constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
+
+// Lets the kernel back a large cell store with huge pages: touching it for the first time then
+// costs a few faults instead of one per 4 KiB. Only a hint.
+void prefer_huge_pages(const std::vector<CellValue>& cells) {
+#ifdef __linux__
+    constexpr uintptr_t kHugePage = 2u << 20;
+    const size_t bytes = cells.capacity() * sizeof(CellValue);
+    if (bytes < 4 * kHugePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(cells.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(cells.data()) + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)cells;
+#endif
+}
 
 enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, IsoDate };
 
@@ -127,7 +148,16 @@ public:
 
     SheetGrid read() {
         bool in_sheet_data = false, done = false;
+        XmlScanner::PlainCell plain;
         for (;;) {
+            if (in_sheet_data && !in_cell_) {
+                // Most cells of an export take the short way, with the same outcome.
+                while (xml_.next_plain_cell(plain)) {
+                    begin_cell(plain.r, plain.t, plain.s);
+                    // An inline string keeps its text in <is>, never in <v>.
+                    end_cell(type_ == CellType::InlineString ? std::string_view() : plain.value);
+                }
+            }
             XmlScanner::Token token = xml_.next();
             if (token == XmlScanner::Token::End) break;
             if (token == XmlScanner::Token::Text) {
@@ -138,10 +168,11 @@ public:
             if (token == XmlScanner::Token::StartTag) {
                 if (!in_sheet_data) {
                     in_sheet_data = tag == Tag::SheetData;
+                    if (xml_.name() == "dimension") note_dimension(xml_.attribute("ref"));
                 } else if (tag == Tag::Row) {
                     begin_row();
                 } else if (tag == Tag::Cell) {
-                    begin_cell();
+                    begin_cell(xml_.attribute("r"), xml_.attribute("t"), xml_.attribute("s"));
                 } else if (in_cell_) {
                     if (tag == Tag::Value && type_ != CellType::InlineString) collecting_ = true;
                     else if (tag == Tag::InlineString) in_inline_ = true;
@@ -155,7 +186,7 @@ public:
                     case Tag::Text: collecting_ = false; break;
                     case Tag::Phonetic: phonetic_depth_ = phonetic_depth_ ? phonetic_depth_ - 1 : 0; break;
                     case Tag::InlineString: in_inline_ = false; break;
-                    case Tag::Cell: end_cell(); break;
+                    case Tag::Cell: end_cell(value_); break;
                     case Tag::Row: end_row(); break;
                     case Tag::SheetData: done = true; break;  // nothing after it holds cells
                     case Tag::Other: break;
@@ -187,6 +218,7 @@ private:
     CellType type_ = CellType::Number;
     uint32_t style_ = 0;
     std::string value_, unescaped_;
+    size_t claimed_cells_ = 0;  // by the sheet's dimension
     TextInterner interner_;
 
     [[noreturn]] void fail(const std::string& what) const {
@@ -243,9 +275,8 @@ private:
         if (row_has_value_) last_valued_row_ = grid_.row_ends.size();
     }
 
-    void begin_cell() {
+    void begin_cell(std::string_view r, std::string_view t, std::string_view s) {
         if (!in_row_) begin_row_implicitly();
-        std::string_view r = xml_.attribute("r");
         if (!r.empty()) {
             uint32_t col, row;
             parse_reference(r, col, row);
@@ -254,9 +285,8 @@ private:
             ++column_;
         }
         if (column_ > kMaxColumn) fail("has a cell beyond column XFD");
-        type_ = cell_type(xml_.attribute("t"));
+        type_ = cell_type(t);
         style_ = 0;
-        std::string_view s = xml_.attribute("s");
         if (!s.empty() && !parse_whole(s, style_)) style_ = 0;
         value_.clear();
         in_cell_ = true;
@@ -276,9 +306,31 @@ private:
         }
     }
 
+    // The sheet's own statement of its extent ("A1:X100001"), a hint for reserving room only:
+    // it is trusted with memory once as many cells as the first reservation holds are read.
+    void note_dimension(std::string_view ref) {
+        size_t colon = ref.find(':');
+        std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
+        uint64_t column = 0, row = 0;
+        size_t i = 0;
+        for (; i < last.size() && last[i] >= 'A' && last[i] <= 'Z' && column <= kMaxColumn; ++i)
+            column = column * 26 + uint64_t(last[i] - 'A' + 1);
+        for (; i < last.size() && last[i] >= '0' && last[i] <= '9' && row <= kMaxRow; ++i)
+            row = row * 10 + uint64_t(last[i] - '0');
+        if (i != last.size() || column > kMaxColumn || row > kMaxRow) return;
+        claimed_cells_ = size_t(std::min<uint64_t>(column * row, kMaxCells));
+        grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
+        prefer_huge_pages(grid_.cells);
+        grid_.row_ends.reserve(size_t(row));
+    }
+
     void store(CellValue&& value) {
         size_t index = row_start_ + column_ - 1;
         if (index == grid_.cells.size() && index < kMaxCells) {
+            if (index == grid_.cells.capacity() && claimed_cells_ > index) {
+                grid_.cells.reserve(claimed_cells_);
+                prefer_huge_pages(grid_.cells);
+            }
             grid_.cells.push_back(std::move(value));
         } else {
             if (index >= kMaxCells) throw DamagedWorkbook("it holds more cells than can be read (50 million)");
@@ -316,15 +368,15 @@ private:
         store(CellValue::real(d));
     }
 
-    void end_cell() {
+    void end_cell(std::string_view value) {
         in_cell_ = false;
         collecting_ = false;
         switch (type_) {
             case CellType::Number:
-                return store_number(value_);
+                return store_number(value);
             case CellType::SharedString: {
                 uint64_t index;
-                std::string_view s = trimmed(value_);
+                std::string_view s = trimmed(value);
                 if (s.empty()) return;
                 if (!parse_whole(s, index) || index >= styles_.strings.texts.size())
                     fail("refers to a shared string that does not exist");
@@ -335,18 +387,18 @@ private:
             }
             case CellType::InlineString:
             case CellType::FormulaString:
-                return store_text(value_);
+                return store_text(value);
             case CellType::Boolean: {
-                std::string_view s = trimmed(value_);
+                std::string_view s = trimmed(value);
                 if (s == "1" || s == "true") return store(CellValue::integer(1));
                 if (s == "0" || s == "false") return store(CellValue::integer(0));
                 return;
             }
             case CellType::IsoDate: {
-                std::string_view s = trimmed(value_);
+                std::string_view s = trimmed(value);
                 if (s.empty()) return;
                 if (auto dt = parse_iso_date_time(s)) return store(CellValue::date_time(*dt));
-                return store_text(value_);
+                return store_text(value);
             }
             case CellType::Error:
                 return;
@@ -355,6 +407,42 @@ private:
 };
 
 }  // namespace
+
+std::vector<CellValue> SheetGrid::take_rows_after_first() {
+    std::vector<CellValue> out;
+    const size_t rows = row_count() > 1 ? row_count() - 1 : 0;
+    if (rows > 0) {
+        // Data row r (0-based) goes from row_begin(r + 1) to r * width. The shift grows with r, so
+        // the rows that move right are moved first, from the last one back, then those that
+        // move left, from the first one on: no row lands on cells not yet moved, and every cell
+        // left behind lies in the place of a row still to come.
+        auto source = [this](size_t r) { return row_begin(r + 1); };
+        auto length = [this](size_t r) { return row_ends[r + 1] - row_begin(r + 1); };
+        const size_t final_size = rows * width;
+        if (final_size > cells.size()) {
+            if (final_size > cells.capacity()) cells.reserve(final_size);
+            cells.resize(final_size);
+        }
+        size_t first_right = rows;  // the rows from here on move right
+        while (first_right > 0 && (first_right - 1) * width > source(first_right - 1)) --first_right;
+        const auto at = [this](size_t i) { return cells.begin() + ptrdiff_t(i); };
+        for (size_t r = rows; r-- > first_right;) {
+            const size_t from = source(r), to = r * width, n = length(r);
+            std::move_backward(at(from), at(from + n), at(to + n));
+            std::fill(at(to + n), at(to + width), CellValue());
+        }
+        for (size_t r = 0; r < first_right; ++r) {
+            const size_t from = source(r), to = r * width, n = length(r);
+            if (from != to) std::move(at(from), at(from + n), at(to));
+            std::fill(at(to + n), at(to + width), CellValue());
+        }
+        cells.resize(final_size);
+        out = std::move(cells);
+    }
+    cells = {};
+    row_ends.clear();
+    return out;
+}
 
 SheetGrid read_sheet_grid(XlsxPackage& package, const std::string& part, const SheetStyles& styles) {
     auto stream = package.open_part(part, kMaxSheetPart);

@@ -19,6 +19,10 @@ struct SheetGrid {
 
     size_t row_count() const { return row_ends.size(); }
     size_t row_begin(size_t row) const { return row == 0 ? 0 : row_ends[row - 1]; }
+
+    // The rows after the first, each padded with empty cells to `width`, one after the other;
+    // the grid is left without rows. Rearranged in place, so the cells are never held twice.
+    std::vector<CellValue> take_rows_after_first();
 };
 
 struct SheetStyles {

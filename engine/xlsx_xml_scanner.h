@@ -21,6 +21,17 @@ public:
     XmlScanner(Source source, std::string part_name);
 
     Token next();
+
+    // A cell in its plainest form, <c r=".." s=".." t=".."><v>text</v></c>, <c ..></c> or <c ../>:
+    // unprefixed names, attributes quoted with '"' and one blank before each, nothing else inside,
+    // and no entity or carriage return in the text. An absent attribute has a null data().
+    struct PlainCell {
+        std::string_view r, s, t, value;
+    };
+    // Reads such a cell when the next bytes are one (with all the checks next() makes on its
+    // tokens); otherwise consumes nothing and gives false, and the caller goes on with next().
+    // The views hold until the next read.
+    bool next_plain_cell(PlainCell& cell);
     // The local name of the current tag (prefix removed). For an empty element (<a/>), a
     // StartTag is followed by its EndTag.
     std::string_view name() const { return name_; }
@@ -57,6 +68,8 @@ private:
     size_t depth_ = 0;
 
     bool fill_more();
+    enum class PlainScan { Read, NotPlain, Truncated };
+    PlainScan plain_cell_at_pos(PlainCell& cell);
     size_t find_char(size_t from, char c);
     size_t find_seq(size_t from, std::string_view seq);
     bool have(size_t count);

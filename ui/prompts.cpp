@@ -3,35 +3,64 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace tallyport {
+
+QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    struct Shape {
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton default_button;
+    };
+    const Shape shape = [kind]() -> Shape {
+        switch (kind) {
+            case MessageKind::Info: return {QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Warning: return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Error: return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::YesNo:
+                return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+            case MessageKind::YesNoInfo:
+                return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+            case MessageKind::YesNoCancel: break;
+        }
+        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Cancel};
+    }();
+    auto* box = new QMessageBox(shape.icon, title, text, shape.buttons, parent);
+    box->setDefaultButton(shape.default_button);
+    return box;
+}
+
 namespace {
+
+// Runs the box until answered and gives the button chosen.
+QMessageBox::StandardButton run_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    std::unique_ptr<QMessageBox> box(make_message_box(kind, parent, title, text));
+    box->exec();
+    return box->standardButton(box->clickedButton());
+}
 
 // The real message boxes and file dialogs; each blocks until answered.
 class DialogPrompts : public Prompts {
 public:
     void info(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::information(parent, title, text);
+        run_box(MessageKind::Info, parent, title, text);
     }
     void warning(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::warning(parent, title, text);
+        run_box(MessageKind::Warning, parent, title, text);
     }
     void error(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::critical(parent, title, text);
+        run_box(MessageKind::Error, parent, title, text);
     }
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::Yes) == QMessageBox::Yes;
+        return run_box(MessageKind::YesNo, parent, title, text) == QMessageBox::Yes;
     }
     bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No,
-                        parent);
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes;
+        return run_box(MessageKind::YesNoInfo, parent, title, text) == QMessageBox::Yes;
     }
     Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override {
-        const auto answer = QMessageBox::question(
-            parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-            QMessageBox::Cancel);
+        const auto answer = run_box(MessageKind::YesNoCancel, parent, title, text);
         if (answer == QMessageBox::Yes) return Answer::Yes;
         if (answer == QMessageBox::No) return Answer::No;
         return Answer::Cancel;

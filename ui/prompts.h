@@ -1,12 +1,18 @@
 #pragma once
 // The one seam through which the program asks the user: message boxes and file dialogs.
 // The desktop program uses the real dialogs; a test installs its own answers.
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
 namespace tallyport {
+
+// The kinds of message box the real prompts show.
+enum class MessageKind { Info, Warning, Error, YesNo, YesNoInfo, YesNoCancel };
+// The message box the real prompts show for `kind`, built but not shown; the caller owns it.
+QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text);
 
 class Prompts {
 public:

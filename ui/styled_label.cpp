@@ -30,7 +30,10 @@ QLabel* wrap_at(QLabel* label, int pixels) {
     int widest = 0;
     for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
     label->setWordWrap(true);
-    label->setFixedWidth(std::min(widest + 2 * label->margin() + 4, pixels));
+    const int width = std::min(widest + 2 * label->margin() + 4, pixels);
+    label->setFixedWidth(width);
+    // A layout that aligns the label sizes it by its hint, not by its height for this width.
+    label->setMinimumHeight(label->heightForWidth(width));
     return label;
 }
 

@@ -259,7 +259,7 @@ TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
         {raw("text.xlsx", "Order,Total\n1,2\n"), "is not an Excel workbook (.xlsx)"},
         {raw("short.xlsx", "P"), "is not an Excel workbook (.xlsx)"},
         {raw("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0')),
-         "password-protected or in the old Excel 97-2003 format (.xls)"},
+         "damaged"},
         {raw("truncated.xlsx", std::string("PK\x03\x04", 4) + std::string(40, 'x')), "damaged"},
         {zip_of("document.xlsx", {{"word/document.xml", "<document/>"}}), "is not an Excel workbook (.xlsx)"},
         {hand_made("broken.xlsx", "<row><c><v>1</v></row>"), "damaged"},

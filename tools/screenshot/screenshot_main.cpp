@@ -1,104 +1,96 @@
-// Builds the main window, converts a copy of a billing export in it and saves the window as PNG.
-//   tallyport-screenshot EXPORT.xlsx OUTPUT.png
-// The export is copied into a temporary folder first, so the journal lands there.
+// Renders every picture of the user guide: each window of the program in a known state, saved
+// as PNG, without a display.
+//   tallyport-screenshot SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]
+// With names, only those pictures (names as in the output: "about", "main_window", ...).
+// The data folder, the exports and the journals live in a scratch folder that is removed after.
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <string>
+#include <system_error>
 
-#include "ui/ledgerbeam_app.h"
-#include "ui/prompts.h"
-#include "ui/transform_flow.h"
-#include "ui/validation_dialog.h"
+#include "tools/screenshot/window_states.h"
+#include "ui/look.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Answers every question with Yes and shows nothing, so that the run goes through unattended.
-class UnattendedPrompts : public tallyport::Prompts {
-public:
-    void info(QWidget*, const QString&, const QString&) override {}
-    void warning(QWidget*, const QString& t, const QString& x) override { report(t, x); }
-    void error(QWidget*, const QString& t, const QString& x) override { report(t, x); }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
-    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&) override { return Answer::Yes; }
-    QString open_file(QWidget*, const QString&, const QList<FileFilter>&, const QString&) override { return {}; }
+// One fixed scratch folder, so that the paths the pictures show are the same on every run. It is
+// only ever replaced when it carries the mark of an earlier run of this program.
+const char* kMark = ".tallyport-pictures";
 
-private:
-    static void report(const QString& title, const QString& text) {
-        std::cerr << title.toStdString() << ": " << text.toStdString() << "\n";
+fs::path make_scratch_folder() {
+    const fs::path folder = fs::path(QDir::tempPath().toStdString()) / "tallyport-pictures";
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        if (!fs::exists(folder / kMark, ec))
+            throw std::runtime_error(folder.string() + " exists and is not an earlier run's folder");
+        fs::remove_all(folder);
     }
-};
-
-// Runs the event loop until `done` or `seconds` have passed.
-template <typename Done>
-bool wait_for(Done done, int seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    fs::create_directories(folder);
+    std::ofstream(folder / kMark) << "scratch folder of tallyport-screenshot\n";
+    return folder;
 }
 
-void close_dialogs(bool proceed_past_validation) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* check = qobject_cast<tallyport::ValidationDialog*>(w); check && check->isVisible()) {
-            if (proceed_past_validation) check->confirm_proceed();
-            else check->close();
-        } else if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
-            d->close();
-        }
-    }
+// The offscreen platform's notes about what it cannot do say nothing about the pictures.
+void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("propagateSizeHints") || message.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << "\n";
+}
+
+bool save(QWidget* window, const fs::path& file) {
+    // The smallest PNG the writer makes; the pictures are committed.
+    return window->grab().toImage().save(QString::fromStdString(file.string()), "PNG", 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 3) {
-        std::cerr << "usage: tallyport-screenshot EXPORT.xlsx OUTPUT.png\n";
+    if (argc < 3) {
+        std::cerr << "usage: tallyport-screenshot SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]\n";
         return 64;
     }
-    QTemporaryDir work;
-    const std::filesystem::path source = argv[1];
-    const std::filesystem::path copy = std::filesystem::path(work.path().toStdString()) / source.filename();
-    std::filesystem::copy_file(source, copy);
-
-    UnattendedPrompts prompts;
-    tallyport::Prompts::install(&prompts);
-    tallyport::LedgerbeamApp window({true, true, false});
-    window.show();
-    wait_for([] { return false; }, 1);  // let the window map and draw
-
-    bool finished = false;
-    QObject::connect(&window, &tallyport::LedgerbeamApp::runFinished, [&] { finished = true; });
-    window.set_cmd_file(QString::fromStdString(copy.string()));
-    window.transform();
-    if (!wait_for([&] { return finished; }, 120)) {
-        std::cerr << "the run did not finish\n";
-        return 1;
+    const fs::path sample = argv[1];
+    const fs::path output = argv[2];
+    const std::set<std::string> wanted(argv + 3, argv + argc);
+    int failures = 0;
+    fs::path scratch;
+    try {
+        scratch = make_scratch_folder();
+        fs::create_directories(output);
+        tallyport::shots::use_picture_screen(scratch);
+        qInstallMessageHandler(quiet_platform_notes);
+        QApplication app(argc, argv);
+        tallyport::apply_look(app);
+        QApplication::setCursorFlashTime(0);  // a steady text cursor: the same picture on every run
+        {
+            tallyport::shots::WindowStates states(scratch, sample);
+            for (const tallyport::shots::Scene& scene : tallyport::shots::scenes()) {
+                if (!wanted.empty() && !wanted.count(scene.name)) continue;
+                const fs::path file = output / (std::string(scene.name) + ".png");
+                try {
+                    if (!save(states.build(scene), file)) throw std::runtime_error("could not write " + file.string());
+                    std::cout << "Saved " << file.string() << "\n";
+                } catch (const std::exception& e) {
+                    std::cerr << scene.name << ": " << e.what() << "\n";
+                    ++failures;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "tallyport-screenshot: " << e.what() << "\n";
+        ++failures;
     }
-    // An export with unknown items stops at the Validation Check dialog: convert anyway.
-    wait_for([] { return false; }, 1);
-    if (!window.transform_running() && window.progress_label()->text() == "Waiting for your choice...") {
-        finished = false;
-        close_dialogs(true);
-        wait_for([&] { return finished; }, 120);
-    }
-    window.flow().wait_for_worker();
-    wait_for([] { return false; }, 1);
-    close_dialogs(false);
-    wait_for([] { return false; }, 1);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::cerr << "could not save " << argv[2] << "\n";
-        return 1;
-    }
-    tallyport::Prompts::install(nullptr);
-    return 0;
+    std::error_code ec;
+    if (!scratch.empty()) fs::remove_all(scratch, ec);
+    return failures ? 1 : 0;
 }

@@ -1,0 +1,62 @@
+// Inputs the fuzzers found to hurt a reader, kept in tests/engine/hostile/: each file must end
+// in a table or in an Error naming the file; under the sanitizers, with nothing leaked.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/atomic_file.h"
+#include "engine/error.h"
+#include "engine/table_io.h"
+
+namespace tallyport {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path HOSTILE = fs::path(TALLYPORT_SOURCE_DIR) / "tests" / "engine" / "hostile";
+
+void expect_table_or_error_naming(const fs::path& path, const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(path_to_utf8(path)), std::string::npos) << e.what();
+    }
+}
+
+TEST(HostileInputs, EveryKeptFindingReadsOrFailsWithAnError) {
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(HOSTILE)) {
+        const fs::path path = entry.path();
+        const std::string extension = path.extension().string();
+        SCOPED_TRACE(path.filename().string());
+        if (extension == ".xlsx") {
+            ++files;
+            expect_table_or_error_naming(path, [&] { read_workbook(path); });
+        } else if (extension == ".CSV" || extension == ".csv") {
+            ++files;
+            try {
+                read_csv_table(path, CsvRead::Strict);
+                read_csv_table(path, CsvRead::Lenient);
+                peek_csv_columns(path);
+            } catch (const Error&) {
+                // The CSV readers' refusals need not name the file: their callers do.
+            }
+        }
+    }
+    EXPECT_GT(files, 0u) << "no findings in " << HOSTILE;
+}
+
+// The first finding: a zip whose directory breaks off after the reader opened it; the open
+// zip handle leaked with the refusal.
+TEST(HostileInputs, BrokenZipDirectoryIsRefusedAsDamaged) {
+    const fs::path path = HOSTILE / "zip_directory_broken.xlsx";
+    try {
+        read_workbook(path);
+        ADD_FAILURE() << "read without an error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace tallyport

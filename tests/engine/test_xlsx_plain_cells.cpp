@@ -1,0 +1,208 @@
+// The short way the sheet reader takes through cells in their plainest form must give what the
+// general XML path gives; the rearranging of ragged rows and the one-pass kind rule likewise.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/data_table.h"
+#include "engine/error.h"
+#include "engine/table_io.h"
+#include "engine/xlsx_sheet_reader.h"
+#include "support/run_fixture.h"
+#include "support/xlsx_fixture.h"
+
+namespace tallyport {
+namespace {
+
+using fixture::HandMadeWorkbook;
+using fixture::ScratchFolder;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The same cells as XML the short way refuses (a second blank inside every cell's start tag),
+// so that they are read by the general path.
+std::string general_only(const std::string& sheet_data) {
+    return replaced(replaced(sheet_data, "<c ", "<c  "), "<c>", "<c >");
+}
+
+// Every cell as kind and text form, row by row, and the column kinds: all the table says.
+std::vector<std::string> everything_in(const DataTable& t) {
+    std::vector<std::string> out;
+    for (size_t c = 0; c < t.column_count(); ++c)
+        out.push_back(t.columns()[c] + ":" + std::to_string(int(t.column_kind(c))));
+    for (size_t r = 0; r < t.row_count(); ++r) {
+        std::string line;
+        for (const CellValue& v : t.row(r)) line += std::to_string(int(v.kind())) + "=" + text_form(v) + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct Outcome {
+    std::vector<std::string> table;
+    std::string error;
+};
+
+Outcome read_sheet(const std::string& sheet_data, const std::string& shared_strings) {
+    ScratchFolder folder;
+    HandMadeWorkbook book;
+    book.sheet_data = sheet_data;
+    book.shared_strings = shared_strings;
+    book.cell_formats = {0, 14};  // style 1 is a date
+    book.write(folder / "book.xlsx");
+    try {
+        return {everything_in(read_workbook(folder / "book.xlsx")), {}};
+    } catch (const Error& e) {
+        std::string message = e.what();
+        return {{}, message.substr(message.find("book.xlsx"))};  // without the scratch folder
+    }
+}
+
+const std::string kStrings = "<si><t>Name</t></si><si><t>Qty</t></si><si><t>n/a</t></si><si><t></t></si>"
+                             "<si><t>12</t></si>";
+
+TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
+    const std::vector<std::string> sheets = {
+        // Ragged rows: a short header, rows longer and shorter than it, gaps, blank rows.
+        "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>2</v></c><c r=\"D3\"><v>2.5</v></c></row>"
+        "<row r=\"5\"><c r=\"C5\" s=\"1\"><v>45579.25</v></c></row>"
+        "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>3</v></c><c r=\"B6\"/><c r=\"C6\" s=\"1\"></c></row>"
+        "<row r=\"7\"><c r=\"A7\"><v>7</v></c></row>",
+        // Cells without references, booleans, errors, texts that read as numbers, empty values.
+        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"
+        "<row><c t=\"b\"><v>1</v></c><c t=\"s\"><v>4</v></c></row>"
+        "<row><c t=\"e\"><v>#N/A</v></c><c t=\"str\"><v>13</v></c></row>"
+        "<row><c t=\"b\"><v>false</v></c><c><v></v></c></row>"
+        "<row><c t=\"inlineStr\"><v>5</v></c><c t=\"d\"><v>2024-03-05T10:00:00</v></c></row>",
+        // Values the short way leaves to the general path, between plain ones.
+        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"
+        "<row><c t=\"str\"><v>a &amp; b</v></c><c><v> 5 </v></c></row>"
+        "<row><c t=\"str\"><f>A1</f><v>x</v></c><c t=\"inlineStr\"><is><t>6</t></is></c></row>"
+        "<row><c r=\"A4\" t=\"str\"><v>line\r\nend</v></c><c r=\"B4\" cm=\"1\" t=\"n\"><v>7</v></c></row>",
+    };
+    for (const std::string& sheet : sheets) {
+        SCOPED_TRACE(sheet);
+        const Outcome plain = read_sheet(sheet, kStrings);
+        const Outcome general = read_sheet(general_only(sheet), kStrings);
+        EXPECT_EQ(plain.error, "");
+        EXPECT_EQ(plain.table, general.table);
+    }
+}
+
+TEST(PlainCells, RaggedRowsArePaddedInTheirPlaces) {
+    const Outcome out = read_sheet(
+        "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>2.5</v></c></row>"
+        "<row r=\"5\"><c r=\"C5\"><v>4</v></c></row>"
+        "<row r=\"6\"><c r=\"A6\"><v>6</v></c></row>",
+        kStrings);
+    ASSERT_EQ(out.error, "");
+    ASSERT_EQ(out.table.size(), 4u + 4u);  // four columns, four rows
+    EXPECT_EQ(out.table[4], "2=1.0|0=|0=|2=2.5|");  // columns with gaps are real
+    EXPECT_EQ(out.table[5], "0=|0=|0=|0=|");
+    EXPECT_EQ(out.table[6], "0=|0=|2=4.0|0=|");
+    EXPECT_EQ(out.table[7], "2=6.0|0=|0=|0=|");
+}
+
+TEST(PlainCells, DamageIsReportedAlike) {
+    const std::vector<std::string> sheets = {
+        "<row><c><v>1</v></c></row><row><c><v>2</v></x></row>",
+        "<row><c><v>1&amp</v></c></row>",
+        "<row><c r=\"A1\" t=\"s\"><v>99</v></c></row>",
+        "<row><c r=\"A1\"><v>1</v></c><c r=\"1A\"><v>2</v></c></row>",
+        "<row><c r=\"XFE1\"><v>1</v></c></row>",
+    };
+    for (const std::string& sheet : sheets) {
+        SCOPED_TRACE(sheet);
+        const Outcome plain = read_sheet(sheet, kStrings);
+        EXPECT_NE(plain.error, "");
+        EXPECT_EQ(plain.error, read_sheet(general_only(sheet), kStrings).error);
+    }
+}
+
+TEST(PlainCells, ASheetLargerThanTheReadBufferReadsAlike) {
+    // Cells of every length cross the edges of the scanner's buffer at every offset.
+    std::mt19937 random(7);
+    std::string sheet = "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c></row>";
+    for (int r = 2; r <= 15000; ++r) {
+        sheet.append("<row r=\"").append(std::to_string(r)).append("\">");
+        for (int c = 0; c < 3; ++c) {
+            std::string ref(1, char('A' + c));
+            ref += std::to_string(r);
+            const auto cell = [&](const char* attributes, const std::string& value) {
+                sheet.append("<c r=\"").append(ref).append("\"").append(attributes).append("><v>");
+                sheet.append(value).append("</v></c>");
+            };
+            switch (random() % 4) {
+                case 0: cell("", std::to_string(random() % 100000)); break;
+                case 1: cell(" s=\"1\"", std::to_string(45570 + random() % 10) + ".5"); break;
+                case 2: cell(" t=\"s\"", std::to_string(random() % 5)); break;
+                default: cell(" t=\"str\"", std::string(random() % 300, 'x')); break;
+            }
+        }
+        sheet += "</row>";
+    }
+    ASSERT_GT(sheet.size(), 2u << 20);
+    const Outcome plain = read_sheet(sheet, kStrings);
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(plain.table.size(), 3u + 14999u);
+    EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
+}
+
+TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        SheetGrid grid;
+        grid.width = 1 + random() % 6;
+        const size_t rows = 1 + random() % 8;
+        std::vector<std::vector<int64_t>> expected;
+        for (size_t r = 0; r < rows; ++r) {
+            const size_t length = random() % (grid.width + 1);
+            std::vector<int64_t> row;
+            for (size_t c = 0; c < length; ++c) {
+                row.push_back(int64_t(r * 100 + c));
+                grid.cells.push_back(CellValue::integer(row.back()));
+            }
+            grid.row_ends.push_back(grid.cells.size());
+            if (r > 0) expected.push_back(row);
+        }
+        const std::vector<CellValue> out = grid.take_rows_after_first();
+        ASSERT_EQ(out.size(), expected.size() * grid.width);
+        for (size_t r = 0; r < expected.size(); ++r)
+            for (size_t c = 0; c < grid.width; ++c) {
+                const CellValue& v = out[r * grid.width + c];
+                if (c < expected[r].size()) EXPECT_TRUE(v.is_integer() && v.as_integer() == expected[r][c]);
+                else EXPECT_TRUE(v.is_empty()) << "round " << round << " row " << r << " column " << c;
+            }
+        EXPECT_EQ(grid.row_count(), 0u);
+    }
+}
+
+TEST(SettleKindsForReading, DecidesEachColumnAsAWhole) {
+    DataTable t({"whole", "text_whole", "mixed_numbers", "gaps", "dates", "texts", "empty"});
+    const DateTime day = *DateTime::from_fields(2024, 3, 5);
+    t.append_row(std::vector<CellValue>{CellValue::integer(1), CellValue::text("2"), CellValue::integer(3),
+                                        CellValue::integer(4), CellValue::date_time(day), CellValue::text("a"),
+                                        CellValue()});
+    t.append_row(std::vector<CellValue>{CellValue::integer(5), CellValue::text(" 6 "), CellValue::text("7.5"),
+                                        CellValue(), CellValue::date_time(day), CellValue::integer(8),
+                                        CellValue()});
+    t.settle_kinds_for_reading();
+    const std::vector<ColumnKind> kinds = {ColumnKind::Integer, ColumnKind::Integer, ColumnKind::Real,
+                                           ColumnKind::Real,    ColumnKind::DateTime, ColumnKind::Mixed,
+                                           ColumnKind::Real};
+    for (size_t c = 0; c < kinds.size(); ++c) EXPECT_EQ(t.column_kind(c), kinds[c]) << t.columns()[c];
+    EXPECT_TRUE(t.at(1, 1).is_integer() && t.at(1, 1).as_integer() == 6);
+    EXPECT_TRUE(t.at(0, 2).is_real() && t.at(0, 2).as_real() == 3.0);
+    EXPECT_TRUE(t.at(1, 2).is_real() && t.at(1, 2).as_real() == 7.5);
+    EXPECT_TRUE(t.at(0, 3).is_real() && t.at(1, 3).is_empty());
+    EXPECT_TRUE(t.at(0, 5).is_text() && t.at(1, 5).is_integer());
+}
+
+}  // namespace
+}  // namespace tallyport

@@ -1,0 +1,194 @@
+// The scenes of the user guide: which window each picture shows, and how a user gets there.
+#include "tools/screenshot/window_states.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <stdexcept>
+#include <string>
+
+#include "ui/cleanup_dialog.h"
+#include "ui/data_management_dialog.h"
+#include "ui/ledgerbeam_app.h"
+#include "ui/path_text.h"
+#include "ui/tax_entry_form.h"
+#include "ui/tax_mapping_editor.h"
+#include "ui/tax_setup_guide.h"
+#include "ui/validation_dialog.h"
+#include "ui/version_history_dialog.h"
+
+namespace tallyport::shots {
+namespace {
+
+[[noreturn]] void not_reached(const std::string& what) { throw std::runtime_error(what); }
+
+// The visible top-level window of type T that `pick` accepts.
+template <class T>
+T* shown(const char* what, bool (*pick)(T*) = nullptr) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible() && (!pick || pick(window)))
+            return window;
+    not_reached(std::string("no window: ") + what);
+}
+
+QDialog* shown_dialog(const char* object_name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == object_name)
+            return dialog;
+    not_reached(std::string("no dialog: ") + object_name);
+}
+
+void click(QWidget* root, const QString& text) {
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->text() == text) return button->click();
+    not_reached("no button: " + text.toStdString());
+}
+
+// The editor's first location with two tax rows: the fullest form to show.
+void select_two_row_location(TaxMappingEditor& editor) {
+    QTreeWidget* grid = editor.grid();
+    grid->clearSelection();
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = grid->topLevelItem(i);
+        if (item->text(4) == "2") {
+            item->setSelected(true);
+            grid->setCurrentItem(item);
+            grid->scrollToItem(item);
+            return;
+        }
+    }
+    not_reached("no location with two tax rows");
+}
+
+// --- the scenes ---
+
+QWidget* main_idle(WindowStates& s) { return &s.fresh_app(); }
+
+QWidget* main_export_chosen(WindowStates& s) {
+    LedgerbeamApp& app = s.fresh_app();
+    app.set_cmd_file(qt_text_of_path(s.export_path(WindowStates::Export::Sample)));
+    return &app;
+}
+
+QWidget* success_dialog(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::Sample);
+    return shown_dialog("success_dialog");
+}
+
+QWidget* main_after_run(WindowStates& s) {
+    success_dialog(s)->close();
+    settle();
+    return &s.app();
+}
+
+QWidget* failure_dialog(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::MissingColumn);
+    return shown_dialog("error_dialog");
+}
+
+QWidget* validation_check(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::Unknowns);
+    return shown<ValidationDialog>("Validation Check");
+}
+
+QWidget* validation_confirm(WindowStates& s) {
+    auto* check = static_cast<ValidationDialog*>(validation_check(s));
+    click(check, "Proceed Anyway");
+    return shown_dialog("confirm_dialog");
+}
+
+QWidget* large_batch_question(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::LargeBatch);
+    QMessageBox* box = s.prompts().last_box();
+    if (!box || box->windowTitle() != "Large Batch Detected") not_reached("no large-batch question");
+    return box;
+}
+
+DataManagementDialog& open_data_management(WindowStates& s) {
+    s.fresh_app().data_btn()->click();
+    return *shown<DataManagementDialog>("Data Management");
+}
+
+QWidget* data_management(WindowStates& s) { return &open_data_management(s); }
+
+QWidget* version_history(WindowStates& s) {
+    s.make_history_copies();
+    open_data_management(s).show_cust_history();
+    auto* history = shown<VersionHistoryDialog>("Customer List - Version History");
+    // The newest history copy selected, as before "Restore Selected".
+    if (history->list() && history->list()->count() > 1) history->list()->setCurrentRow(1);
+    return history;
+}
+
+QWidget* cleanup(WindowStates& s) {
+    click(&open_data_management(s), "\U0001F5D1\uFE0F Cleanup Old Versions");
+    return shown<CleanupDialog>("Version History Cleanup");
+}
+
+TaxMappingEditor& open_tax_editor(WindowStates& s) {
+    click(&open_data_management(s), "\U0001F4CB Edit Tax Mapping");
+    return *shown<TaxMappingEditor>("Tax Mapping Editor");
+}
+
+QWidget* tax_editor(WindowStates& s) { return &open_tax_editor(s); }
+
+TaxEntryForm& open_entry_form(WindowStates& s, TaxEntryForm::Mode mode) {
+    TaxMappingEditor& editor = open_tax_editor(s);
+    if (mode == TaxEntryForm::Mode::Add) {
+        editor.add_button()->click();
+    } else {
+        select_two_row_location(editor);
+        (mode == TaxEntryForm::Mode::Copy ? editor.copy_button() : editor.edit_button())->click();
+    }
+    return *shown<TaxEntryForm>("tax entry form");
+}
+
+QWidget* entry_add(WindowStates& s) { return &open_entry_form(s, TaxEntryForm::Mode::Add); }
+QWidget* entry_copy(WindowStates& s) { return &open_entry_form(s, TaxEntryForm::Mode::Copy); }
+QWidget* entry_edit(WindowStates& s) { return &open_entry_form(s, TaxEntryForm::Mode::Edit); }
+
+QWidget* setup_guide(WindowStates& s) {
+    open_entry_form(s, TaxEntryForm::Mode::Add).help_button()->click();
+    return shown<TaxSetupGuide>("Tax Setup Guide");
+}
+
+QWidget* about(WindowStates& s) {
+    s.fresh_app().about_btn()->click();
+    return shown_dialog("about_dialog");
+}
+
+}  // namespace
+
+const std::vector<Scene>& scenes() {
+    static const std::vector<Scene> all = {
+        {"main_window_idle", SizeRule::MainWindow, {}, main_idle},
+        {"main_window_export_chosen", SizeRule::MainWindow, {}, main_export_chosen},
+        {"main_window", SizeRule::MainWindow, {}, main_after_run},
+        {"success_dialog", SizeRule::AutoSized, {}, success_dialog},
+        {"failure_dialog", SizeRule::AutoSized, {}, failure_dialog},
+        {"validation_check", SizeRule::AutoSized, {}, validation_check},
+        {"validation_confirm", SizeRule::AutoSized, {}, validation_confirm},
+        {"large_batch_question", SizeRule::MessageBox, {}, large_batch_question},
+        {"data_management", SizeRule::FixedSize, {620, 700}, data_management},
+        {"version_history", SizeRule::AutoSized, {}, version_history},
+        {"cleanup", SizeRule::AutoSized, {}, cleanup},
+        {"tax_mapping_editor", SizeRule::AutoSized, {}, tax_editor},
+        {"tax_entry_add", SizeRule::AutoSized, {}, entry_add},
+        {"tax_entry_copy", SizeRule::AutoSized, {}, entry_copy},
+        {"tax_entry_edit", SizeRule::AutoSized, {}, entry_edit},
+        {"tax_setup_guide", SizeRule::FixedSize, {580, 650}, setup_guide},
+        {"about", SizeRule::AutoSized, {}, about},
+    };
+    return all;
+}
+
+}  // namespace tallyport::shots
