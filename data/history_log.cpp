@@ -16,16 +16,11 @@
 #include "data/local_clock.h"
 #include "engine/atomic_file.h"
 #include "engine/error.h"
+#include "engine/text_utils.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;
 namespace {
-
-#ifdef _WIN32
-constexpr const char* LINE_END = "\r\n";
-#else
-constexpr const char* LINE_END = "\n";
-#endif
 
 const std::string RULE(60, '=');
 
@@ -35,10 +30,10 @@ public:
         // Line breaks inside a value (an error's detail) end lines the same way.
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            if (text[i] == '\n') text_ += LINE_END;
+            if (text[i] == '\n') text_ += PLATFORM_LINE_END;
             else text_ += text[i];
         }
-        text_ += LINE_END;
+        text_ += PLATFORM_LINE_END;
     }
     std::string take() { return std::move(text_); }
 

@@ -7,21 +7,16 @@
 #include "data/folders.h"
 #include "engine/atomic_file.h"
 #include "engine/cell_value.h"
+#include "engine/text_utils.h"
 
 namespace tallyport {
 namespace {
-
-#ifdef _WIN32
-constexpr const char* LINE_END = "\r\n";
-#else
-constexpr const char* LINE_END = "\n";
-#endif
 
 std::string with_platform_line_ends(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
-        if (c == '\n') out += LINE_END;
+        if (c == '\n') out += PLATFORM_LINE_END;
         else out += c;
     }
     return out;

@@ -6,6 +6,13 @@
 
 namespace tallyport {
 
+// The line end of the platform's text files: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr const char* PLATFORM_LINE_END = "\r\n";
+#else
+inline constexpr const char* PLATFORM_LINE_END = "\n";
+#endif
+
 std::string to_upper(std::string_view utf8);  // Unicode case rules
 std::string to_lower(std::string_view utf8);
 std::string trim(std::string_view text);       // white space at both ends removed

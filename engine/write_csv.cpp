@@ -3,16 +3,11 @@
 
 #include "engine/atomic_file.h"
 #include "engine/table_io.h"
+#include "engine/text_utils.h"
 
 namespace tallyport {
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view LINE_END = "\r\n";
-#else
-constexpr std::string_view LINE_END = "\n";
-#endif
 
 constexpr size_t FLUSH_SIZE = size_t(1) << 20;
 
@@ -77,7 +72,7 @@ void write_csv_table(const DataTable& table, const std::filesystem::path& path) 
         if (c) buffer.push_back(',');
         append_field(buffer, columns[c]);
     }
-    buffer.append(LINE_END);
+    buffer.append(PLATFORM_LINE_END);
 
     for (size_t r = 0; r < table.row_count(); ++r) {
         const auto row = table.row(r);
@@ -85,7 +80,7 @@ void write_csv_table(const DataTable& table, const std::filesystem::path& path) 
             if (c) buffer.push_back(',');
             append_value(buffer, row[c], real[c]);
         }
-        buffer.append(LINE_END);
+        buffer.append(PLATFORM_LINE_END);
         if (buffer.size() >= FLUSH_SIZE) {
             file.write(buffer);
             buffer.clear();
