@@ -115,8 +115,6 @@ SharedText& SharedText::operator=(SharedText&& other) noexcept {
     return *this;
 }
 
-SharedText::~SharedText() { release(); }
-
 void SharedText::release() noexcept {
     if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         block_->~Block();
@@ -145,14 +143,7 @@ CellValue CellValue::text(const SharedText& v) {
     return c;
 }
 
-CellValue::CellValue(const CellValue& other) : kind_(other.kind_) {
-    if (kind_ == Kind::Text)
-        new (&t_) SharedText(other.t_);
-    else
-        i_ = other.i_;
-}
-
-CellValue& CellValue::operator=(const CellValue& other) {
+CellValue& CellValue::assign_text_case(const CellValue& other) {
     if (this == &other) return *this;
     if (kind_ == Kind::Text && other.kind_ == Kind::Text) {
         t_ = other.t_;
@@ -165,34 +156,6 @@ CellValue& CellValue::operator=(const CellValue& other) {
     else
         i_ = other.i_;
     return *this;
-}
-
-CellValue::CellValue(CellValue&& other) noexcept : kind_(other.kind_) {
-    if (kind_ == Kind::Text) {
-        new (&t_) SharedText(std::move(other.t_));
-        other.t_.~SharedText();
-        other.kind_ = Kind::Empty;
-    } else {
-        i_ = other.i_;
-    }
-}
-
-CellValue& CellValue::operator=(CellValue&& other) noexcept {
-    if (this == &other) return *this;
-    if (kind_ == Kind::Text) t_.~SharedText();
-    kind_ = other.kind_;
-    if (kind_ == Kind::Text) {
-        new (&t_) SharedText(std::move(other.t_));
-        other.t_.~SharedText();
-        other.kind_ = Kind::Empty;
-    } else {
-        i_ = other.i_;
-    }
-    return *this;
-}
-
-CellValue::~CellValue() {
-    if (kind_ == Kind::Text) t_.~SharedText();
 }
 
 std::string_view CellValue::as_text() const {

@@ -2,6 +2,7 @@
 // One cell of a table: empty, integer, real, text or date-time.
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ public:
     SharedText& operator=(const SharedText& other) noexcept;
     SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
     SharedText& operator=(SharedText&& other) noexcept;
-    ~SharedText();
+    ~SharedText() {
+        if (block_) release();
+    }
     std::string_view view() const;
 
 private:
@@ -47,18 +50,53 @@ class CellValue {
 public:
     enum class Kind : uint8_t { Empty, Integer, Real, Text, DateTime };
 
-    CellValue() noexcept {}
+    CellValue() noexcept : i_(0) {}
     static CellValue integer(int64_t v) { CellValue c; c.kind_ = Kind::Integer; c.i_ = v; return c; }
     static CellValue real(double v) { CellValue c; c.kind_ = Kind::Real; c.d_ = v; return c; }
     static CellValue text(std::string_view v);
     static CellValue text(const SharedText& v);
     static CellValue date_time(DateTime v) { CellValue c; c.kind_ = Kind::DateTime; c.i_ = v.micros; return c; }
 
-    CellValue(const CellValue& other);
-    CellValue& operator=(const CellValue& other);
-    CellValue(CellValue&& other) noexcept;
-    CellValue& operator=(CellValue&& other) noexcept;
-    ~CellValue();
+    // Copies, moves and destruction are inline for the numbers that most cells hold.
+    CellValue(const CellValue& other) : kind_(other.kind_) {
+        if (kind_ == Kind::Text)
+            new (&t_) SharedText(other.t_);
+        else
+            i_ = other.i_;
+    }
+    CellValue& operator=(const CellValue& other) {
+        if (kind_ != Kind::Text && other.kind_ != Kind::Text) {
+            kind_ = other.kind_;
+            i_ = other.i_;
+            return *this;
+        }
+        return assign_text_case(other);
+    }
+    CellValue(CellValue&& other) noexcept : kind_(other.kind_) {
+        if (kind_ == Kind::Text) {
+            new (&t_) SharedText(std::move(other.t_));
+            other.t_.~SharedText();
+            other.kind_ = Kind::Empty;
+        } else {
+            i_ = other.i_;
+        }
+    }
+    CellValue& operator=(CellValue&& other) noexcept {
+        if (this == &other) return *this;
+        if (kind_ == Kind::Text) t_.~SharedText();
+        kind_ = other.kind_;
+        if (kind_ == Kind::Text) {
+            new (&t_) SharedText(std::move(other.t_));
+            other.t_.~SharedText();
+            other.kind_ = Kind::Empty;
+        } else {
+            i_ = other.i_;
+        }
+        return *this;
+    }
+    ~CellValue() {
+        if (kind_ == Kind::Text) t_.~SharedText();
+    }
 
     Kind kind() const { return kind_; }
     bool is_empty() const { return kind_ == Kind::Empty; }
@@ -75,6 +113,8 @@ public:
     DateTime as_date_time() const { return {i_}; }         // date-time cells only
 
 private:
+    CellValue& assign_text_case(const CellValue& other);
+
     Kind kind_ = Kind::Empty;
     union {
         int64_t i_;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uninitialized_buffer.h"
 #include "engine/xlsx_package.h"
 
 namespace tallyport {
@@ -25,7 +26,7 @@ public:
 
 private:
     struct Slot {
-        std::vector<char> bytes;
+        ByteBuffer bytes;
         size_t size = 0;
     };
     std::unique_ptr<XlsxPackage::PartStream> stream_;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/uninitialized_buffer.h"
+
 namespace tallyport {
 
 class XmlScanner {
@@ -47,7 +49,7 @@ public:
 private:
     Source source_;
     std::string part_;
-    std::vector<char> buf_;
+    ByteBuffer buf_;
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
     bool seen_root_ = false;
