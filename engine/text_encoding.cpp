@@ -16,19 +16,6 @@ constexpr char16_t WINDOWS_1252_HIGH[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(char(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(char(0xC0 | (code_point >> 6)));
-        out.push_back(char(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(char(0xE0 | (code_point >> 12)));
-        out.push_back(char(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code_point & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string windows1252_to_utf8(std::string_view bytes) {

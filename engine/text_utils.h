@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the engine: Unicode case, trimming, number formats.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix);  /
 std::string format_grouped_fixed(double value, int decimals);
 // "${:,.2f}" with the minus sign after the dollar sign: $-1,234.50.
 std::string format_dollars(double value);
+
+// Appends the UTF-8 bytes of one code point.
+void append_utf8(std::string& out, uint32_t code_point);
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
