@@ -19,7 +19,7 @@ PACKAGES=(
   libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji python3
+  fonts-dejavu-core fonts-noto-color-emoji python3
 )
 
 install_packages() {
