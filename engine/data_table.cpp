@@ -1,5 +1,7 @@
 #include "engine/data_table.h"
 
+#include <algorithm>
+
 #include "engine/error.h"
 #include "engine/table_ops.h"
 
@@ -87,6 +89,22 @@ void DataTable::append_rows(std::vector<CellValue>&& row_major) {
     }
 }
 
+std::span<CellValue> DataTable::append_row_copies(std::span<const CellValue> values, size_t count) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (n == 0) {
+        empty_rows_ += count;
+        return {};
+    }
+    const size_t first = cells_.size();
+    if (cells_.capacity() < first + count * n) cells_.reserve(std::max(first + count * n, 2 * cells_.capacity()));
+    for (size_t i = 0; i < count; ++i) {
+        cells_.insert(cells_.end(), values.begin(), values.end());
+        cells_.resize(cells_.size() + (n - values.size()));
+    }
+    return {cells_.data() + first, count * n};
+}
+
 void DataTable::append_row_of(const DataTable& source, size_t source_row) {
     append_row(source.row(source_row));
 }
@@ -136,23 +154,49 @@ void DataTable::add_column(const std::string& name, ColumnKind kind) {
     cols.index.emplace(name, n);
 }
 
-ColumnKind kind_from_values(const DataTable& table, size_t column) {
+namespace {
+
+// What the column-kind rule needs to know of one column's values.
+struct ValueKind {
     bool numeric = true, all_integer = true, any_empty = false, all_dates = true, any_value = false;
-    for (size_t r = 0, rows = table.row_count(); r < rows; ++r) {
-        const CellValue& v = table.at(r, column);
+
+    void take(const CellValue& v) {
         if (v.is_empty()) {
             any_empty = true;
-            continue;
+            return;
         }
         any_value = true;
         if (!v.is_number()) numeric = false;
         if (!v.is_integer()) all_integer = false;
         if (!v.is_date_time()) all_dates = false;
-        if (!numeric && !all_dates) return ColumnKind::Mixed;
     }
-    if (!any_value) return ColumnKind::Real;
-    if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
-    return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+    bool settled_mixed() const { return !numeric && !all_dates; }
+
+    ColumnKind kind() const {
+        if (!any_value) return ColumnKind::Real;
+        if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
+        return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+    }
+};
+
+}  // namespace
+
+ColumnKind kind_from_values(const DataTable& table, size_t column) {
+    ValueKind seen;
+    for (size_t r = 0, rows = table.row_count(); r < rows && !seen.settled_mixed(); ++r) seen.take(table.at(r, column));
+    return seen.kind();
+}
+
+std::vector<ColumnKind> kinds_from_values(const DataTable& table) {
+    const size_t n = table.column_count();
+    std::vector<ValueKind> seen(n);
+    for (size_t r = 0, rows = table.row_count(); r < rows; ++r) {
+        const CellValue* cells = table.row(r).data();
+        for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
+    }
+    std::vector<ColumnKind> kinds(n);
+    for (size_t c = 0; c < n; ++c) kinds[c] = seen[c].kind();
+    return kinds;
 }
 
 void DataTable::settle_kinds_from_values() {

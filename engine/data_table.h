@@ -58,6 +58,9 @@ public:
     // Appends whole rows held one after the other; the count of values must be a multiple of the
     // columns. Taken over without copying when the table is empty.
     void append_rows(std::vector<CellValue>&& row_major);
+    // Appends `count` copies of a row (padded like append_row) and returns their cells, row
+    // after row, for the caller to change what differs between them.
+    std::span<CellValue> append_row_copies(std::span<const CellValue> values, size_t count);
     void insert_row(size_t position, std::span<const CellValue> values);
     void remove_row(size_t row);
     void set_row(size_t row, std::span<const CellValue> values);
@@ -100,5 +103,7 @@ private:
 
 // The column-kind rule over the values a column holds (texts never count as numbers).
 ColumnKind kind_from_values(const DataTable& table, size_t column);
+// The same rule for every column at once, in one pass over the rows.
+std::vector<ColumnKind> kinds_from_values(const DataTable& table);
 
 }  // namespace tallyport

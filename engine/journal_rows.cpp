@@ -34,6 +34,33 @@ CellValue negated(const CellValue& v) {
 CellValue integer(int64_t v) { return CellValue::integer(v); }
 CellValue text(std::string_view t) { return CellValue::text(t); }
 
+// Made once: every journal cell that holds the empty text shares this one's storage.
+const CellValue& empty_text() {
+    static const CellValue empty = CellValue::text("");
+    return empty;
+}
+
+// The cells that are the same in every journal row.
+const JournalRow& invoice_template() {
+    static const JournalRow row = [] {
+        JournalRow r(SAGE_COLUMN_COUNT, empty_text());
+        const CellValue no = text("FALSE");
+        for (size_t c : {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"), sage_column("Drop Ship"),
+                         sage_column("Note Prints After Line Items"), sage_column("Stmt Note Prints Before Ref"),
+                         sage_column("Beginning Balance Transaction"), sage_column("Apply To Sales Order"), sage_column("Apply to Proposal")})
+            r[c] = no;
+        for (size_t c : {sage_column("Invoice/CM Distribution"), sage_column("Apply to Invoice Distribution"), sage_column("Quantity"),
+                         sage_column("SO/Proposal Distribution"), sage_column("Unit Price"), sage_column("Tax Type"), sage_column("Weight"),
+                         sage_column("U/M No. of Stocking Units"), sage_column("Stocking Quantity"), sage_column("Stocking Unit Price"),
+                         sage_column("Transaction Period"), sage_column("Retainage Percent"), sage_column("Recur Number"),
+                         sage_column("Recur Frequency")})
+            r[c] = integer(0);
+        r[sage_column("Accounts Receivable Account")] = integer(121);
+        return r;
+    }();
+    return row;
+}
+
 // A product line: the order's rows that agree in Product ID, Product Name, Unit Price and Location.
 struct ProductLine {
     CellValue product_id, product_name, quantity, subtotal, unit_price, uom, location;
@@ -95,7 +122,7 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
     const auto optional_text = [&](const std::optional<size_t>& c) {
-        return c ? safe_val(cell(*c)) : text("");
+        return c ? safe_val(cell(*c), empty_text()) : empty_text();
     };
     const auto trimmed = [&](size_t c) { return cell(c).is_empty() ? std::string() : trim(text_form(cell(c))); };
 
@@ -118,22 +145,12 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     const OrderTickets tickets =
         order_tickets(order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
     const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
+    const size_t tax_rows = tax.has_second_row() ? 2 : 1;
     const int64_t num_distributions = int64_t(lines.size()) + (tax.tax_row_count == 2 ? 2 : 1);
 
     // Every row of the invoice carries the per-order values; the row kinds differ only in the
     // distribution columns set below.
-    JournalRow base(SAGE_COLUMN_COUNT, text(""));
-    const CellValue no = text("FALSE");
-    for (size_t c : {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"), sage_column("Drop Ship"),
-                     sage_column("Note Prints After Line Items"), sage_column("Stmt Note Prints Before Ref"),
-                     sage_column("Beginning Balance Transaction"), sage_column("Apply To Sales Order"), sage_column("Apply to Proposal")})
-        base[c] = no;
-    for (size_t c : {sage_column("Invoice/CM Distribution"), sage_column("Apply to Invoice Distribution"), sage_column("Quantity"),
-                     sage_column("SO/Proposal Distribution"), sage_column("Unit Price"), sage_column("Tax Type"), sage_column("Weight"),
-                     sage_column("U/M No. of Stocking Units"), sage_column("Stocking Quantity"), sage_column("Stocking Unit Price"),
-                     sage_column("Transaction Period"), sage_column("Retainage Percent"), sage_column("Recur Number"),
-                     sage_column("Recur Frequency")})
-        base[c] = integer(0);
+    JournalRow base = invoice_template();
     base[sage_column("Customer ID")] = customer_id;
     base[sage_column("Invoice/CM #")] = tickets.invoice_number;
     base[sage_column("Date")] = text(format_date(dispatch_date));
@@ -149,30 +166,33 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     base[sage_column("Date Due")] = text(add_days_to_date(dispatch_date, integer(30)));
     base[sage_column("Discount Date")] = text(terms.discount_date);
     base[sage_column("Displayed Terms")] = text(terms.displayed_terms);
-    base[sage_column("Accounts Receivable Account")] = integer(121);
     base[sage_column("Sales Tax ID")] = tax.sales_tax_id;
     base[sage_column("Number of Distributions")] = integer(num_distributions);
     base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
     base[sage_column("Transaction Number")] = integer(trans_number);
 
-    const auto append_tax_row = [&](const CellValue& desc, const CellValue& amount, const CellValue& agency) {
-        JournalRow row = base;
+    // The invoice's rows are copied from the base straight into the journal, then changed in place.
+    std::span<CellValue> cells = journal.append_row_copies(base, tax_rows + lines.size());
+    const auto row_at = [&](size_t i) { return cells.subspan(i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT); };
+
+    const auto set_tax_row = [&](std::span<CellValue> row, const CellValue& desc, const CellValue& amount,
+                                 const CellValue& agency) {
         row[sage_column("Description")] = desc;
         row[sage_column("G/L Account")] = integer(tax.tax_gl);
         row[sage_column("Amount")] = amount;
         row[sage_column("Sales Tax Agency ID")] = agency;
-        journal.append_row(std::move(row));
     };
-    append_tax_row(tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax), tax.tax_row_1_agency);
-    if (tax.has_second_row()) append_tax_row(tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
+    set_tax_row(row_at(0), tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax),
+                tax.tax_row_1_agency);
+    if (tax_rows == 2) set_tax_row(row_at(1), tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
 
-    int64_t dist_num = 0;
-    for (const ProductLine& line : lines) {
-        JournalRow row = base;
-        row[sage_column("Invoice/CM Distribution")] = integer(++dist_num);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ProductLine& line = lines[i];
+        const std::span<CellValue> row = row_at(tax_rows + i);
+        row[sage_column("Invoice/CM Distribution")] = integer(int64_t(i) + 1);
         row[sage_column("Quantity")] = line.quantity;
-        row[sage_column("Item ID")] = safe_val(line.product_id);
-        row[sage_column("Description")] = safe_val(line.product_name);
+        row[sage_column("Item ID")] = safe_val(line.product_id, empty_text());
+        row[sage_column("Description")] = safe_val(line.product_name, empty_text());
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
         row[sage_column("G/L Account")] = integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
                                                         : plant_gl_account(line.location));
@@ -183,7 +203,6 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
         row[sage_column("U/M No. of Stocking Units")] = integer(1);
         row[sage_column("Stocking Quantity")] = line.quantity;
         row[sage_column("Stocking Unit Price")] = line.unit_price;
-        journal.append_row(std::move(row));
     }
 }
 

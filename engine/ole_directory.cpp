@@ -177,7 +177,8 @@ private:
     std::string chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t size, size_t unit,
                       ReadSector read) {
         std::string out;
-        out.reserve(size_t(size));
+        // The chain can be no longer than its table: a stated size beyond that is not reserved.
+        out.reserve(size_t(std::min<uint64_t>(size, (uint64_t(table.size()) + 1) * unit)));
         uint32_t sector = start;
         for (uint64_t steps = 0; out.size() < size; ++steps) {
             if (sector >= table.size() || steps > table.size()) broken("has a broken stream chain");
@@ -202,8 +203,10 @@ private:
                                             [this](uint32_t s) { return file_.sector(s); });
             for (size_t i = 0; i + 4 <= bytes.size(); i += 4) mini_fat.push_back(le32(bytes.data() + i));
         }
-        const size_t unit = size_t(1) << le16(file_.header().data() + 0x20);
-        if (unit < 8 || unit > file_.sector_size()) broken("has an unknown mini sector size");
+        const unsigned shift = le16(file_.header().data() + 0x20);
+        if (shift < 3 || shift > 16) broken("has an unknown mini sector size");
+        const size_t unit = size_t(1) << shift;
+        if (unit > file_.sector_size()) broken("has an unknown mini sector size");
         return chain(mini_fat, entry.start, entry.size, unit, [&](uint32_t s) {
             if ((uint64_t(s) + 1) * unit > store.size()) broken("refers to a piece beyond its small-stream store");
             return store.substr(size_t(s) * unit, unit);

@@ -1,4 +1,6 @@
 // read_workbook: the first sheet of a workbook (.xlsx, or the old .xls) as a table.
+#include <exception>
+#include <memory>
 #include <new>
 
 #include "engine/atomic_file.h"
@@ -6,6 +8,7 @@
 #include "engine/error.h"
 #include "engine/read_xls.h"
 #include "engine/table_io.h"
+#include "engine/xlsx_background_inflater.h"
 #include "engine/xlsx_package.h"
 #include "engine/xlsx_shared_strings.h"
 #include "engine/xlsx_sheet_reader.h"
@@ -27,8 +30,8 @@ DataTable table_from_grid(SheetGrid&& grid) {
         throw DamagedWorkbook("its first sheet is too large to read (more than 50 million cells)");
 
     std::vector<std::string> header(grid.width);
-    for (size_t c = grid.row_begin(0); c < grid.row_ends[0]; ++c)
-        header[c - grid.row_begin(0)] = header_name(grid.cells[c]);
+    const std::span<const CellValue> first = grid.header();
+    for (size_t c = 0; c < first.size(); ++c) header[c] = header_name(first[c]);
     DataTable table(unique_column_names(std::move(header)));
     table.append_rows(grid.take_rows_after_first());
     table.settle_kinds_for_reading();
@@ -39,9 +42,22 @@ DataTable read_xlsx(const std::filesystem::path& path) {
     XlsxPackage package(path);
     WorkbookLayout layout = read_workbook_layout(package);
     if (layout.first_sheet.empty()) throw DamagedWorkbook("it holds no worksheet");
+    // The sheet inflates from a second handle on the file while the styles and shared strings are
+    // read; a fault in opening it is reported after theirs, as when the parts are read in turn.
+    XlsxPackage sheet_package(path);
+    std::unique_ptr<BackgroundInflater> sheet;
+    std::exception_ptr sheet_fault;
+    try {
+        sheet = start_inflating_sheet(sheet_package, layout.first_sheet);
+    } catch (const DamagedWorkbook&) {
+        sheet_fault = std::current_exception();
+    }
     std::vector<bool> date_styles = read_date_styles(package, layout.styles);
     SharedStrings strings = read_shared_strings(package, layout.shared_strings);
-    SheetGrid grid = read_sheet_grid(package, layout.first_sheet, SheetStyles{strings, date_styles, layout.date1904});
+    if (sheet_fault) std::rethrow_exception(sheet_fault);
+    if (!sheet) throw DamagedWorkbook("the first sheet's part \"" + layout.first_sheet + "\" is missing");
+    SheetGrid grid = read_sheet_grid(*sheet, layout.first_sheet, SheetStyles{strings, date_styles, layout.date1904});
+    sheet.reset();
     return table_from_grid(std::move(grid));
 }
 

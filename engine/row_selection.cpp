@@ -1,35 +1,13 @@
 #include "engine/row_selection.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/error.h"
+#include "engine/key_groups.h"
 
 namespace tallyport {
 
 namespace {
-
-// A row stands for its key: hashing and comparing look the key cells up in the table.
-struct RowKeyHash {
-    const DataTable* table;
-    std::span<const size_t> columns;
-    size_t operator()(size_t row) const {
-        size_t h = 0;
-        for (size_t c : columns) h = h * 1000003u ^ hash_value(table->at(row, c));
-        return h;
-    }
-};
-
-struct RowKeyEqual {
-    const DataTable* table;
-    std::span<const size_t> columns;
-    bool operator()(size_t a, size_t b) const {
-        for (size_t c : columns)
-            if (!values_equal(table->at(a, c), table->at(b, c))) return false;
-        return true;
-    }
-};
 
 int compare_keys(const DataTable& table, std::span<const size_t> columns, size_t a, size_t b) {
     for (size_t c : columns)
@@ -39,20 +17,22 @@ int compare_keys(const DataTable& table, std::span<const size_t> columns, size_t
 
 }  // namespace
 
+RowPositions all_rows(const DataTable& table) {
+    RowPositions rows(table.row_count());
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = r;
+    return rows;
+}
+
 std::vector<RowPositions> group_positions(const DataTable& table, std::span<const size_t> rows,
                                           std::span<const size_t> key_columns, GroupOrder order,
                                           EmptyKeys empty_keys) {
-    std::unordered_map<size_t, size_t, RowKeyHash, RowKeyEqual> group_of_key(
-        rows.size() / 4 + 1, RowKeyHash{&table, key_columns}, RowKeyEqual{&table, key_columns});
+    KeyGroups keys(table, key_columns);
     std::vector<RowPositions> groups;
     for (size_t row : rows) {
-        if (empty_keys == EmptyKeys::Drop &&
-            std::any_of(key_columns.begin(), key_columns.end(),
-                        [&](size_t c) { return table.at(row, c).is_empty(); }))
-            continue;
-        auto [it, added] = group_of_key.try_emplace(row, groups.size());
-        if (added) groups.emplace_back();
-        groups[it->second].push_back(row);
+        if (empty_keys == EmptyKeys::Drop && keys.has_empty_key(row)) continue;
+        const size_t group = keys.group_of(row);
+        if (group == groups.size()) groups.emplace_back();
+        groups[group].push_back(row);
     }
     if (order == GroupOrder::Ascending) {
         std::stable_sort(groups.begin(), groups.end(), [&](const RowPositions& a, const RowPositions& b) {
@@ -60,6 +40,14 @@ std::vector<RowPositions> group_positions(const DataTable& table, std::span<cons
         });
     }
     return groups;
+}
+
+RowPositions first_rows_of_keys_at(const DataTable& table, std::span<const size_t> rows,
+                                   std::span<const size_t> key_columns, EmptyKeys empty_keys) {
+    KeyGroups keys(table, key_columns);
+    for (size_t row : rows)
+        if (empty_keys == EmptyKeys::Keep || !keys.has_empty_key(row)) keys.group_of(row);
+    return keys.first_rows();
 }
 
 CellValue sum_positions(const DataTable& table, std::span<const size_t> rows, size_t column,
@@ -89,6 +77,27 @@ CellValue sum_positions(const DataTable& table, std::span<const size_t> rows, si
     return CellValue::real(real);
 }
 
+CellValue sum_values_at(const DataTable& table, std::span<const size_t> rows, size_t column) {
+    bool whole = table.column_kind(column) == ColumnKind::Integer;
+    int64_t whole_sum = 0;
+    double real_sum = 0;
+    for (size_t row : rows) {
+        const CellValue& v = table.at(row, column);
+        if (v.is_empty()) continue;
+        if (!v.is_number()) {
+            const std::string what = v.is_text() ? "the text \"" + std::string(v.as_text()) + "\""
+                                                 : "the date-time " + text_form(v);
+            throw Error("The column \"" + table.columns()[column] + "\" cannot be summed: it holds " + what +
+                        ", which is not a number.");
+        }
+        real_sum += v.as_double();
+        if (whole && (!v.is_integer() || __builtin_add_overflow(whole_sum, v.as_integer(), &whole_sum)))
+            whole = false;
+    }
+    if (whole) return CellValue::integer(whole_sum);
+    return CellValue::real(real_sum);
+}
+
 CellValue first_non_empty_at(const DataTable& table, std::span<const size_t> rows, size_t column) {
     for (size_t row : rows)
         if (!table.at(row, column).is_empty()) return table.at(row, column);
@@ -97,12 +106,9 @@ CellValue first_non_empty_at(const DataTable& table, std::span<const size_t> row
 
 std::vector<CellValue> distinct_non_empty_at(const DataTable& table, std::span<const size_t> rows,
                                              size_t column) {
-    std::unordered_set<CellValue, CellValueHash, CellValueEqual> seen;
+    const size_t key[] = {column};
     std::vector<CellValue> values;
-    for (size_t row : rows) {
-        const CellValue& v = table.at(row, column);
-        if (!v.is_empty() && seen.insert(v).second) values.push_back(v);
-    }
+    for (size_t row : first_rows_of_keys_at(table, rows, key, EmptyKeys::Drop)) values.push_back(table.at(row, column));
     return values;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/conversions.h"
 #include "engine/error.h"
+#include "engine/row_selection.h"
 #include "engine/table_ops.h"
 #include "engine/text_utils.h"
 
@@ -15,32 +16,39 @@ namespace {
 // Missing tickets are listed only up to this many; beyond it only their count is shown.
 constexpr size_t MAX_LISTED_MISSING = 10;
 
-// The trimmed text form of the first row's cell; empty text for a missing column or cell.
-std::string first_row_text(const DataTable& rows, std::string_view column) {
-    const size_t* index = rows.find_column(column);
-    if (!index || rows.row_count() == 0) return {};
-    return trim(text_form(rows.at(0, *index)));
-}
+// One order's rows: positions in the export, file order.
+struct OrderRows {
+    const DataTable& table;
+    std::span<const size_t> rows;
+
+    const size_t* column(std::string_view name) const { return table.find_column(name); }
+    // The trimmed text form of the first row's cell; empty text for a missing column or cell.
+    std::string first_text(std::string_view name) const {
+        const size_t* index = column(name);
+        if (!index || rows.empty()) return {};
+        return trim(text_form(table.at(rows.front(), *index)));
+    }
+    CellValue sum_or_zero(std::string_view name) const {
+        const size_t* index = column(name);
+        return index ? sum_values_at(table, rows, *index) : CellValue::integer(0);
+    }
+};
 
 std::string or_not_available(std::string text) { return text.empty() ? "N/A" : text; }
 
-std::string delivery_address(const DataTable& rows) {
+std::string delivery_address(const OrderRows& rows) {
     std::vector<std::string> parts;
     for (const char* column : {"Address 1", "Address 2", "Address 3"}) {
-        std::string line = first_row_text(rows, column);
+        std::string line = rows.first_text(column);
         if (!line.empty()) parts.push_back(std::move(line));
     }
-    const std::string city = first_row_text(rows, "City");
-    const std::string state = first_row_text(rows, "State");
-    const std::string zip = first_row_text(rows, "Zip");
+    const std::string city = rows.first_text("City");
+    const std::string state = rows.first_text("State");
+    const std::string zip = rows.first_text("Zip");
     if (!city.empty() || !state.empty() || !zip.empty()) {
         parts.push_back(trim(city + ", " + state + " " + zip));
     }
     return parts.empty() ? "N/A" : join(parts, ", ");
-}
-
-CellValue sum_or_zero(const DataTable& rows, std::string_view column) {
-    return rows.has_column(column) ? sum_values(rows, column) : CellValue::integer(0);
 }
 
 // The whole numbers strictly between consecutive sorted tickets, counted gap by gap so that one
@@ -77,9 +85,9 @@ std::optional<std::vector<int64_t>> whole_ticket_numbers(const std::vector<CellV
     return numbers;
 }
 
-void fill_ticket_fields(const CellValue& order, const DataTable& rows, InvoiceDetail& detail) {
+void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDetail& detail) {
     std::vector<CellValue> tickets;
-    if (rows.has_column("Ticket")) tickets = distinct_values(rows, "Ticket", false);
+    if (const size_t* ticket = rows.column("Ticket")) tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
     detail.ticket_count = static_cast<int64_t>(tickets.size());
     if (tickets.empty()) {
         detail.invoice_num = order;
@@ -133,7 +141,7 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     report.total_invoices = static_cast<int64_t>(count_distinct(export_rows, "Order"));
     report.total_tickets =
         export_rows.has_column("Ticket") ? static_cast<int64_t>(count_distinct(export_rows, "Ticket")) : 0;
-    report.total_dollars = sum_or_zero(export_rows, "Total");
+    report.total_dollars = export_rows.has_column("Total") ? sum_values(export_rows, "Total") : CellValue::integer(0);
     report.customers = static_cast<int64_t>(count_distinct(export_rows, "Customer"));
     report.all_locations.clear();
     if (export_rows.has_column("Location")) {
@@ -143,28 +151,41 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     }
 }
 
-InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows) {
+namespace {
+
+InvoiceDetail invoice_detail(const CellValue& order, const OrderRows& rows) {
     InvoiceDetail detail;
     detail.order = order;
     CellValue customer;
-    if (order_rows.has_column("Customer") && order_rows.row_count() > 0) {
-        customer = order_rows.at(0, "Customer");
+    if (const size_t* column = rows.column("Customer"); column && !rows.rows.empty()) {
+        customer = rows.table.at(rows.rows.front(), *column);
     }
     detail.customer_id = customer.is_empty() ? CellValue::text("N/A") : customer;
-    detail.project = or_not_available(first_row_text(order_rows, "Project"));
-    detail.location = or_not_available(first_row_text(order_rows, "Location"));
-    detail.customer_po = or_not_available(first_row_text(order_rows, "PO #"));
-    detail.delivery_addr = delivery_address(order_rows);
-    detail.total = sum_or_zero(order_rows, "Total");
-    fill_ticket_fields(order, order_rows, detail);
+    detail.project = or_not_available(rows.first_text("Project"));
+    detail.location = or_not_available(rows.first_text("Location"));
+    detail.customer_po = or_not_available(rows.first_text("PO #"));
+    detail.delivery_addr = delivery_address(rows);
+    detail.total = rows.sum_or_zero("Total");
+    fill_ticket_fields(order, rows, detail);
     return detail;
 }
 
+}  // namespace
+
+InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows) {
+    const RowPositions all = all_rows(order_rows);
+    return invoice_detail(order, OrderRows{order_rows, all});
+}
+
 std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
+    const size_t order[] = {export_rows.column_index("Order")};
+    const std::vector<RowPositions> orders =
+        group_positions(export_rows, all_rows(export_rows), order, GroupOrder::FirstAppearance, EmptyKeys::Drop);
     std::vector<InvoiceDetail> details;
-    auto orders = group_rows(export_rows, {"Order"}, GroupOrder::FirstAppearance, EmptyKeys::Drop);
     details.reserve(orders.size());
-    for (const RowGroup& group : orders) details.push_back(build_invoice_detail(group.key.front(), group.rows));
+    for (const RowPositions& rows : orders) {
+        details.push_back(invoice_detail(export_rows.at(rows.front(), order[0]), OrderRows{export_rows, rows}));
+    }
     return details;
 }
 

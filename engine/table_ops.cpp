@@ -2,10 +2,10 @@
 #include "engine/table_ops.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/error.h"
+#include "engine/key_groups.h"
+#include "engine/row_selection.h"
 
 namespace tallyport {
 
@@ -18,47 +18,20 @@ std::vector<size_t> column_indexes(const DataTable& table, const std::vector<std
     return indexes;
 }
 
-// Rows compared by their cells in some columns, so that hash tables can hold row positions
-// instead of copies of the keys. Empty equals empty here.
-struct RowKey {
-    const DataTable* table;
-    const std::vector<size_t>* columns;
-
-    size_t operator()(size_t row) const {
-        size_t h = 0;
-        for (size_t c : *columns)
-            h ^= hash_value(table->at(row, c)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-        return h;
-    }
-    bool operator()(size_t a, size_t b) const {
-        for (size_t c : *columns)
-            if (!values_equal(table->at(a, c), table->at(b, c))) return false;
-        return true;
-    }
-};
-
-using RowSet = std::unordered_set<size_t, RowKey, RowKey>;
-
 // The first row of each distinct key, in file order; rows with an empty key cell are passed
 // over unless `keep_empty`. `members`, when given, receives every row of each key.
 std::vector<size_t> first_rows_of_keys(const DataTable& table, const std::vector<size_t>& columns,
                                        bool keep_empty,
                                        std::vector<std::vector<size_t>>* members = nullptr) {
-    const RowKey key{&table, &columns};
-    std::unordered_map<size_t, size_t, RowKey, RowKey> group_of(64, key, key);
-    std::vector<size_t> firsts;
+    KeyGroups keys(table, columns);
     for (size_t r = 0; r < table.row_count(); ++r) {
-        if (!keep_empty &&
-            std::any_of(columns.begin(), columns.end(), [&](size_t c) { return table.at(r, c).is_empty(); }))
-            continue;
-        const auto [it, added] = group_of.try_emplace(r, firsts.size());
-        if (added) {
-            firsts.push_back(r);
-            if (members) members->emplace_back();
-        }
-        if (members) (*members)[it->second].push_back(r);
+        if (!keep_empty && keys.has_empty_key(r)) continue;
+        const size_t group = keys.group_of(r);
+        if (!members) continue;
+        if (group == members->size()) members->emplace_back();
+        (*members)[group].push_back(r);
     }
-    return firsts;
+    return keys.first_rows();
 }
 
 }  // namespace
@@ -121,24 +94,7 @@ size_t count_distinct(const DataTable& table, std::string_view column) {
 
 CellValue sum_values(const DataTable& table, std::string_view column) {
     const size_t c = table.column_index(column);
-    bool whole = table.column_kind(c) == ColumnKind::Integer;
-    int64_t whole_sum = 0;
-    double real_sum = 0;
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        const CellValue& v = table.at(r, c);
-        if (v.is_empty()) continue;
-        if (!v.is_number()) {
-            const std::string what = v.is_text() ? "the text \"" + std::string(v.as_text()) + "\""
-                                                 : "the date-time " + text_form(v);
-            throw Error("The column \"" + std::string(column) + "\" cannot be summed: it holds " +
-                        what + ", which is not a number.");
-        }
-        real_sum += v.as_double();
-        if (whole && (!v.is_integer() || __builtin_add_overflow(whole_sum, v.as_integer(), &whole_sum)))
-            whole = false;
-    }
-    if (whole) return CellValue::integer(whole_sum);
-    return CellValue::real(real_sum);
+    return sum_values_at(table, all_rows(table), c);
 }
 
 CellValue first_non_empty(const DataTable& table, std::string_view column) {

@@ -12,6 +12,7 @@
 #include "engine/table_io.h"
 #include "engine/table_ops.h"
 #include "engine/text_utils.h"
+#include "engine/void_status.h"
 
 namespace tallyport {
 
@@ -28,20 +29,6 @@ void check_required_columns(const DataTable& cmd) {
         throw Error("CMD file is missing required columns: " + join(missing, ", ") +
                     "\n\nThis doesn't look like a valid CMD billing export.");
     }
-}
-
-// Exactly "void" once lower-cased, without trimming.
-bool is_void_status(const CellValue& status) {
-    if (status.is_empty()) return false;
-    const std::string text = text_form(status);
-    if (text.size() < 4) return false;
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        if (text.size() != 4) return false;
-        std::string lower = text;
-        for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return lower == "void";
-    }
-    return to_lower(text) == "void";
 }
 
 struct VoidSplit {

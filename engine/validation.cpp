@@ -5,9 +5,11 @@
 
 #include "engine/conversion_tables.h"
 #include "engine/error.h"
+#include "engine/row_selection.h"
 #include "engine/table_io.h"
 #include "engine/table_ops.h"
 #include "engine/text_utils.h"
+#include "engine/void_status.h"
 
 namespace tallyport {
 namespace {
@@ -17,14 +19,13 @@ using Location = std::pair<std::string, std::string>;
 
 const std::vector<std::string> REQUIRED_COLUMNS = {"Order", "Customer", "Product ID", "Product Name"};
 
-bool is_void(const CellValue& status) { return to_lower(text_form(status)) == "void"; }
-
-DataTable without_void_rows(const DataTable& table) {
+// The export's rows without the voided ones, as positions.
+RowPositions live_rows(const DataTable& table) {
+    RowPositions kept;
+    kept.reserve(table.row_count());
     const size_t* status = table.find_column("Status");
-    if (!status) return table;
-    DataTable kept = DataTable::with_columns_of(table);
     for (size_t r = 0; r < table.row_count(); ++r) {
-        if (!is_void(table.at(r, *status))) kept.append_row_of(table, r);
+        if (!status || !is_void_status(table.at(r, *status))) kept.push_back(r);
     }
     return kept;
 }
@@ -86,10 +87,22 @@ std::set<Location> known_tax_locations(const std::filesystem::path& tax_file) {
     return locations;
 }
 
-std::vector<CellValue> missing_customers(const DataTable& rows, const ValueSet& known) {
+// The export's rows and the columns the checks read.
+struct LiveRows {
+    const DataTable& table;
+    RowPositions rows;
+
+    // The first row of each distinct combination of the columns' values, empty ones included.
+    RowPositions distinct(std::span<const size_t> columns) const {
+        return first_rows_of_keys_at(table, rows, columns, EmptyKeys::Keep);
+    }
+};
+
+std::vector<CellValue> missing_customers(const LiveRows& live, const ValueSet& known) {
+    const size_t column = live.table.column_index("Customer");
     std::vector<CellValue> missing;
-    for (CellValue& customer : distinct_values(rows, "Customer", false)) {
-        if (!known.contains(customer)) missing.push_back(std::move(customer));
+    for (const CellValue& customer : distinct_non_empty_at(live.table, live.rows, column)) {
+        if (!known.contains(customer)) missing.push_back(customer);
     }
     return missing;
 }
@@ -101,40 +114,41 @@ bool product_known(const CellValue& id, const ValueSet& known) {
     return sage_id != PRODUCT_ID_MAP.end() && known.contains(CellValue::text(sage_id->second));
 }
 
-std::vector<std::pair<CellValue, CellValue>> missing_products(const DataTable& rows, const ValueSet& known) {
+std::vector<std::pair<CellValue, CellValue>> missing_products(const LiveRows& live, const ValueSet& known) {
+    const size_t columns[] = {live.table.column_index("Product ID"), live.table.column_index("Product Name")};
     std::vector<std::pair<CellValue, CellValue>> missing;
-    const DataTable combinations = distinct_rows(rows, {"Product ID", "Product Name"});
-    for (size_t r = 0; r < combinations.row_count(); ++r) {
-        const CellValue& id = combinations.at(r, 0);
+    for (size_t r : live.distinct(columns)) {
+        const CellValue& id = live.table.at(r, columns[0]);
         if (id.is_empty() || product_known(id, known)) continue;
-        const CellValue& name = combinations.at(r, 1);
+        const CellValue& name = live.table.at(r, columns[1]);
         missing.emplace_back(id, name.is_empty() ? CellValue::text("") : name);
     }
     return missing;
 }
 
-std::vector<std::pair<CellValue, CellValue>> missing_taxes(const DataTable& rows,
-                                                           const std::set<Location>& known) {
+std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live, const std::set<Location>& known) {
     std::vector<std::pair<CellValue, CellValue>> missing;
     if (known.empty()) return missing;
-    const std::string city_column = rows.has_column("Delivery City") ? "Delivery City" : "City";
-    const std::string state_column = rows.has_column("Delivery State") ? "Delivery State" : "State";
-    if (!rows.has_column(city_column) || !rows.has_column(state_column)) return missing;
-    const bool has_basis = rows.has_column("Sales Tax Basis");
-    std::vector<std::string> columns = {city_column, state_column};
-    if (has_basis) columns.push_back("Sales Tax Basis");
+    const DataTable& table = live.table;
+    const size_t* city = table.find_column("Delivery City");
+    if (!city) city = table.find_column("City");
+    const size_t* state = table.find_column("Delivery State");
+    if (!state) state = table.find_column("State");
+    if (!city || !state) return missing;
+    const size_t* basis = table.find_column("Sales Tax Basis");
+    std::vector<size_t> columns = {*city, *state};
+    if (basis) columns.push_back(*basis);
 
-    const DataTable combinations = distinct_rows(rows, columns);
-    for (size_t r = 0; r < combinations.row_count(); ++r) {
-        if (has_basis) {
-            const CellValue& basis = combinations.at(r, 2);
-            if (!basis.is_empty() && to_lower(text_form(basis)) == "tax exempt") continue;
+    for (size_t r : live.distinct(columns)) {
+        if (basis) {
+            const CellValue& value = table.at(r, *basis);
+            if (!value.is_empty() && to_lower(text_form(value)) == "tax exempt") continue;
         }
-        const CellValue& city = combinations.at(r, 0);
-        const CellValue& state = combinations.at(r, 1);
-        Location key{location_key(city), location_key(state)};
+        const CellValue& city_value = table.at(r, *city);
+        const CellValue& state_value = table.at(r, *state);
+        Location key{location_key(city_value), location_key(state_value)};
         if (key.first.empty() || key.second.empty() || known.contains(key)) continue;
-        missing.emplace_back(city, state);
+        missing.emplace_back(city_value, state_value);
     }
     return missing;
 }
@@ -145,17 +159,19 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
                                        const std::filesystem::path& customer_file,
                                        const std::filesystem::path& item_file,
                                        const std::filesystem::path& tax_file) {
-    const DataTable rows = without_void_rows(read_workbook(cmd_file));
-    require_columns(rows);
+    const DataTable table = read_workbook(cmd_file);
+    const LiveRows live{table, live_rows(table)};
+    require_columns(table);
     const ValueSet customers = non_empty_values(read_csv_table(customer_file, CsvRead::Strict), "Customer Name");
     const ValueSet items = known_item_ids(item_file);
     const std::set<Location> locations = known_tax_locations(tax_file);
 
     ValidationReport report;
-    report.missing_customers = missing_customers(rows, customers);
-    report.missing_products = missing_products(rows, items);
-    report.missing_taxes = missing_taxes(rows, locations);
-    report.total_orders = static_cast<int64_t>(count_distinct(rows, "Order"));
+    report.missing_customers = missing_customers(live, customers);
+    report.missing_products = missing_products(live, items);
+    report.missing_taxes = missing_taxes(live, locations);
+    const size_t order[] = {table.column_index("Order")};
+    report.total_orders = static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
     report.valid = report.missing_customers.empty() && report.missing_products.empty() &&
                    report.missing_taxes.empty();
     return report;

@@ -1,5 +1,6 @@
 #include "engine/xlsx_number_formats.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace tallyport {
@@ -77,6 +78,42 @@ std::optional<DateTime> date_time_from_serial(double serial, bool date1904) {
     auto f = result.fields();
     if (f.year > 9999) return std::nullopt;
     return result;
+}
+
+namespace {
+
+template <typename T>
+bool parse_whole_number(std::string_view s, T& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::optional<DateTime> parse_iso_date_time(std::string_view s) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, micros = 0;
+    auto num = [&s](size_t at, size_t len, int& out) {
+        return at + len <= s.size() && parse_whole_number(s.substr(at, len), out);
+    };
+    if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
+        return std::nullopt;
+    if (s.size() > 10) {
+        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi))
+            return std::nullopt;
+        size_t at = 16;
+        if (at < s.size() && s[at] == ':') {
+            if (!num(at + 1, 2, sec)) return std::nullopt;
+            at += 3;
+            if (at < s.size() && s[at] == '.') {
+                int digits = 0;
+                for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at)
+                    if (digits < 6) micros = micros * 10 + (s[at] - '0'), ++digits;
+                for (; digits < 6; ++digits) micros *= 10;
+            }
+        }
+        if (at < s.size() && s.substr(at) != "Z") return std::nullopt;
+    }
+    return DateTime::from_fields(y, mo, d, h, mi, sec, micros);
 }
 
 }  // namespace tallyport

@@ -20,4 +20,8 @@ bool is_date_format_code(std::string_view code);
 // 1904 system; rounded to the millisecond. Nothing for serials no date can have.
 std::optional<DateTime> date_time_from_serial(double serial, bool date1904);
 
+// The value of an ISO date cell: "2024-03-05T14:30:00.250Z" and its shorter forms; nothing for
+// any other text.
+std::optional<DateTime> parse_iso_date_time(std::string_view s);
+
 }  // namespace tallyport

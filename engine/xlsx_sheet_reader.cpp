@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include "engine/table_io.h"
 #include "engine/xlsx_background_inflater.h"
 #include "engine/xlsx_number_formats.h"
+#include "engine/xlsx_text_interner.h"
 #include "engine/xlsx_xml_scanner.h"
 
 namespace tallyport {
@@ -24,20 +26,49 @@ constexpr uint32_t kMaxRow = 1'048'576;
 constexpr uint32_t kMaxColumn = 16'384;  // XFD
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
 
-// Lets the kernel back a large cell store with huge pages: touching it for the first time then
-// costs a few faults instead of one per 4 KiB. Only a hint.
-void prefer_huge_pages(const std::vector<CellValue>& cells) {
+// Backs a large cell store with memory ahead of the reading: the kernel then clears its pages on
+// another core, instead of in a fault at each first touch on the reading one. Only a hint, and it
+// never changes a byte of the store.
+class PageWarmer {
+public:
+    PageWarmer() = default;
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+    ~PageWarmer() { wait(); }
+
+    void warm(const std::vector<CellValue>& cells) {
 #ifdef __linux__
-    constexpr uintptr_t kHugePage = 2u << 20;
-    const size_t bytes = cells.capacity() * sizeof(CellValue);
-    if (bytes < 4 * kHugePage) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(cells.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(cells.data()) + bytes) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)cells;
+        constexpr uintptr_t kHugePage = 2u << 20;
+        const size_t bytes = cells.capacity() * sizeof(CellValue);
+        if (bytes < 4 * kHugePage) return;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(cells.data());
+        const uintptr_t begin = (base + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (base + bytes) & ~(kHugePage - 1);
+        if (end <= begin) return;
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        wait();
+        // From the first page not yet written on: those before it are backed already.
+        const uintptr_t from = std::max(begin, (base + cells.size() * sizeof(CellValue)) & ~(kHugePage - 1));
+        if (end <= from) return;
+        try {
+            thread_ = std::thread([from, end] { ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the pages are backed as they are first written instead.
+        }
 #endif
-}
+#else
+        (void)cells;
+#endif
+    }
+    // Before the store moves, so that no warming runs on memory given back.
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, IsoDate };
 
@@ -65,33 +96,6 @@ bool parse_whole(std::string_view s, T& out) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-// "2024-03-05T14:30:00.250Z" and its shorter forms.
-std::optional<DateTime> parse_iso_date_time(std::string_view s) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, micros = 0;
-    auto num = [&s](size_t at, size_t len, int& out) {
-        return at + len <= s.size() && parse_whole(s.substr(at, len), out);
-    };
-    if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
-        return std::nullopt;
-    if (s.size() > 10) {
-        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi))
-            return std::nullopt;
-        size_t at = 16;
-        if (at < s.size() && s[at] == ':') {
-            if (!num(at + 1, 2, sec)) return std::nullopt;
-            at += 3;
-            if (at < s.size() && s[at] == '.') {
-                int digits = 0;
-                for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at)
-                    if (digits < 6) micros = micros * 10 + (s[at] - '0'), ++digits;
-                for (; digits < 6; ++digits) micros *= 10;
-            }
-        }
-        if (at < s.size() && s.substr(at) != "Z") return std::nullopt;
-    }
-    return DateTime::from_fields(y, mo, d, h, mi, sec, micros);
-}
-
 enum class Tag { Other, SheetData, Row, Cell, Value, InlineString, Phonetic, Text };
 
 Tag classify(std::string_view n) {
@@ -109,38 +113,6 @@ Tag classify(std::string_view n) {
     }
 }
 
-// Texts stored in the cells themselves (inline strings, formula results) repeat as much as
-// shared ones do in an export; the same text is stored once.
-class TextInterner {
-public:
-    struct Known {
-        SharedText text;
-        bool no_value;
-    };
-    // The stored form of a text; a new text is checked once for UTF-8 here.
-    const Known& intern(std::string_view s, const std::string& part) {
-        auto it = known_.find(s);
-        if (it != known_.end()) return it->second;
-        require_utf8(s, part);
-        if (known_.size() >= kMaxKnown) {
-            spare_ = Known{SharedText(s), is_no_value_text(s)};
-            return spare_;
-        }
-        SharedText shared(s);
-        std::string_view key = shared.view();
-        return known_.emplace(key, Known{shared, is_no_value_text(s)}).first->second;
-    }
-
-private:
-    static constexpr size_t kMaxKnown = 1u << 20;
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string_view, Known, Hash, std::equal_to<>> known_;  // keys view the values
-    Known spare_;
-};
-
 class SheetReader {
 public:
     SheetReader(XmlScanner& xml, const SheetStyles& styles, const std::string& part)
@@ -152,11 +124,7 @@ public:
         for (;;) {
             if (in_sheet_data && !in_cell_) {
                 // Most cells of an export take the short way, with the same outcome.
-                while (xml_.next_plain_cell(plain)) {
-                    begin_cell(plain.r, plain.t, plain.s);
-                    // An inline string keeps its text in <is>, never in <v>.
-                    end_cell(type_ == CellType::InlineString ? std::string_view() : plain.value);
-                }
+                while (xml_.next_plain_cell(plain)) take_plain_cell(plain);
             }
             XmlScanner::Token token = xml_.next();
             if (token == XmlScanner::Token::End) break;
@@ -196,7 +164,7 @@ public:
         }
         if (in_row_) end_row();
         grid_.row_ends.resize(last_valued_row_);
-        if (!grid_.row_ends.empty()) grid_.cells.resize(grid_.row_ends.back());
+        grid_.cells.resize(grid_.row_ends.empty() ? 0 : grid_.row_ends.back());
         return std::move(grid_);
     }
 
@@ -207,8 +175,8 @@ private:
     SheetGrid grid_;
 
     uint32_t sheet_row_ = 0;     // number of the current sheet row (1-based), 0 before the first
-    bool header_seen_ = false;   // a row with a value has been read
-    size_t last_valued_row_ = 0; // grid rows up to and including the last one with a value
+    bool header_seen_ = false;   // a row with a value has been read: the grid's first row, held apart
+    size_t last_valued_row_ = 0; // rows after the header up to and including the last one with a value
     bool in_row_ = false, row_has_value_ = false;
     size_t row_start_ = 0;
     uint32_t column_ = 0;        // column of the current cell (1-based)
@@ -220,6 +188,7 @@ private:
     std::string value_, unescaped_;
     size_t claimed_cells_ = 0;  // by the sheet's dimension
     TextInterner interner_;
+    PageWarmer warmer_;
 
     [[noreturn]] void fail(const std::string& what) const {
         throw DamagedWorkbook("sheet \"" + part_ + "\" " + what);
@@ -269,8 +238,15 @@ private:
 
     void end_row() {
         in_row_ = false;
-        if (!header_seen_ && !row_has_value_) return;
-        if (!header_seen_) header_seen_ = true;
+        if (!header_seen_) {
+            if (!row_has_value_) return;
+            // Rows before the header hold no cells, so the header's are all the cells so far.
+            header_seen_ = true;
+            grid_.first_row.emplace(std::make_move_iterator(grid_.cells.begin()),
+                                    std::make_move_iterator(grid_.cells.end()));
+            grid_.cells.clear();
+            return;
+        }
         grid_.row_ends.push_back(grid_.cells.size());
         if (row_has_value_) last_valued_row_ = grid_.row_ends.size();
     }
@@ -319,8 +295,9 @@ private:
             row = row * 10 + uint64_t(last[i] - '0');
         if (i != last.size() || column > kMaxColumn || row > kMaxRow) return;
         claimed_cells_ = size_t(std::min<uint64_t>(column * row, kMaxCells));
+        warmer_.wait();
         grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
-        prefer_huge_pages(grid_.cells);
+        warmer_.warm(grid_.cells);
         grid_.row_ends.reserve(size_t(row));
     }
 
@@ -328,8 +305,9 @@ private:
         size_t index = row_start_ + column_ - 1;
         if (index == grid_.cells.size() && index < kMaxCells) {
             if (index == grid_.cells.capacity() && claimed_cells_ > index) {
+                warmer_.wait();
                 grid_.cells.reserve(claimed_cells_);
-                prefer_huge_pages(grid_.cells);
+                warmer_.warm(grid_.cells);
             }
             grid_.cells.push_back(std::move(value));
         } else {
@@ -360,12 +338,111 @@ private:
         if (!is_date && parse_whole(s, whole)) return store(CellValue::integer(whole));
         double d;
         if (!parse_whole(s, d) || !std::isfinite(d)) return store_text(text);
+        store_parsed_number(d, is_date);
+    }
+
+    void store_parsed_number(double d, bool is_date) {
         if (is_date) {
             if (auto dt = date_time_from_serial(d, styles_.date1904)) return store(CellValue::date_time(*dt));
         }
         if (d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
             return store(CellValue::integer(int64_t(d)));
         store(CellValue::real(d));
+    }
+
+    // The number of a plain cell in its usual form ("-12", "183.33"), read as store_number
+    // would read it; false, having stored nothing, for any other form. A mantissa of at most
+    // 2^53 divided by a power of ten up to 10^22 is exact on both sides, so the one rounding of
+    // the division gives the nearest double, as from_chars does.
+    bool store_plain_number(std::string_view s) {
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        const char* const first = p;
+        uint64_t m = 0;
+        while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+        const size_t whole_digits = size_t(p - first);
+        if (whole_digits == 0 || whole_digits > 18) return false;
+        size_t fraction_digits = 0;
+        if (p < end) {
+            if (*p != '.') return false;
+            const char* const fraction = ++p;
+            while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+            fraction_digits = size_t(p - fraction);
+            if (p != end || fraction_digits == 0 || whole_digits + fraction_digits > 18) return false;
+        }
+        const bool is_date = style_ < styles_.date_styles.size() && styles_.date_styles[style_];
+        if (fraction_digits == 0 && !is_date) {
+            store(CellValue::integer(negative ? -int64_t(m) : int64_t(m)));
+            return true;
+        }
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        if (m > (uint64_t(1) << 53)) return false;
+        const double d = double(m) / kPowersOfTen[fraction_digits];
+        store_parsed_number(negative ? -d : d, is_date);
+        return true;
+    }
+
+    // Column letters in upper case and a row number within the sheet's limits, or no reference.
+    bool quick_column(std::string_view r, uint32_t& column) const {
+        if (r.empty()) {
+            column = column_ + 1;
+            return column <= kMaxColumn;
+        }
+        size_t i = 0;
+        uint32_t c = 0, row = 0;
+        for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i) c = c * 26 + uint32_t(r[i] - 'A' + 1);
+        if (i == 0 || c > kMaxColumn) return false;
+        const size_t letters = i;
+        for (; i < r.size() && i - letters < 7 && unsigned(r[i] - '0') < 10; ++i) row = row * 10 + uint32_t(r[i] - '0');
+        if (i != r.size() || row > kMaxRow) return false;
+        column = c;
+        return true;
+    }
+
+    static bool quick_index(std::string_view s, uint32_t& out) {
+        if (s.empty() || s.size() > 9) return false;
+        uint32_t v = 0;
+        for (char ch : s) {
+            if (unsigned(ch - '0') >= 10) return false;
+            v = v * 10 + uint32_t(ch - '0');
+        }
+        out = v;
+        return true;
+    }
+
+    // A plain cell of the kinds most cells are (a number or a shared string, a usual reference
+    // and style) is taken here; any other goes the general way, with the same outcome.
+    void take_plain_cell(const XmlScanner::PlainCell& c) {
+        uint32_t column, style = 0;
+        const bool number = !c.t.data();
+        if (!in_row_ || !(number || (c.t.size() == 1 && c.t[0] == 's')) || !quick_column(c.r, column) ||
+            !(c.s.empty() || quick_index(c.s, style))) {
+            begin_cell(c.r, c.t, c.s);
+            // An inline string keeps its text in <is>, never in <v>.
+            return end_cell(type_ == CellType::InlineString ? std::string_view() : c.value);
+        }
+        column_ = column;
+        style_ = style;
+        if (number) {
+            type_ = CellType::Number;
+            if (!store_plain_number(c.value)) store_number(c.value);
+        } else {
+            type_ = CellType::SharedString;
+            uint32_t index;
+            if (quick_index(c.value, index)) store_shared_string(index);
+            else end_cell(c.value);
+        }
+    }
+
+    void store_shared_string(uint64_t index) {
+        if (index >= styles_.strings.texts.size()) fail("refers to a shared string that does not exist");
+        uint8_t flag = styles_.strings.flags[index];
+        if (flag & SharedStrings::kEmptyText) return;
+        if ((flag & SharedStrings::kNoValueText) && is_data_row()) return store(CellValue());
+        store(CellValue::text(styles_.strings.texts[index]));
     }
 
     void end_cell(std::string_view value) {
@@ -378,12 +455,8 @@ private:
                 uint64_t index;
                 std::string_view s = trimmed(value);
                 if (s.empty()) return;
-                if (!parse_whole(s, index) || index >= styles_.strings.texts.size())
-                    fail("refers to a shared string that does not exist");
-                uint8_t flag = styles_.strings.flags[index];
-                if (flag & SharedStrings::kEmptyText) return;
-                if ((flag & SharedStrings::kNoValueText) && is_data_row()) return store(CellValue());
-                return store(CellValue::text(styles_.strings.texts[index]));
+                if (!parse_whole(s, index)) fail("refers to a shared string that does not exist");
+                return store_shared_string(index);
             }
             case CellType::InlineString:
             case CellType::FormulaString:
@@ -408,46 +481,13 @@ private:
 
 }  // namespace
 
-std::vector<CellValue> SheetGrid::take_rows_after_first() {
-    std::vector<CellValue> out;
-    const size_t rows = row_count() > 1 ? row_count() - 1 : 0;
-    if (rows > 0) {
-        // Data row r (0-based) goes from row_begin(r + 1) to r * width. The shift grows with r, so
-        // the rows that move right are moved first, from the last one back, then those that
-        // move left, from the first one on: no row lands on cells not yet moved, and every cell
-        // left behind lies in the place of a row still to come.
-        auto source = [this](size_t r) { return row_begin(r + 1); };
-        auto length = [this](size_t r) { return row_ends[r + 1] - row_begin(r + 1); };
-        const size_t final_size = rows * width;
-        if (final_size > cells.size()) {
-            if (final_size > cells.capacity()) cells.reserve(final_size);
-            cells.resize(final_size);
-        }
-        size_t first_right = rows;  // the rows from here on move right
-        while (first_right > 0 && (first_right - 1) * width > source(first_right - 1)) --first_right;
-        const auto at = [this](size_t i) { return cells.begin() + ptrdiff_t(i); };
-        for (size_t r = rows; r-- > first_right;) {
-            const size_t from = source(r), to = r * width, n = length(r);
-            std::move_backward(at(from), at(from + n), at(to + n));
-            std::fill(at(to + n), at(to + width), CellValue());
-        }
-        for (size_t r = 0; r < first_right; ++r) {
-            const size_t from = source(r), to = r * width, n = length(r);
-            if (from != to) std::move(at(from), at(from + n), at(to));
-            std::fill(at(to + n), at(to + width), CellValue());
-        }
-        cells.resize(final_size);
-        out = std::move(cells);
-    }
-    cells = {};
-    row_ends.clear();
-    return out;
+std::unique_ptr<BackgroundInflater> start_inflating_sheet(XlsxPackage& package, const std::string& part) {
+    auto stream = package.open_part(part, kMaxSheetPart);
+    if (!stream) return nullptr;
+    return std::make_unique<BackgroundInflater>(std::move(stream));
 }
 
-SheetGrid read_sheet_grid(XlsxPackage& package, const std::string& part, const SheetStyles& styles) {
-    auto stream = package.open_part(part, kMaxSheetPart);
-    if (!stream) throw DamagedWorkbook("the first sheet's part \"" + part + "\" is missing");
-    BackgroundInflater inflater(std::move(stream));
+SheetGrid read_sheet_grid(BackgroundInflater& inflater, const std::string& part, const SheetStyles& styles) {
     XmlScanner xml([&inflater](char* b, size_t n) { return inflater.read(b, n); }, part);
     return SheetReader(xml, styles, part).read();
 }

@@ -363,6 +363,16 @@ XmlScanner::PlainScan XmlScanner::plain_cell_at_pos(PlainCell& cell) {
             break;
         }
         if (*p != ' ' || count == kMaxPlainAttributes) return PlainScan::NotPlain;
+        // Most attributes have a one-letter name (r, s, t) and a short value.
+        if (end - p > 4 && is_letter(p[1]) && p[2] == '=' && p[3] == '"') {
+            const char letter = p[1];
+            const char* close = find_byte(p + 4, end, '"');
+            if (!close) return PlainScan::Truncated;
+            std::string_view* slot = letter == 'r' ? &cell.r : letter == 's' ? &cell.s : letter == 't' ? &cell.t : nullptr;
+            if (slot && !slot->data()) *slot = std::string_view(p + 4, size_t(close - p - 4));
+            p = close + 1;
+            continue;
+        }
         const char* name = ++p;
         while (p < end && is_letter(*p)) ++p;
         if (end - p < 2) return PlainScan::Truncated;

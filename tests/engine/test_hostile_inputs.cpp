@@ -29,7 +29,7 @@ TEST(HostileInputs, EveryKeptFindingReadsOrFailsWithAnError) {
         const fs::path path = entry.path();
         const std::string extension = path.extension().string();
         SCOPED_TRACE(path.filename().string());
-        if (extension == ".xlsx") {
+        if (extension == ".xlsx" || extension == ".xls") {
             ++files;
             expect_table_or_error_naming(path, [&] { read_workbook(path); });
         } else if (extension == ".CSV" || extension == ".csv") {
@@ -55,6 +55,16 @@ TEST(HostileInputs, BrokenZipDirectoryIsRefusedAsDamaged) {
         ADD_FAILURE() << "read without an error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+}
+
+// Old-format workbooks on which the .xls library itself reads out of bounds or leaks while it
+// opens them (heap overflow, stack underflow in its character conversion, a success without a
+// handle). Enabled once such files no longer reach the library.
+TEST(HostileInputs, DISABLED_OldFormatFilesThatHurtTheXlsLibrary) {
+    for (const auto& entry : fs::directory_iterator(HOSTILE / "freexl")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        expect_table_or_error_naming(entry.path(), [&] { read_workbook(entry.path()); });
     }
 }
 

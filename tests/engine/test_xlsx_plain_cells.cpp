@@ -2,6 +2,7 @@
 // general XML path gives; the rearranging of ragged rows and the one-pass kind rule likewise.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "engine/data_table.h"
@@ -94,6 +95,48 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
     }
 }
 
+// The short way parses the usual number forms itself; every form must come out as from_chars
+// reads it, to the last bit, as a plain number and under a date style.
+TEST(PlainCells, NumbersReadAsTheGeneralPathReadsThemToTheLastBit) {
+    const std::vector<std::string> forms = {
+        "0", "-0", "-0.0", "007", "1.5", "-183.33", "0.1", "45579.25694444445", "84.79000000000001",
+        "9007199254740992", "9007199254740993", "900719925474099.3", "0.000000000000000001", "123456789012345678",
+        "1234567890123456789", "12345678901234567890", "99999999999999999999", "-9223372036854775808",
+        "1.000000000000000001", "2.2250738585072014", ".5", "5.", "1e3", "-", "-.", "1.2.3", "0x10", "2958465.9999999",
+    };
+    std::string sheet = "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
+    for (const std::string& form : forms)
+        sheet += "<row><c><v>" + form + "</v></c><c s=\"1\"><v>" + form + "</v></c></row>";
+    const auto read = [](const std::string& sheet_data) {
+        ScratchFolder folder;
+        HandMadeWorkbook book;
+        book.sheet_data = sheet_data;
+        book.shared_strings = kStrings;
+        book.cell_formats = {0, 14};
+        book.write(folder / "book.xlsx");
+        return read_workbook(folder / "book.xlsx");
+    };
+    const DataTable plain = read(sheet), general = read(general_only(sheet));
+    ASSERT_EQ(plain.row_count(), forms.size());
+    ASSERT_EQ(general.row_count(), forms.size());
+    for (size_t r = 0; r < forms.size(); ++r)
+        for (size_t c = 0; c < 2; ++c) {
+            SCOPED_TRACE(forms[r] + (c ? " as a date" : ""));
+            const CellValue &a = plain.at(r, c), &b = general.at(r, c);
+            ASSERT_EQ(a.kind(), b.kind());
+            if (a.is_real()) {
+                const double x = a.as_real(), y = b.as_real();
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+            } else if (a.is_integer()) {
+                EXPECT_EQ(a.as_integer(), b.as_integer());
+            } else if (a.is_date_time()) {
+                EXPECT_EQ(a.as_date_time(), b.as_date_time());
+            } else if (a.is_text()) {
+                EXPECT_EQ(a.as_text(), b.as_text());
+            }
+        }
+}
+
 TEST(PlainCells, RaggedRowsArePaddedInTheirPlaces) {
     const Outcome out = read_sheet(
         "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
@@ -160,17 +203,20 @@ TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
         SheetGrid grid;
         grid.width = 1 + random() % 6;
         const size_t rows = 1 + random() % 8;
+        const bool first_apart = round % 2 == 1;  // as the .xlsx reader holds it
         std::vector<std::vector<int64_t>> expected;
         for (size_t r = 0; r < rows; ++r) {
             const size_t length = random() % (grid.width + 1);
             std::vector<int64_t> row;
+            std::vector<CellValue>& into = first_apart && r == 0 ? grid.first_row.emplace() : grid.cells;
             for (size_t c = 0; c < length; ++c) {
                 row.push_back(int64_t(r * 100 + c));
-                grid.cells.push_back(CellValue::integer(row.back()));
+                into.push_back(CellValue::integer(row.back()));
             }
-            grid.row_ends.push_back(grid.cells.size());
+            if (!(first_apart && r == 0)) grid.row_ends.push_back(grid.cells.size());
             if (r > 0) expected.push_back(row);
         }
+        ASSERT_EQ(grid.row_count(), rows);
         const std::vector<CellValue> out = grid.take_rows_after_first();
         ASSERT_EQ(out.size(), expected.size() * grid.width);
         for (size_t r = 0; r < expected.size(); ++r)
