@@ -9,6 +9,7 @@
 #include "engine/text_encoding.h"
 #include "engine/xlsx_number_formats.h"
 #include "engine/xlsx_package.h"
+#include "engine/text_utils.h"
 
 namespace tallyport {
 
@@ -66,24 +67,6 @@ private:
     const std::string& stream_;
     size_t at_;
 };
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | (cp >> 12 & 0x3F));
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string utf16_to_utf8(const std::vector<uint16_t>& units) {
     std::string out;

@@ -33,24 +33,6 @@ int escape_at(std::string_view text, size_t i) {
     return v;
 }
 
-void append_code_point(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 void append_unescaped_ooxml_text(std::string_view text, std::string& out) {
@@ -68,7 +50,7 @@ void append_unescaped_ooxml_text(std::string_view text, std::string& out) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             int low = escape_at(text, u + 7);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_code_point(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(low) - 0xDC00));
+                append_utf8(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(low) - 0xDC00));
                 i = u + 14;
                 continue;
             }
@@ -76,7 +58,7 @@ void append_unescaped_ooxml_text(std::string_view text, std::string& out) {
         if (unit >= 0xD800 && unit <= 0xDFFF) {
             out.append(text.data() + u, 7);  // a lone surrogate stays as written
         } else {
-            append_code_point(out, uint32_t(unit));
+            append_utf8(out, uint32_t(unit));
         }
         i = u + 7;
     }

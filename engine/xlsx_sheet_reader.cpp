@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -26,49 +24,20 @@ constexpr uint32_t kMaxRow = 1'048'576;
 constexpr uint32_t kMaxColumn = 16'384;  // XFD
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
 
-// Backs a large cell store with memory ahead of the reading: the kernel then clears its pages on
-// another core, instead of in a fault at each first touch on the reading one. Only a hint, and it
-// never changes a byte of the store.
-class PageWarmer {
-public:
-    PageWarmer() = default;
-    PageWarmer(const PageWarmer&) = delete;
-    PageWarmer& operator=(const PageWarmer&) = delete;
-    ~PageWarmer() { wait(); }
-
-    void warm(const std::vector<CellValue>& cells) {
+// Lets the kernel back a large cell store with huge pages: touching it for the first time then
+// costs a few faults instead of one per 4 KiB. Only a hint.
+void prefer_huge_pages(const std::vector<CellValue>& cells) {
 #ifdef __linux__
-        constexpr uintptr_t kHugePage = 2u << 20;
-        const size_t bytes = cells.capacity() * sizeof(CellValue);
-        if (bytes < 4 * kHugePage) return;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(cells.data());
-        const uintptr_t begin = (base + kHugePage - 1) & ~(kHugePage - 1);
-        const uintptr_t end = (base + bytes) & ~(kHugePage - 1);
-        if (end <= begin) return;
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        wait();
-        // From the first page not yet written on: those before it are backed already.
-        const uintptr_t from = std::max(begin, (base + cells.size() * sizeof(CellValue)) & ~(kHugePage - 1));
-        if (end <= from) return;
-        try {
-            thread_ = std::thread([from, end] { ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the pages are backed as they are first written instead.
-        }
-#endif
+    constexpr uintptr_t kHugePage = 2u << 20;
+    const size_t bytes = cells.capacity() * sizeof(CellValue);
+    if (bytes < 4 * kHugePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(cells.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(cells.data()) + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
-        (void)cells;
+    (void)cells;
 #endif
-    }
-    // Before the store moves, so that no warming runs on memory given back.
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
+}
 
 enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, IsoDate };
 
@@ -188,7 +157,6 @@ private:
     std::string value_, unescaped_;
     size_t claimed_cells_ = 0;  // by the sheet's dimension
     TextInterner interner_;
-    PageWarmer warmer_;
 
     [[noreturn]] void fail(const std::string& what) const {
         throw DamagedWorkbook("sheet \"" + part_ + "\" " + what);
@@ -295,9 +263,8 @@ private:
             row = row * 10 + uint64_t(last[i] - '0');
         if (i != last.size() || column > kMaxColumn || row > kMaxRow) return;
         claimed_cells_ = size_t(std::min<uint64_t>(column * row, kMaxCells));
-        warmer_.wait();
         grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
-        warmer_.warm(grid_.cells);
+        prefer_huge_pages(grid_.cells);
         grid_.row_ends.reserve(size_t(row));
     }
 
@@ -305,9 +272,8 @@ private:
         size_t index = row_start_ + column_ - 1;
         if (index == grid_.cells.size() && index < kMaxCells) {
             if (index == grid_.cells.capacity() && claimed_cells_ > index) {
-                warmer_.wait();
                 grid_.cells.reserve(claimed_cells_);
-                warmer_.warm(grid_.cells);
+                prefer_huge_pages(grid_.cells);
             }
             grid_.cells.push_back(std::move(value));
         } else {
