@@ -1,7 +1,5 @@
 #include "engine/data_table.h"
 
-#include <algorithm>
-
 #include "engine/error.h"
 #include "engine/table_ops.h"
 
@@ -89,22 +87,6 @@ void DataTable::append_rows(std::vector<CellValue>&& row_major) {
     }
 }
 
-std::span<CellValue> DataTable::append_row_copies(std::span<const CellValue> values, size_t count) {
-    const size_t n = column_count();
-    if (values.size() > n) throw Error("A row has more values than the table has columns.");
-    if (n == 0) {
-        empty_rows_ += count;
-        return {};
-    }
-    const size_t first = cells_.size();
-    if (cells_.capacity() < first + count * n) cells_.reserve(std::max(first + count * n, 2 * cells_.capacity()));
-    for (size_t i = 0; i < count; ++i) {
-        cells_.insert(cells_.end(), values.begin(), values.end());
-        cells_.resize(cells_.size() + (n - values.size()));
-    }
-    return {cells_.data() + first, count * n};
-}
-
 void DataTable::append_row_of(const DataTable& source, size_t source_row) {
     append_row(source.row(source_row));
 }
@@ -156,26 +138,24 @@ void DataTable::add_column(const std::string& name, ColumnKind kind) {
 
 namespace {
 
-// What the column-kind rule needs to know of one column's values.
+// What the column-kind rule needs to know of one column's values: which kinds occur.
 struct ValueKind {
-    bool numeric = true, all_integer = true, any_empty = false, all_dates = true, any_value = false;
+    unsigned kinds = 0;
 
-    void take(const CellValue& v) {
-        if (v.is_empty()) {
-            any_empty = true;
-            return;
-        }
-        any_value = true;
-        if (!v.is_number()) numeric = false;
-        if (!v.is_integer()) all_integer = false;
-        if (!v.is_date_time()) all_dates = false;
+    static constexpr unsigned bit(CellValue::Kind k) { return 1u << unsigned(k); }
+    void take(const CellValue& v) { kinds |= bit(v.kind()); }
+    bool only(unsigned allowed) const { return (kinds & ~allowed) == 0; }
+    bool settled_mixed() const {
+        return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)) &&
+               !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::DateTime));
     }
-    bool settled_mixed() const { return !numeric && !all_dates; }
 
     ColumnKind kind() const {
-        if (!any_value) return ColumnKind::Real;
-        if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
-        return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+        const unsigned empty = bit(CellValue::Kind::Empty);
+        if (only(empty)) return ColumnKind::Real;  // no value at all
+        if (only(empty | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)))
+            return only(bit(CellValue::Kind::Integer)) ? ColumnKind::Integer : ColumnKind::Real;
+        return only(empty | bit(CellValue::Kind::DateTime)) ? ColumnKind::DateTime : ColumnKind::Mixed;
     }
 };
 

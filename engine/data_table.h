@@ -58,9 +58,6 @@ public:
     // Appends whole rows held one after the other; the count of values must be a multiple of the
     // columns. Taken over without copying when the table is empty.
     void append_rows(std::vector<CellValue>&& row_major);
-    // Appends `count` copies of a row (padded like append_row) and returns their cells, row
-    // after row, for the caller to change what differs between them.
-    std::span<CellValue> append_row_copies(std::span<const CellValue> values, size_t count);
     void insert_row(size_t position, std::span<const CellValue> values);
     void remove_row(size_t row);
     void set_row(size_t row, std::span<const CellValue> values);

@@ -117,7 +117,7 @@ ExportColumns::ExportColumns(const DataTable& cmd)
       county_tax(optional_column(cmd, "County Tax")) {}
 
 void append_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
-                       int64_t trans_number, const MasterData& master, DataTable& journal) {
+                       int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells) {
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
@@ -172,8 +172,11 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     base[sage_column("Transaction Number")] = integer(trans_number);
 
     // The invoice's rows are copied from the base straight into the journal, then changed in place.
-    std::span<CellValue> cells = journal.append_row_copies(base, tax_rows + lines.size());
-    const auto row_at = [&](size_t i) { return cells.subspan(i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT); };
+    const size_t first_cell = journal_cells.size();
+    for (size_t i = 0; i < tax_rows + lines.size(); ++i) journal_cells.insert(journal_cells.end(), base.begin(), base.end());
+    const auto row_at = [&](size_t i) {
+        return std::span<CellValue>(journal_cells).subspan(first_cell + i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT);
+    };
 
     const auto set_tax_row = [&](std::span<CellValue> row, const CellValue& desc, const CellValue& amount,
                                  const CellValue& agency) {

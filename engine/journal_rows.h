@@ -3,6 +3,7 @@
 // product line.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/data_table.h"
 #include "engine/lookup_index.h"
@@ -27,9 +28,10 @@ struct MasterData {
     const ItemIndex* items;  // null without an item list
 };
 
-// Appends the rows of the order made of `rows` (positions in `cmd`, file order) to `journal`.
-// An Error names the order when its data cannot be converted.
+// Appends the rows of the order made of `rows` (positions in `cmd`, file order) to the journal's
+// cells, row after row, SAGE_COLUMN_COUNT to a row. An Error names the order when its data
+// cannot be converted.
 void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
-                       int64_t trans_number, const MasterData& master, DataTable& journal);
+                       int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells);
 
 }  // namespace tallyport

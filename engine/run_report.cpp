@@ -16,21 +16,31 @@ namespace {
 // Missing tickets are listed only up to this many; beyond it only their count is shown.
 constexpr size_t MAX_LISTED_MISSING = 10;
 
+// Where the columns that a detail reads sit in the export, looked up once; null when missing.
+struct ReportColumns {
+    const size_t *customer, *project, *location, *po, *address_1, *address_2, *address_3, *city, *state, *zip,
+        *total, *ticket;
+
+    explicit ReportColumns(const DataTable& t)
+        : customer(t.find_column("Customer")), project(t.find_column("Project")), location(t.find_column("Location")),
+          po(t.find_column("PO #")), address_1(t.find_column("Address 1")), address_2(t.find_column("Address 2")),
+          address_3(t.find_column("Address 3")), city(t.find_column("City")), state(t.find_column("State")),
+          zip(t.find_column("Zip")), total(t.find_column("Total")), ticket(t.find_column("Ticket")) {}
+};
+
 // One order's rows: positions in the export, file order.
 struct OrderRows {
     const DataTable& table;
+    const ReportColumns& columns;
     std::span<const size_t> rows;
 
-    const size_t* column(std::string_view name) const { return table.find_column(name); }
     // The trimmed text form of the first row's cell; empty text for a missing column or cell.
-    std::string first_text(std::string_view name) const {
-        const size_t* index = column(name);
-        if (!index || rows.empty()) return {};
-        return trim(text_form(table.at(rows.front(), *index)));
+    std::string first_text(const size_t* column) const {
+        if (!column || rows.empty()) return {};
+        return trim(text_form(table.at(rows.front(), *column)));
     }
-    CellValue sum_or_zero(std::string_view name) const {
-        const size_t* index = column(name);
-        return index ? sum_values_at(table, rows, *index) : CellValue::integer(0);
+    CellValue sum_or_zero(const size_t* column) const {
+        return column ? sum_values_at(table, rows, *column) : CellValue::integer(0);
     }
 };
 
@@ -38,13 +48,13 @@ std::string or_not_available(std::string text) { return text.empty() ? "N/A" : t
 
 std::string delivery_address(const OrderRows& rows) {
     std::vector<std::string> parts;
-    for (const char* column : {"Address 1", "Address 2", "Address 3"}) {
+    for (const size_t* column : {rows.columns.address_1, rows.columns.address_2, rows.columns.address_3}) {
         std::string line = rows.first_text(column);
         if (!line.empty()) parts.push_back(std::move(line));
     }
-    const std::string city = rows.first_text("City");
-    const std::string state = rows.first_text("State");
-    const std::string zip = rows.first_text("Zip");
+    const std::string city = rows.first_text(rows.columns.city);
+    const std::string state = rows.first_text(rows.columns.state);
+    const std::string zip = rows.first_text(rows.columns.zip);
     if (!city.empty() || !state.empty() || !zip.empty()) {
         parts.push_back(trim(city + ", " + state + " " + zip));
     }
@@ -87,7 +97,7 @@ std::optional<std::vector<int64_t>> whole_ticket_numbers(const std::vector<CellV
 
 void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDetail& detail) {
     std::vector<CellValue> tickets;
-    if (const size_t* ticket = rows.column("Ticket")) tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
+    if (const size_t* ticket = rows.columns.ticket) tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
     detail.ticket_count = static_cast<int64_t>(tickets.size());
     if (tickets.empty()) {
         detail.invoice_num = order;
@@ -157,15 +167,13 @@ InvoiceDetail invoice_detail(const CellValue& order, const OrderRows& rows) {
     InvoiceDetail detail;
     detail.order = order;
     CellValue customer;
-    if (const size_t* column = rows.column("Customer"); column && !rows.rows.empty()) {
-        customer = rows.table.at(rows.rows.front(), *column);
-    }
+    if (rows.columns.customer && !rows.rows.empty()) customer = rows.table.at(rows.rows.front(), *rows.columns.customer);
     detail.customer_id = customer.is_empty() ? CellValue::text("N/A") : customer;
-    detail.project = or_not_available(rows.first_text("Project"));
-    detail.location = or_not_available(rows.first_text("Location"));
-    detail.customer_po = or_not_available(rows.first_text("PO #"));
+    detail.project = or_not_available(rows.first_text(rows.columns.project));
+    detail.location = or_not_available(rows.first_text(rows.columns.location));
+    detail.customer_po = or_not_available(rows.first_text(rows.columns.po));
     detail.delivery_addr = delivery_address(rows);
-    detail.total = rows.sum_or_zero("Total");
+    detail.total = rows.sum_or_zero(rows.columns.total);
     fill_ticket_fields(order, rows, detail);
     return detail;
 }
@@ -174,17 +182,19 @@ InvoiceDetail invoice_detail(const CellValue& order, const OrderRows& rows) {
 
 InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows) {
     const RowPositions all = all_rows(order_rows);
-    return invoice_detail(order, OrderRows{order_rows, all});
+    const ReportColumns columns(order_rows);
+    return invoice_detail(order, OrderRows{order_rows, columns, all});
 }
 
 std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
     const size_t order[] = {export_rows.column_index("Order")};
     const std::vector<RowPositions> orders =
         group_positions(export_rows, all_rows(export_rows), order, GroupOrder::FirstAppearance, EmptyKeys::Drop);
+    const ReportColumns columns(export_rows);
     std::vector<InvoiceDetail> details;
     details.reserve(orders.size());
     for (const RowPositions& rows : orders) {
-        details.push_back(invoice_detail(export_rows.at(rows.front(), order[0]), OrderRows{export_rows, rows}));
+        details.push_back(invoice_detail(export_rows.at(rows.front(), order[0]), OrderRows{export_rows, columns, rows}));
     }
     return details;
 }

@@ -1,5 +1,7 @@
 #include "engine/run_summary.h"
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "engine/atomic_file.h"
@@ -13,10 +15,28 @@ const std::string RULE(49, '-');
 const std::string LONG_RULE(54, '-');
 constexpr size_t MAX_LISTED_VOIDED = 10;
 
-using Lines = std::vector<std::string>;
+// The summary's text, built line by line: lines joined by line breaks, none at the end.
+class Lines {
+public:
+    // One line made of the parts.
+    template <class... Parts>
+    void add(const Parts&... parts) {
+        if (lines_++) text_.push_back('\n');
+        (text_.append(std::string_view(parts)), ...);
+    }
+    void add_each(std::initializer_list<std::string_view> lines) {
+        for (std::string_view line : lines) add(line);
+    }
+    void reserve(size_t bytes) { text_.reserve(bytes); }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    size_t lines_ = 0;
+};
 
 void add_header(const RunReport& report, Lines& out) {
-    out.insert(out.end(), {
+    out.add_each({
         "✓ TRANSFORMATION SUCCESSFUL!",
         "",
         "CMD billing data has been transformed and is ready for Sage import.",
@@ -40,31 +60,29 @@ void add_header(const RunReport& report, Lines& out) {
 }
 
 void add_invoice(const InvoiceDetail& d, Lines& out) {
-    out.insert(out.end(), {
-        "",
-        "▸ " + text_form(d.customer_id),
-        "  Invoice #:    " + text_form(d.invoice_num) + "  (" + std::to_string(d.ticket_count) + " ticket(s))",
-        "  Order:        " + text_form(d.order),
-        "  Total:        " + dollars_text(d.total),
-        "  Project:      " + d.project,
-        "  Location:     " + d.location,
-        "  Customer PO:  " + d.customer_po,
-        "  Delivery:     " + d.delivery_addr,
-    });
+    out.add("");
+    out.add("▸ ", text_form(d.customer_id));
+    out.add("  Invoice #:    ", text_form(d.invoice_num), "  (", std::to_string(d.ticket_count), " ticket(s))");
+    out.add("  Order:        ", text_form(d.order));
+    out.add("  Total:        ", dollars_text(d.total));
+    out.add("  Project:      ", d.project);
+    out.add("  Location:     ", d.location);
+    out.add("  Customer PO:  ", d.customer_po);
+    out.add("  Delivery:     ", d.delivery_addr);
     if (d.ticket_count == 1 && d.ticket_first) {
-        out.push_back("  Ticket:       " + text_form(*d.ticket_first));
+        out.add("  Ticket:       ", text_form(*d.ticket_first));
     } else if (d.ticket_count >= 2 && d.ticket_first && d.ticket_last) {
-        out.push_back("  Tickets:      " + text_form(*d.ticket_first) + " to " + text_form(*d.ticket_last));
+        out.add("  Tickets:      ", text_form(*d.ticket_first), " to ", text_form(*d.ticket_last));
         if (d.ticket_missing_count > 0 && d.ticket_missing_count <= 10) {
             std::vector<std::string> numbers;
             for (int64_t n : d.ticket_missing) numbers.push_back(std::to_string(n));
-            out.push_back("  Excluded:     " + join(numbers, ", ") + " (voided/reassigned)");
+            out.add("  Excluded:     ", join(numbers, ", "), " (voided/reassigned)");
         } else if (d.ticket_missing_count > 10) {
-            out.push_back("  Excluded:     " + std::to_string(d.ticket_missing_count) + " tickets (voided/reassigned)");
+            out.add("  Excluded:     ", std::to_string(d.ticket_missing_count), " tickets (voided/reassigned)");
         }
     }
     if (d.ticket_count >= 1) {
-        out.push_back("  Sage Data:    \"" + d.sage_detail + "\" (stored in Ship to Name)");
+        out.add("  Sage Data:    \"", d.sage_detail, "\" (stored in Ship to Name)");
     }
 }
 
@@ -78,7 +96,7 @@ void add_voided(const std::vector<CellValue>& voided, Lines& out) {
     if (voided.empty()) return;
     std::vector<std::string> shown;
     for (size_t i = 0; i < voided.size() && i < MAX_LISTED_VOIDED; ++i) shown.push_back(voided_ticket_text(voided[i]));
-    out.insert(out.end(), {
+    out.add_each({
         "",
         RULE,
         "⚠️ VOIDED TICKETS SKIPPED",
@@ -98,14 +116,14 @@ void add_closing(const std::optional<ValidationReport>& overridden, Lines& out) 
         if (!overridden->missing_products.empty()) {
             warnings.push_back(std::to_string(overridden->missing_products.size()) + " unfamiliar product(s)");
         }
-        out.insert(out.end(), {"", "⚠️ WARNING: Proceeded with " + join(warnings, " and "),
-                               "Some items may fail when importing to Sage!"});
+        out.add_each({"", "⚠️ WARNING: Proceeded with " + join(warnings, " and "),
+                      "Some items may fail when importing to Sage!"});
         return;
     }
     // A report that lists only tax locations was still overridden: no "ready" promise then.
     if (overridden && !overridden->missing_taxes.empty()) return;
-    out.insert(out.end(), {"", RULE, "✓ Ready to import into Sage 50!",
-                           "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"});
+    out.add_each({"", RULE, "✓ Ready to import into Sage 50!",
+                  "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"});
 }
 
 }  // namespace
@@ -116,15 +134,16 @@ std::string dollars_text(const CellValue& amount) {
 
 std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden) {
     Lines lines;
+    lines.reserve(2048 + 512 * report.invoice_details.size());  // about what an invoice takes
     add_header(report, lines);
     for (const InvoiceDetail& detail : report.invoice_details) add_invoice(detail, lines);
     add_voided(report.voided_tickets, lines);
     add_closing(overridden, lines);
-    return join(lines, "\n");
+    return lines.take();
 }
 
 std::string failure_summary(const std::string& error_detail, const std::string& cmd_file) {
-    const Lines lines = {
+    const std::vector<std::string> lines = {
         "✗ TRANSFORMATION FAILED",
         "",
         "Something went wrong while processing the billing data.",

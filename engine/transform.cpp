@@ -115,14 +115,18 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
         group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
     split.kept = {};
 
-    TransformResult result{DataTable(sage_column_names()), std::move(split.voided_tickets)};
-    result.journal.reserve_rows(cmd.row_count() + 2 * orders.size());
+    // The journal's cells are built in one block sized for the most rows the orders can make
+    // (every row a product line, two tax rows each), then handed to the table whole.
+    std::vector<CellValue> journal_cells;
+    journal_cells.reserve((cmd.row_count() + 2 * orders.size()) * SAGE_COLUMN_COUNT);
     const size_t total_orders = orders.size();
     for (size_t processed = 1; processed <= total_orders; ++processed) {
         if (processed % 10 == 0)
             report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) + "...");
-        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, result.journal);
+        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, journal_cells);
     }
+    TransformResult result{DataTable(sage_column_names()), std::move(split.voided_tickets)};
+    result.journal.append_rows(std::move(journal_cells));
     return result;
 }
 

@@ -87,7 +87,7 @@ std::set<Location> known_tax_locations(const std::filesystem::path& tax_file) {
     return locations;
 }
 
-// The export's rows and the columns the checks read.
+// The export's rows that are not voided, as positions in the table.
 struct LiveRows {
     const DataTable& table;
     RowPositions rows;

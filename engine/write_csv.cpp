@@ -91,76 +91,121 @@ void append_value(std::string& out, const CellValue& v, bool real_column) {
     }
 }
 
-// The written form of the cell last written in a column. A journal repeats its per-invoice
-// values down the column, and copied texts share their storage, so that a cell that is the
-// same value (for a text: the same stored characters) is written from here.
-class LastWritten {
+// What a cell was, as far as its written form goes: a cell of the same kind and key (for a text:
+// the same stored characters, which copies of a cell share) is written the same.
+struct CellIdentity {
+    CellValue::Kind kind = CellValue::Kind::Empty;
+    uint64_t key = 0;
+    size_t size = 0;
+
+    static CellIdentity of(const CellValue& v) {
+        switch (v.kind()) {
+        case CellValue::Kind::Integer: return {v.kind(), uint64_t(v.as_integer()), 0};
+        case CellValue::Kind::Real: return {v.kind(), std::bit_cast<uint64_t>(v.as_real()), 0};
+        case CellValue::Kind::DateTime: return {v.kind(), uint64_t(v.as_date_time().micros), 0};
+        case CellValue::Kind::Text: {
+            const std::string_view text = v.as_text();
+            return {v.kind(), uint64_t(reinterpret_cast<uintptr_t>(text.data())), text.size()};
+        }
+        case CellValue::Kind::Empty: break;
+        }
+        return {};
+    }
+    bool operator==(const CellIdentity&) const = default;
+};
+
+// The rows as CSV lines into a buffer that is written out in large pieces. A journal repeats
+// its per-invoice values from row to row, so that each row is mostly runs of cells that equal
+// the row above: such a run is copied from the row above's bytes in one piece.
+class RowWriter {
 public:
-    bool holds(const CellValue& v) const { return valid_ && kind_ == v.kind() && key_ == key_of(v) && size_ == size_of(v); }
-    const std::string& text() const { return text_; }
-    void remember(const CellValue& v, std::string_view written) {
-        valid_ = v.kind() != CellValue::Kind::DateTime;
-        kind_ = v.kind();
-        key_ = key_of(v);
-        size_ = size_of(v);
-        text_.assign(written);
+    RowWriter(const DataTable& table, AtomicFile& file)
+        : file_(file), real_(real_columns(table)), above_(table.column_count()), start_(table.column_count()),
+          end_(table.column_count()) {
+        buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
+    }
+
+    void header(const std::vector<std::string>& columns) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c) buffer_.push_back(',');
+            append_field(buffer_, columns[c]);
+        }
+        buffer_.append(PLATFORM_LINE_END);
+    }
+
+    void row(std::span<const CellValue> cells) {
+        const size_t row_start = buffer_.size();
+        size_t run = NO_RUN;  // first column of the run of cells that equal the row above
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const CellIdentity identity = CellIdentity::of(cells[c]);
+            if (has_row_above_ && identity == above_[c]) {
+                if (run == NO_RUN) run = c;
+                continue;
+            }
+            if (run != NO_RUN) copy_from_above(run, c);
+            run = NO_RUN;
+            start_[c] = buffer_.size();
+            if (c) buffer_.push_back(',');
+            append_value(buffer_, cells[c], real_[c]);
+            end_[c] = buffer_.size();
+            above_[c] = identity;
+        }
+        if (run != NO_RUN) copy_from_above(run, cells.size());
+        buffer_.append(PLATFORM_LINE_END);
+        above_start_ = row_start;
+        has_row_above_ = true;
+        if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
+    }
+
+    void finish() {
+        file_.write(buffer_);
+        buffer_.clear();
     }
 
 private:
-    static uint64_t key_of(const CellValue& v) {
-        switch (v.kind()) {
-        case CellValue::Kind::Integer: return uint64_t(v.as_integer());
-        case CellValue::Kind::Real: return std::bit_cast<uint64_t>(v.as_real());
-        case CellValue::Kind::Text: return uint64_t(reinterpret_cast<uintptr_t>(v.as_text().data()));
-        default: return 0;
+    static constexpr size_t NO_RUN = size_t(-1);
+
+    // Columns [first, last) equal the row above: its bytes from the first one's separator on.
+    // Their places are still the row above's until they are moved here.
+    void copy_from_above(size_t first, size_t last) {
+        const size_t from = start_[first];
+        const size_t length = end_[last - 1] - from;
+        const size_t shift = buffer_.size() - from;
+        buffer_.reserve(buffer_.size() + length);  // so that appending from within never reallocates
+        buffer_.append(buffer_.data() + from, length);
+        for (size_t c = first; c < last; ++c) {
+            start_[c] += shift;
+            end_[c] += shift;
         }
     }
-    static size_t size_of(const CellValue& v) { return v.is_text() ? v.as_text().size() : 0; }
 
-    bool valid_ = false;
-    CellValue::Kind kind_ = CellValue::Kind::Empty;
-    uint64_t key_ = 0;
-    size_t size_ = 0;
-    std::string text_;
+    void flush_all_but_last_row() {
+        file_.write(std::string_view(buffer_).substr(0, above_start_));
+        buffer_.erase(0, above_start_);
+        for (size_t c = 0; c < start_.size(); ++c) {
+            start_[c] -= above_start_;
+            end_[c] -= above_start_;
+        }
+        above_start_ = 0;
+    }
+
+    AtomicFile& file_;
+    std::string buffer_;
+    const std::vector<bool> real_;
+    std::vector<CellIdentity> above_;     // the row above's cells
+    std::vector<size_t> start_, end_;     // where they lie in the buffer, each with its separator
+    size_t above_start_ = 0;              // where the row above begins
+    bool has_row_above_ = false;
 };
 
 }  // namespace
 
 void write_csv_table(const DataTable& table, const std::filesystem::path& path) {
-    const std::vector<bool> real = real_columns(table);
     AtomicFile file(path);
-    std::string buffer;
-    buffer.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
-
-    const auto& columns = table.columns();
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (c) buffer.push_back(',');
-        append_field(buffer, columns[c]);
-    }
-    buffer.append(PLATFORM_LINE_END);
-
-    std::vector<LastWritten> last(table.column_count());
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        const auto row = table.row(r);
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c) buffer.push_back(',');
-            const CellValue& v = row[c];
-            if (v.is_empty()) continue;
-            if (last[c].holds(v)) {
-                buffer.append(last[c].text());
-                continue;
-            }
-            const size_t start = buffer.size();
-            append_value(buffer, v, real[c]);
-            last[c].remember(v, std::string_view(buffer).substr(start));
-        }
-        buffer.append(PLATFORM_LINE_END);
-        if (buffer.size() >= FLUSH_SIZE) {
-            file.write(buffer);
-            buffer.clear();
-        }
-    }
-    file.write(buffer);
+    RowWriter writer(table, file);
+    writer.header(table.columns());
+    for (size_t r = 0; r < table.row_count(); ++r) writer.row(table.row(r));
+    writer.finish();
     file.commit();
 }
 

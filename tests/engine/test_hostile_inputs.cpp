@@ -60,11 +60,20 @@ TEST(HostileInputs, BrokenZipDirectoryIsRefusedAsDamaged) {
 
 // Old-format workbooks on which the .xls library itself reads out of bounds or leaks while it
 // opens them (heap overflow, stack underflow in its character conversion, a success without a
-// handle). Enabled once such files no longer reach the library.
-TEST(HostileInputs, DISABLED_OldFormatFilesThatHurtTheXlsLibrary) {
+// handle). The library runs in a program of its own, so whatever it does there, each ends here
+// as a damaged workbook.
+TEST(HostileInputs, OldFormatFilesThatHurtTheXlsLibrary) {
     for (const auto& entry : fs::directory_iterator(HOSTILE / "freexl")) {
         SCOPED_TRACE(entry.path().filename().string());
-        expect_table_or_error_naming(entry.path(), [&] { read_workbook(entry.path()); });
+        try {
+            read_workbook(entry.path());
+            ADD_FAILURE() << "read without an error";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("The workbook \"" + path_to_utf8(entry.path()) + "\" is damaged"),
+                      std::string::npos)
+                << message;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Grouping and sums over row positions agree with the table operations they stand in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/error.h"
 #include "engine/row_selection.h"
 #include "engine/table_ops.h"
@@ -55,6 +57,66 @@ TEST(GroupPositions, AgreesWithGroupRows) {
     const size_t key[] = {1};
     EXPECT_EQ(ids_of(group_positions(t, all, key, GroupOrder::Ascending, EmptyKeys::Drop)),
               (std::vector<std::vector<int64_t>>{{2, 5}, {0, 6}, {4}, {1, 9}, {7}}));
+}
+
+// Groups found the slow way: each row joins the first group whose first row has an equal key.
+std::vector<std::vector<int64_t>> groups_by_scanning(const DataTable& t, const std::vector<size_t>& columns,
+                                                     EmptyKeys empty) {
+    std::vector<std::vector<int64_t>> groups;
+    std::vector<size_t> firsts;
+    for (size_t r = 0; r < t.row_count(); ++r) {
+        const auto cells_equal = [&](size_t a, size_t b) {
+            return std::all_of(columns.begin(), columns.end(),
+                               [&](size_t c) { return values_equal(t.at(a, c), t.at(b, c)); });
+        };
+        if (empty == EmptyKeys::Drop &&
+            std::any_of(columns.begin(), columns.end(), [&](size_t c) { return t.at(r, c).is_empty(); }))
+            continue;
+        size_t g = 0;
+        while (g < firsts.size() && !cells_equal(firsts[g], r)) ++g;
+        if (g == firsts.size()) {
+            firsts.push_back(r);
+            groups.emplace_back();
+        }
+        groups[g].push_back(t.at(r, size_t(0)).as_integer());
+    }
+    return groups;
+}
+
+// Past a few keys the grouping switches from comparing keys in turn to hashing them: equal keys
+// (7 and 7.0, the same text) must meet in one group on both sides of the switch.
+TEST(GroupPositions, ManyKeysGroupAsTheTableOperationsDo) {
+    DataTable t({"Id", "Key", "Second"});
+    for (int64_t i = 0; i < 600; ++i) {
+        const int64_t k = (i * 37) % 53;
+        CellValue key = k % 3 == 0 ? num(k) : k % 3 == 1 ? real(double(k)) : txt("k" + std::to_string(k % 11));
+        if (i % 29 == 0) key = CellValue();
+        t.append_row(std::vector<CellValue>{num(i), key, i % 2 ? num(1) : real(1.0)});
+    }
+    // Integers and equal reals under one key: 6 as the integer in one row, the real in another.
+    t.append_row(std::vector<CellValue>{num(600), real(6.0), num(1)});
+    const RowPositions all = all_rows(t);
+    for (auto order : {GroupOrder::Ascending, GroupOrder::FirstAppearance}) {
+        for (auto empty : {EmptyKeys::Drop, EmptyKeys::Keep}) {
+            for (const std::vector<std::string>& names : {std::vector<std::string>{"Key"},
+                                                          std::vector<std::string>{"Key", "Second"}}) {
+                std::vector<size_t> columns;
+                for (const auto& n : names) columns.push_back(t.column_index(n));
+                EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                          ids_of(group_rows(t, names, order, empty)));
+                if (order == GroupOrder::FirstAppearance) {
+                    EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                              groups_by_scanning(t, columns, empty));
+                }
+            }
+        }
+    }
+    const size_t key[] = {1};
+    std::vector<CellValue> distinct = distinct_non_empty_at(t, all, 1);
+    const std::vector<CellValue> expected = distinct_values(t, "Key", false);
+    ASSERT_EQ(distinct.size(), expected.size());
+    for (size_t i = 0; i < distinct.size(); ++i) EXPECT_TRUE(values_equal(distinct[i], expected[i])) << i;
+    EXPECT_EQ(first_rows_of_keys_at(t, all, key, EmptyKeys::Drop).size(), count_distinct(t, "Key"));
 }
 
 TEST(SumPositions, KeepsTheColumnKindAndRejectsTexts) {

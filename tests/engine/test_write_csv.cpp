@@ -1,6 +1,9 @@
 // Writing tables as CSV files: kinds settled over the values, text forms, quoting, line ends.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "csv_fixture.h"
 #include "engine/error.h"
 #include "engine/table_io.h"
@@ -84,6 +87,52 @@ TEST_F(WriteCsv, LargeTableRoundTripsThroughTheReader) {
     EXPECT_EQ(text_form(back.at(49999, "Amount")), "12499.75");
     EXPECT_EQ(back.at(49998, "Description").as_text(), "Concrete, 4000 PSI");
     EXPECT_EQ(back.at(12345, "Invoice").as_integer(), 12345);
+}
+
+// A journal's rows repeat most cells of the row above (copies share their text), changing a few;
+// over a file of several megabytes every row must still read as its own cells.
+TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
+    DataTable table({"Customer", "Line", "Amount", "Note", "Terms"});
+    const CellValue customer = T("Ready Mix, Inc.");
+    const CellValue terms = T("Net 30 Days");
+    std::string expected = "Customer,Line,Amount,Note,Terms" + EOL;
+    for (int64_t i = 0; i < 60000; ++i) {
+        const int64_t invoice = i / 4;  // four rows an invoice
+        const bool first_of_invoice = i % 4 == 0;
+        const CellValue amount = first_of_invoice ? I(0) : R(double(invoice % 97) + 0.25);
+        const CellValue note = invoice % 5 == 0 ? E : T("say \"" + std::to_string(invoice) + "\"");
+        table.append_row(std::vector<CellValue>{customer, I(i % 4), amount, note, i % 3 ? terms : T("Net 30 Days")});
+        expected += "\"Ready Mix, Inc.\"," + std::to_string(i % 4) + "," +
+                    (first_of_invoice ? std::string("0.0") : real_text_form(double(invoice % 97) + 0.25)) + "," +
+                    (invoice % 5 == 0 ? std::string() : "\"say \"\"" + std::to_string(invoice) + "\"\"\"") +
+                    ",Net 30 Days" + EOL;
+    }
+    const auto path = folder_ / "journal.csv";
+    write_csv_table(table, path);
+    const std::string written = read_bytes(path);
+    ASSERT_GT(written.size(), size_t(2) << 20);  // more than one buffer's worth
+    EXPECT_TRUE(written == expected);
+}
+
+// Reals take a short road to their text form; it must give the characters of the one rule.
+TEST_F(WriteCsv, RealsAreWrittenByTheirTextForm) {
+    std::mt19937_64 random(20241014);
+    std::vector<double> values = {0.0, -0.0, 1e-4, -1e-4, 9.99e-5, 1e15, -1e15, 999999999999999.9, 1e15 - 1,
+                                  0.1, 0.30000000000000004, 123456789012345.6, 1e16, 2.5e-7};
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-7, 18)(random));
+        const double v = i % 2 ? magnitude : -magnitude;
+        values.insert(values.end(), {v, std::round(v * 100) / 100, std::trunc(v), std::nextafter(v, 0.0)});
+    }
+    DataTable table({"V"});
+    std::string expected = "V" + EOL;
+    for (double v : values) {
+        table.append_row(std::vector<CellValue>{R(v)});
+        expected += real_text_form(v) + EOL;
+    }
+    const auto path = folder_ / "reals.csv";
+    write_csv_table(table, path);
+    EXPECT_TRUE(read_bytes(path) == expected);
 }
 
 TEST_F(WriteCsv, MissingFolderFails) {
