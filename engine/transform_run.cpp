@@ -1,6 +1,7 @@
 #include "engine/transform_run.h"
 
 #include <exception>
+#include <future>
 #include <iostream>
 
 #include "engine/atomic_file.h"
@@ -26,32 +27,45 @@ std::filesystem::path folder_of(const std::filesystem::path& cmd_file) {
     return (ec ? cmd_file : absolute).parent_path();
 }
 
+// What the report takes from the export's second read: its figures, invoice details and dates.
+struct ExportFigures {
+    RunReport report;  // date range, figures and invoice details filled in
+    std::string base_name;
+};
+
+ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
+    const DataTable export_rows = read_workbook(cmd_file);
+    const auto [first_date, last_date] = dispatch_date_span(export_rows);
+    ExportFigures figures;
+    figures.base_name = journal_base_name(first_date, last_date);
+    figures.report.date_range_str = date_range_text(first_date, last_date);
+    fill_report_figures(export_rows, figures.report);
+    figures.report.invoice_details = build_invoice_details(export_rows);
+    return figures;
+}
+
 // The successful part of a run. Everything that can fail on the export's contents is computed
 // before the journal is written, so a failed run leaves no journal that could be imported
 // (and billed a second time after a re-run).
 RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress) {
     post(progress, "Transforming data...");
+    // The report reads the export afresh; that read does not depend on the conversion, so it runs
+    // beside it. Its errors are taken only after the conversion's, in the order of the steps.
+    auto figures_pending = std::async(std::launch::async, read_export_figures, inputs.cmd_file);
     TransformResult result = transform_cmd_to_sage(inputs.cmd_file, inputs.customer_file, inputs.tax_file,
                                                    inputs.item_file, progress);
+    ExportFigures figures = figures_pending.get();
 
-    const DataTable export_rows = read_workbook(inputs.cmd_file);
-    const auto [first_date, last_date] = dispatch_date_span(export_rows);
-    const std::string base_name = journal_base_name(first_date, last_date);
-
-    RunReport report;
+    RunReport report = std::move(figures.report);
     report.output_dir = folder_of(inputs.cmd_file);
     if (!folder_is_writable || !folder_is_writable(report.output_dir)) {
         throw Error("Cannot write to folder:\n" + path_to_utf8(report.output_dir) +
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
-
-    report.date_range_str = date_range_text(first_date, last_date);
-    fill_report_figures(export_rows, report);
-    report.invoice_details = build_invoice_details(export_rows);
     report.voided_tickets = std::move(result.voided_tickets);
 
     // The free name is taken just before writing, so that nothing else claims it in between.
-    report.filename = free_journal_name(report.output_dir, base_name);
+    report.filename = free_journal_name(report.output_dir, figures.base_name);
     report.output_path = report.output_dir / report.filename;
     report.summary = success_summary(report, inputs.overridden_report);
     write_csv_table(result.journal, report.output_path);
