@@ -109,10 +109,9 @@ void TaxMappingEditor::build_editor() {
     header->setMinimumSectionSize(50);
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int i = 0; i < 5; ++i) {
-        header->setSectionResizeMode(i, QHeaderView::Stretch);
-        grid_->setColumnWidth(i, kGridColumns[i].width);
-    }
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int i = 0; i < 5; ++i) grid_->setColumnWidth(i, kGridColumns[i].width);
+    grid_->viewport()->installEventFilter(this);  // columns stretch with the window
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { sort_by_heading(column); });
     layout->addWidget(grid_, 1, 0);
     layout->setRowStretch(1, 1);
@@ -148,6 +147,18 @@ void TaxMappingEditor::build_editor() {
     connect(delete_button_, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(save_button_, &QPushButton::clicked, this, [this] { save_changes(); });
     connect(close_button_, &QPushButton::clicked, this, [this] { request_close(); });
+}
+
+bool TaxMappingEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) {
+        // Each column keeps its share of the given widths, and never narrows below 50 px.
+        int total = 0;
+        for (const auto& c : kGridColumns) total += c.width;
+        const int available = std::max(grid_->viewport()->width(), 5 * 50);
+        for (int i = 0; i < 5; ++i)
+            grid_->setColumnWidth(i, std::max(50, kGridColumns[i].width * available / total));
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TaxMappingEditor::refresh_grid() {
