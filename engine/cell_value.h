@@ -72,26 +72,12 @@ public:
         }
         return assign_text_case(other);
     }
-    CellValue(CellValue&& other) noexcept : kind_(other.kind_) {
-        if (kind_ == Kind::Text) {
-            new (&t_) SharedText(std::move(other.t_));
-            other.t_.~SharedText();
-            other.kind_ = Kind::Empty;
-        } else {
-            i_ = other.i_;
-        }
-    }
+    CellValue(CellValue&& other) noexcept : kind_(other.kind_) { take_payload(other); }
     CellValue& operator=(CellValue&& other) noexcept {
         if (this == &other) return *this;
         if (kind_ == Kind::Text) t_.~SharedText();
         kind_ = other.kind_;
-        if (kind_ == Kind::Text) {
-            new (&t_) SharedText(std::move(other.t_));
-            other.t_.~SharedText();
-            other.kind_ = Kind::Empty;
-        } else {
-            i_ = other.i_;
-        }
+        take_payload(other);
         return *this;
     }
     ~CellValue() {
@@ -114,6 +100,16 @@ public:
 
 private:
     CellValue& assign_text_case(const CellValue& other);
+    // Moves the payload of `other`, whose kind this cell already has; `other` is left empty.
+    void take_payload(CellValue& other) noexcept {
+        if (kind_ == Kind::Text) {
+            new (&t_) SharedText(std::move(other.t_));
+            other.t_.~SharedText();
+            other.kind_ = Kind::Empty;
+        } else {
+            i_ = other.i_;
+        }
+    }
 
     Kind kind_ = Kind::Empty;
     union {

@@ -12,17 +12,13 @@
 #include "ui/path_text.h"
 #include "ui/platform.h"
 #include "ui/sized_text.h"
+#include "ui/styled_label.h"
 
 namespace tallyport {
 namespace {
 
 QLabel* helvetica_label(const QString& text, int points, bool bold, const char* colour = nullptr) {
-    auto* label = new QLabel(text);
-    QFont font("Helvetica", points);
-    font.setBold(bold);
-    label->setFont(font);
-    if (colour) label->setStyleSheet(QString("color: %1;").arg(colour));
-    return label;
+    return styled_label(text, TextLook(points, bold, false, colour ? colour : "", "Helvetica"));
 }
 
 QDialog* new_outcome_dialog(QWidget* main_window, const char* name, const char* title) {

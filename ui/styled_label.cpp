@@ -9,7 +9,8 @@
 namespace tallyport {
 
 void set_text_look(QLabel* label, const TextLook& look) {
-    QString sheet = QString("font-family: \"Segoe UI\"; font-size: %1pt; font-weight: %2; font-style: %3;")
+    QString sheet = QString("font-family: \"%1\"; font-size: %2pt; font-weight: %3; font-style: %4;")
+                        .arg(look.family)
                         .arg(look.points)
                         .arg(look.bold ? "bold" : "normal")
                         .arg(look.italic ? "italic" : "normal");

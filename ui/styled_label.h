@@ -10,12 +10,14 @@ class QLabel;
 namespace tallyport {
 
 struct TextLook {
-    TextLook(int points_, bool bold_ = false, bool italic_ = false, QString colour_ = {})
-        : points(points_), bold(bold_), italic(italic_), colour(std::move(colour_)) {}
+    TextLook(int points_, bool bold_ = false, bool italic_ = false, QString colour_ = {},
+             QString family_ = "Segoe UI")
+        : points(points_), bold(bold_), italic(italic_), colour(std::move(colour_)), family(std::move(family_)) {}
     int points;
     bool bold;
     bool italic;
     QString colour;  // empty: the palette's text colour
+    QString family;
 };
 
 QLabel* styled_label(const QString& text, const TextLook& look);

@@ -22,13 +22,7 @@ namespace {
 QString cell_text(const CellValue& value) { return qt_text(text_form(value)); }
 
 QLabel* label(const QString& text, const char* family, int points, bool bold, const char* colour) {
-    auto* result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    QFont font(family, points);
-    font.setBold(bold);
-    result->setFont(font);
-    if (colour) result->setStyleSheet(QString("color: %1;").arg(colour));
-    return result;
+    return styled_label(text, TextLook(points, bold, false, colour ? colour : "", family));
 }
 
 QLabel* hint(const QString& text, int wrap_width) {
