@@ -52,7 +52,6 @@ RowPositions first_rows_of_keys_at(const DataTable& table, std::span<const size_
 
 CellValue sum_positions(const DataTable& table, std::span<const size_t> rows, size_t column,
                         std::string_view where) {
-    bool integers_only = true;
     bool overflowed = false;
     int64_t whole = 0;
     double real = 0.0;
@@ -64,11 +63,10 @@ CellValue sum_positions(const DataTable& table, std::span<const size_t> rows, si
                         std::string(where) + ", which is not a number; only numbers can be summed.");
         }
         real += v.as_double();
-        if (!v.is_integer()) integers_only = false;
-        else if (!overflowed) overflowed = __builtin_add_overflow(whole, v.as_integer(), &whole);
+        if (v.is_integer() && !overflowed) overflowed = __builtin_add_overflow(whole, v.as_integer(), &whole);
     }
     const ColumnKind kind = table.column_kind(column);
-    if (kind == ColumnKind::Integer || (kind == ColumnKind::Mixed && integers_only)) {
+    if (kind == ColumnKind::Integer) {
         if (overflowed)
             throw Error("The sum of '" + table.columns()[column] + "' for " + std::string(where) +
                         " is too large.");

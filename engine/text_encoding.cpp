@@ -35,8 +35,10 @@ std::string windows1252_to_utf8(std::string_view bytes) {
 
 std::optional<std::string> decode_text_file_bytes(std::string bytes) {
     if (bytes.find('\0') != std::string::npos) return std::nullopt;
-    if (!is_valid_utf8(bytes)) return windows1252_to_utf8(bytes);
+    // The mark goes whichever way the rest decodes: left in, it would become "ï»¿" at the front
+    // of the first column's name, and that column would no longer be found.
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    if (!is_valid_utf8(bytes)) return windows1252_to_utf8(bytes);
     return bytes;
 }
 

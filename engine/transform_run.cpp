@@ -31,6 +31,9 @@ std::filesystem::path folder_of(const std::filesystem::path& cmd_file) {
 struct ExportFigures {
     RunReport report;  // date range, figures and invoice details filled in
     std::string base_name;
+    // A failure of the figures themselves; it is reported only after the folder check, which
+    // comes first in a run.
+    std::exception_ptr figures_failure;
 };
 
 ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
@@ -39,8 +42,12 @@ ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
     ExportFigures figures;
     figures.base_name = journal_base_name(first_date, last_date);
     figures.report.date_range_str = date_range_text(first_date, last_date);
-    fill_report_figures(export_rows, figures.report);
-    figures.report.invoice_details = build_invoice_details(export_rows);
+    try {
+        fill_report_figures(export_rows, figures.report);
+        figures.report.invoice_details = build_invoice_details(export_rows);
+    } catch (...) {
+        figures.figures_failure = std::current_exception();
+    }
     return figures;
 }
 
@@ -62,6 +69,7 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
         throw Error("Cannot write to folder:\n" + path_to_utf8(report.output_dir) +
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
+    if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);
     report.voided_tickets = std::move(result.voided_tickets);
 
     // The free name is taken just before writing, so that nothing else claims it in between.

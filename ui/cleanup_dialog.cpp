@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cstdio>
+
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -56,8 +59,18 @@ std::optional<long long> whole_number(const QString& text) {
     if (!form.match(trimmed).hasMatch()) return std::nullopt;
     bool ok = false;
     const long long value = trimmed.toLongLong(&ok);
-    if (!ok) return std::nullopt;
+    // Too many digits for a count of days: a negative one is still below 1 and gets that
+    // message; a positive one cannot be stored.
+    if (!ok) return trimmed.startsWith('-') ? std::optional<long long>(LLONG_MIN) : std::nullopt;
     return value;
+}
+
+// One decimal as printf gives it: an exact half rounds to even (0.25 shows 0.2), where
+// QString::number would round it up.
+QString one_decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
 }
 
 QPushButton* preset_button(QHBoxLayout* row, int days) {
@@ -108,7 +121,7 @@ CleanupDialog::CleanupDialog(QWidget* opener) : QDialog(opener), opener_(opener)
     const FolderUsage usage = history_folder_usage();
     count_line_ = styled_label(QString("Version history: %1 saved version(s) (%2 MB)")
                                    .arg(usage.files)
-                                   .arg(QString::number(double(usage.bytes) / 1048576.0, 'f', 1)),
+                                   .arg(one_decimal(double(usage.bytes) / 1048576.0)),
                                {10, false, false, "#666"});
     layout->addWidget(count_line_);
     layout->addWidget(styled_label("\u2713 Current files and bundled defaults are never deleted",

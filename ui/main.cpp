@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QImageReader>
 
+#include <clocale>
+
 #include "ui/ledgerbeam_app.h"
 #include "ui/platform.h"
 
@@ -21,6 +23,9 @@ bool image_support_available() { return QImageReader::supportedImageFormats().co
 int main(int argc, char** argv) {
     tallyport::set_process_dpi_aware();
     QApplication app(argc, argv);
+    // Qt takes the user's locale for the C library too; amounts are formatted with printf and
+    // must keep the point as their decimal mark whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     tallyport::StartupFeatures features;
     features.drag_and_drop = drag_and_drop_available();
     features.images = image_support_available();

@@ -24,7 +24,8 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
                 return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
             case MessageKind::YesNoCancel: break;
         }
-        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        // The one yes/no/cancel question warns that edits may be lost.
+        return {QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                 QMessageBox::Cancel};
     }();
     auto* box = new QMessageBox(shape.icon, title, text, shape.buttons, parent);

@@ -93,7 +93,7 @@ ValidationDialog::ValidationDialog(LedgerbeamApp& app, ValidationReport report)
     layout->setSpacing(0);
     layout->addWidget(label("⚠️ Hold On - Some Items Not Found", "Helvetica", 14, true, "#CC6600"));
     layout->addSpacing(10);
-    QLabel* sentence = label(validation_summary_sentence(report_), "Segoe UI", 10, false, nullptr);
+    QLabel* sentence = label(validation_summary_sentence(report_), "Helvetica", 10, false, nullptr);
     sentence->setObjectName("summary_sentence");
     sentence->setAlignment(Qt::AlignCenter);
     wrap_at(sentence, 600);
@@ -193,7 +193,7 @@ void ValidationDialog::proceed_anyway() {
     QLabel* text = label(QString("The output file will include %1 item(s) that Sage may not recognize.\n\n"
                                  "The Sage import might show errors or skip these invoices.")
                              .arg(items),
-                         "Segoe UI", 10, false, nullptr);
+                         "Helvetica", 10, false, nullptr);
     text->setObjectName("confirm_text");
     text->setAlignment(Qt::AlignCenter);
     wrap_at(text, 350);

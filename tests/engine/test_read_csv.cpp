@@ -127,7 +127,8 @@ TEST_F(ReadCsv, Windows1252ListReadsLikeTheUtf8One) {
     const std::string cp1252 =
         "Customer ID,Customer Name\r\nPENA01,Pe\xF1" "a Construction\r\n"
         "OBR01,O\x92" "Brien Excavating\r\n";
-    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, cp1252}) {
+    // A leading mark is dropped also when the rest is not UTF-8, or it would join the first name.
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, cp1252, "\xEF\xBB\xBF" + cp1252}) {
         const DataTable t = read(bytes);
         EXPECT_EQ(t.columns(), (Texts{"Customer ID", "Customer Name"}));
         EXPECT_EQ(column(t, "Customer Name"),

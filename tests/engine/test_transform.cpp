@@ -223,6 +223,19 @@ TEST_F(TransformTest, WholeNumberColumnsStayWholeWithoutReals) {
     EXPECT_EQ(written(result, 2, "Amount"), "0");
 }
 
+TEST_F(TransformTest, SumsOverAColumnWithTextsElsewhereAreReals) {
+    // The text sits on a row without an Order, so no sum meets it; the columns still read as
+    // mixed, and a sum over a column that is not whole numbers throughout is a real.
+    add({{"Quantity", num(10)}, {"Subtotal", num(100)}, {"State Tax", num(5)}, {"County Tax", num(1)}});
+    add({{"Order", CellValue()}, {"Quantity", txt("-")}, {"Subtotal", txt("-")}, {"State Tax", txt("-")},
+         {"County Tax", txt("-")}});
+    const TransformResult result = convert();
+    EXPECT_EQ(written(result, 0, "Amount"), "-5.0");
+    EXPECT_EQ(written(result, 1, "Amount"), "-1.0");
+    EXPECT_EQ(written(result, 2, "Quantity"), "10.0");
+    EXPECT_EQ(written(result, 2, "Amount"), "-100.0");
+}
+
 TEST_F(TransformTest, RealZeroStateTaxIsWrittenAsNegativeZero) {
     // The other order's fractions make both tax columns real; a whole 0 alone would read as integer.
     add({{"State Tax", real(0.0)}, {"County Tax", real(0.0)}});

@@ -398,6 +398,14 @@ TEST_F(TransformRunTest, UnwritableFolderFailsWithItsMessage) {
                       "Cannot write to folder:\n" + folder.path().string() +
                           "\n\nTry saving the CMD file to a different location (like your Desktop).");
     EXPECT_EQ(asked, (std::vector<fs::path>{folder.path()}));
+
+    // The folder is checked before the figures: a Total that cannot be summed does not hide it.
+    log_calls.clear();
+    Sheet bad_total = export_sheet({line(1, num(10)), line(1, num(11))});
+    bad_total.set(1, "Total", txt("see note"));
+    RunOutcome both = run(bad_total);
+    EXPECT_FALSE(both.success);
+    EXPECT_EQ(both.error_detail.rfind("Cannot write to folder:\n", 0), 0u) << both.error_detail;
 }
 
 TEST_F(TransformRunTest, AFigureThatFailsLeavesNoJournalBehind) {

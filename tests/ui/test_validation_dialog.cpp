@@ -86,6 +86,7 @@ TEST_F(ValidationDialogTest, AllThreeKindsMissingGiveThreeTabsInOrder) {
     EXPECT_EQ(label_named(d, "summary_sentence"),
               "The billing data contains 1 customer(s), 1 product ID(s), 1 delivery location(s) that weren't "
               "found in the mapping files.");
+    EXPECT_EQ(d->findChild<QLabel*>("summary_sentence")->font().family(), "Helvetica");
     EXPECT_EQ(tab_titles(d), QStringList({"Customers (1)", "Products (1)", "Tax Locations (1)"}));
     EXPECT_EQ(d->findChild<QTabWidget*>()->currentIndex(), 0);
     EXPECT_EQ(tab_list(d, 0), "  • Zed Unknown\n");
@@ -140,6 +141,7 @@ TEST_F(ValidationDialogTest, ProceedAnywayConfirmsThenConvertsWithTheWarning) {
     EXPECT_EQ(label_named(confirm, "confirm_text"),
               "The output file will include 2 item(s) that Sage may not recognize.\n\n"
               "The Sage import might show errors or skip these invoices.");
+    EXPECT_EQ(confirm->findChild<QLabel*>("confirm_text")->font().family(), "Helvetica");
     button(confirm, "Never Mind")->click();
     settle();
     EXPECT_EQ(open_dialog("confirm_dialog"), nullptr);

@@ -1,0 +1,40 @@
+// The real message boxes behind the prompts seam: the icon and buttons of each kind.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+
+#include <memory>
+
+#include "qt_app_fixture.h"
+#include "ui/prompts.h"
+
+namespace tallyport {
+namespace {
+
+TEST(MessageBoxes, EachKindHasItsIconAndButtons) {
+    fixture::qt_app();
+    struct Case {
+        MessageKind kind;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+    const QMessageBox::StandardButtons yes_no = QMessageBox::Yes | QMessageBox::No;
+    for (const Case& c : {
+             Case{MessageKind::Info, QMessageBox::Information, QMessageBox::Ok},
+             Case{MessageKind::Warning, QMessageBox::Warning, QMessageBox::Ok},
+             Case{MessageKind::Error, QMessageBox::Critical, QMessageBox::Ok},
+             Case{MessageKind::YesNo, QMessageBox::Question, yes_no},
+             Case{MessageKind::YesNoInfo, QMessageBox::Information, yes_no},
+             // Closing with unsaved edits is a warning, not a plain question.
+             Case{MessageKind::YesNoCancel, QMessageBox::Warning, yes_no | QMessageBox::Cancel},
+         }) {
+        std::unique_ptr<QMessageBox> box(make_message_box(c.kind, nullptr, "Title", "Text"));
+        EXPECT_EQ(box->icon(), c.icon) << int(c.kind);
+        EXPECT_EQ(box->standardButtons(), c.buttons) << int(c.kind);
+        EXPECT_EQ(box->windowTitle(), "Title");
+        EXPECT_EQ(box->text(), "Text");
+    }
+}
+
+}  // namespace
+}  // namespace tallyport
