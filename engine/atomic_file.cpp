@@ -1,7 +1,14 @@
 #include "engine/atomic_file.h"
 
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +20,6 @@
 
 #include "engine/error.h"
 
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 namespace tallyport {
 
 namespace fs = std::filesystem;
@@ -25,10 +28,26 @@ namespace {
 
 std::string system_message(int err) { return std::generic_category().message(err); }
 
+// The few descriptor calls, under the names each C runtime gives them.
+#ifdef _WIN32
+int process_id() { return ::_getpid(); }
+int close_file(int fd) { return ::_close(fd); }
+// One call takes at most an unsigned int's worth; the loop in write() goes on from there.
+long write_some(int fd, const char* data, size_t size) {
+    return ::_write(fd, data, unsigned(std::min<size_t>(size, size_t(1) << 30)));
+}
+int flush_to_disk(int fd) { return ::_commit(fd); }
+#else
+pid_t process_id() { return ::getpid(); }
+int close_file(int fd) { return ::close(fd); }
+ssize_t write_some(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+int flush_to_disk(int fd) { return ::fsync(fd); }
+#endif
+
 std::string unique_suffix() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    return std::to_string(::getpid()) + "-" + std::to_string(rd()) + "-" +
+    return std::to_string(process_id()) + "-" + std::to_string(rd()) + "-" +
            std::to_string(counter.fetch_add(1));
 }
 
@@ -82,7 +101,10 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     if (const auto err = injected_error(target_, WriteStep::Open, 0))
         throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
 #ifdef _WIN32
-    fd_ = ::_wopen(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+    // The runtime takes no permission bits but these two, and refuses the call for any other;
+    // not inherited, as O_CLOEXEC keeps it from a child started meanwhile.
+    fd_ = ::_wopen(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
 #else
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
@@ -91,7 +113,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
 }
 
 AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_file(fd_);
     if (!committed_) {
         std::error_code ec;
         fs::remove(temp_, ec);
@@ -103,7 +125,7 @@ void AtomicFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
         if (const auto err = injected_error(target_, WriteStep::Write, written_))
             throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
-        const auto n = ::write(fd_, bytes.data(), std::min(piece, bytes.size()));
+        const auto n = write_some(fd_, bytes.data(), std::min(piece, bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
@@ -117,13 +139,11 @@ void AtomicFile::commit() {
     if (const auto err = injected_error(target_, WriteStep::Commit, written_))
         throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
     if (fd_ >= 0) {
-#ifndef _WIN32
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
             const int err = errno;
             throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
         }
-#endif
-        const int rc = ::close(fd_);
+        const int rc = close_file(fd_);
         fd_ = -1;
         if (rc != 0)
             throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));

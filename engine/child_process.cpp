@@ -218,17 +218,37 @@ ChildRun run_child_process(const std::filesystem::path& program, const std::file
     SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
     null_device.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 OPEN_EXISTING, 0, nullptr);
+    if (null_device.h == INVALID_HANDLE_VALUE) return run;
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null_device.h;
-    startup.hStdOutput = write_end.h;
-    startup.hStdError = null_device.h;
+    // The child inherits these two handles and no other: an inheritable handle of another
+    // thread's child (its pipe's writing end) would otherwise keep that pipe open until this
+    // child ends too.
+    HANDLE inherited[] = {write_end.h, null_device.h};
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<char> list_storage(list_size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return run;
+    struct ListCloser {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~ListCloser() { DeleteProcThreadAttributeList(list); }
+    } list_closer{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                   nullptr, nullptr))
+        return run;
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_device.h;
+    startup.StartupInfo.hStdOutput = write_end.h;
+    startup.StartupInfo.hStdError = null_device.h;
+    startup.lpAttributeList = list;
     std::wstring command_line = quoted(program.wstring()) + L" " + quoted(argument.wstring());
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &process))
         return run;
     Handle process_handle{process.hProcess}, thread_handle{process.hThread};
     write_end.reset();

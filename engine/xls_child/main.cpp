@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <sys/resource.h>
 #endif
@@ -62,6 +63,42 @@ void limit_this_process() {
 #endif
 #endif
 }
+
+#ifdef _WIN32
+// The library opens its file by a narrow name, read in the ANSI code page, while the program
+// that starts this one passes the path in full. A path that the code page cannot spell goes in
+// its short (8.3) form, plain ASCII where the volume keeps short names; failing that, the
+// runtime's own narrow argument, which then does not open.
+std::string narrow_path(const char* runtime_argument) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return runtime_argument;
+    const std::wstring path = count == 2 ? wide[1] : L"";
+    LocalFree(wide);
+    if (path.empty()) return runtime_argument;
+    // Where the code page is UTF-8 every name fits, and the call refuses to report losses.
+    const bool utf8 = GetACP() == CP_UTF8;
+    auto in_code_page = [utf8](const std::wstring& w, std::string& out) {
+        BOOL lossy = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr,
+                                          utf8 ? nullptr : &lossy);
+        if (n <= 0 || lossy) return false;
+        out.resize(size_t(n));
+        return WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), out.data(), n, nullptr, nullptr) == n;
+    };
+    std::string out;
+    if (in_code_page(path, out)) return out;
+    if (const DWORD need = GetShortPathNameW(path.c_str(), nullptr, 0); need > 0) {
+        std::wstring short_form(need, L'\0');
+        const DWORD n = GetShortPathNameW(path.c_str(), short_form.data(), need);
+        if (n > 0 && n < need) {
+            short_form.resize(n);
+            if (in_code_page(short_form, out)) return out;
+        }
+    }
+    return runtime_argument;
+}
+#endif
 
 class Output {
 public:
@@ -197,7 +234,11 @@ int main(int argc, char** argv) {
     out.bytes(kMagic, sizeof kMagic);
     out.u8(kVersion);
     int detail = 0;
+#ifdef _WIN32
+    const Status status = read_first_sheet(narrow_path(argv[1]).c_str(), out, detail);
+#else
     const Status status = read_first_sheet(argv[1], out, detail);
+#endif
     out.u8(kEndTag);
     out.u8(uint8_t(status));
     out.u32(uint32_t(detail));
