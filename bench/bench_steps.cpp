@@ -44,17 +44,6 @@ void run_summary(const SizeSetup& s) {
         throw std::runtime_error("no summary: " + summary);
 }
 
-StepResult measured(const SizeSetup& s, const char* step, void (*work)(const SizeSetup&)) {
-    std::cerr << "  " << s.rows << " rows: " << step << " ..." << std::flush;
-    StepResult result{s.rows, step, best_of(s.runs, [&] {
-                          remove_journals(s.run_folder);
-                          return measure_in_child([&] { work(s); });
-                      })};
-    remove_journals(s.run_folder);
-    std::cerr << (result.sample.ok() ? " done\n" : " FAILED: " + result.sample.error + "\n");
-    return result;
-}
-
 bool wanted(const SizeSetup& s, const std::string& step) {
     return s.steps.empty() || std::find(s.steps.begin(), s.steps.end(), step) != s.steps.end();
 }
@@ -74,15 +63,35 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
     std::cerr << "  " << s.rows << " rows: file " << mib(fs::file_size(s.export_file)) << " MiB, sheet XML "
               << mib(sheet_bytes) << " MiB, shared strings " << mib(strings_bytes) << " MiB\n";
 
-    std::vector<StepResult> results;
-    results.push_back(measured(s, STEP_FLOOR, [](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }));
-    const std::pair<const char*, void (*)(const SizeSetup&)> steps[] = {
+    struct Step {
+        const char* name;
+        void (*work)(const SizeSetup&);
+        BestSample best;
+    };
+    std::vector<Step> steps{{STEP_FLOOR, [](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }, {}}};
+    const std::pair<const char*, void (*)(const SizeSetup&)> engine_steps[] = {
         {STEP_READ, run_read}, {STEP_VALIDATE, run_validate}, {STEP_RUN, run_whole_transform}, {STEP_SUMMARY, run_summary}};
-    for (const auto& [name, work] : steps) {
-        if (wanted(s, name)) results.push_back(measured(s, name, work));
+    for (const auto& [name, work] : engine_steps)
+        if (wanted(s, name)) steps.push_back({name, work, {}});
+
+    // Round by round, every step once in each: a slow spell of the machine then falls on all
+    // steps alike instead of on one, and the ratios to the floor stay meaningful.
+    for (int round = 1; round <= s.runs; ++round) {
+        std::cerr << "  " << s.rows << " rows: round " << round << " of " << s.runs << " ..." << std::flush;
+        for (Step& step : steps) {
+            if (step.best.failed()) continue;
+            remove_journals(s.run_folder);
+            step.best.add(measure_in_child([&] { step.work(s); }));
+        }
+        std::cerr << " done\n";
     }
-    const double floor_ms = results.front().sample.ms;
-    for (StepResult& r : results) r.floor_ms = floor_ms;
+    remove_journals(s.run_folder);
+
+    std::vector<StepResult> results;
+    for (const Step& step : steps) {
+        if (step.best.failed()) std::cerr << "  " << step.name << " FAILED: " << step.best.result().error << "\n";
+        results.push_back({s.rows, step.name, step.best.result(), steps.front().best.result().ms});
+    }
     return results;
 }
 

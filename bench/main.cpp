@@ -33,8 +33,8 @@ const char* const USAGE =
     "                       [--steps read_workbook,run_transform,...]\n"
     "  --sizes       the export sizes in rows (default 1000,10000,100000,1000000)\n"
     "  --max-rows    leave out the sizes above N\n"
-    "  --runs        runs per measurement, the best counts (default 5 up to 10,000 rows,\n"
-    "                3 up to 100,000, 1 above)\n"
+    "  --runs        rounds per size, each measuring every step once; the best counts\n"
+    "                (default 7 up to 10,000 rows, 3 above)\n"
     "  --seed        the generator's seed; exports are cached per seed and size in\n"
     "                /tmp/tallyport-bench-cache\n"
     "  --regenerate  generate the exports again even when cached\n"
@@ -84,7 +84,7 @@ Options parse_options(int argc, char** argv) {
 
 int runs_for(size_t rows, const Options& o) {
     if (o.runs > 0) return o.runs;
-    return rows <= 10000 ? 5 : rows <= 100000 ? 3 : 1;
+    return rows <= 10000 ? 7 : 3;
 }
 
 }  // namespace

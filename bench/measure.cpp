@@ -125,16 +125,22 @@ Sample measure_program(const std::filesystem::path& program, const std::vector<s
     return sample;
 }
 
-Sample best_of(int runs, const std::function<Sample()>& one_run) {
-    Sample best;
-    for (int i = 0; i < runs; ++i) {
-        const Sample s = one_run();
-        if (!s.ok()) return s;
-        const double peak = std::max(best.peak_mib, s.peak_mib);
-        if (i == 0 || s.ms < best.ms) best = s;
-        best.peak_mib = peak;
+void BestSample::add(const Sample& sample) {
+    if (failed()) return;
+    if (!sample.ok()) {
+        best_ = sample;
+        return;
     }
-    return best;
+    const double peak = std::max(best_.peak_mib, sample.peak_mib);
+    if (!any_ || sample.ms < best_.ms) best_ = sample;
+    best_.peak_mib = peak;
+    any_ = true;
+}
+
+Sample best_of(int runs, const std::function<Sample()>& one_run) {
+    BestSample best;
+    for (int i = 0; i < runs && !best.failed(); ++i) best.add(one_run());
+    return best.result();
 }
 
 }  // namespace tallyport::bench

@@ -23,8 +23,20 @@ Sample measure_in_child(const std::function<void()>& work);
 Sample measure_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& extra_env);
 
-// The best (fastest) of `runs` samples; the peak is the highest of them. The first failure
-// stops the series and is given back.
+// The fastest of a series of samples, with the highest peak of them; a failure ends the series
+// and is kept.
+class BestSample {
+public:
+    void add(const Sample& sample);
+    bool failed() const { return !best_.ok(); }
+    const Sample& result() const { return best_; }
+
+private:
+    Sample best_;
+    bool any_ = false;
+};
+
+// The best of `runs` samples taken one after the other.
 Sample best_of(int runs, const std::function<Sample()>& one_run);
 
 }  // namespace tallyport::bench
