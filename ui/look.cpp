@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -142,6 +143,15 @@ void make_modal_to(QDialog* dialog, QWidget* opener) {
     if (opener && dialog->parentWidget() != opener)
         dialog->setParent(opener, dialog->windowFlags() | Qt::Dialog);
     dialog->setWindowModality(Qt::ApplicationModal);
+}
+
+QHBoxLayout* edge_button_row(QPushButton* left, QPushButton* right) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(5, 0, 5, 0);
+    row->addWidget(left);
+    row->addStretch(1);
+    row->addWidget(right);
+    return row;
 }
 
 }  // namespace tallyport

@@ -6,6 +6,7 @@
 
 class QApplication;
 class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QLabel;
 class QWidget;
@@ -30,5 +31,7 @@ QRect dialog_geometry(QSize asked, QRect screen, int padding = 40);
 int centred_offset(int screen_extent, int extent);
 // Makes a dialog transient and modal to its opener (a window of its own holding the input grab).
 void make_modal_to(QDialog* dialog, QWidget* opener);
+// A dialog's closing row: `left` at its left edge, `right` at its right, each 5 px in.
+QHBoxLayout* edge_button_row(QPushButton* left, QPushButton* right);
 
 }  // namespace tallyport

@@ -75,14 +75,9 @@ void show_success_dialog(QWidget* main_window, const RunReport& report) {
     layout->addWidget(steps);
     layout->addSpacing(15);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(5, 0, 5, 0);
     auto* open_folder = new QPushButton("Open Output Folder");
     auto* done = new QPushButton("Done");
-    buttons->addWidget(open_folder);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    layout->addLayout(buttons);
+    layout->addLayout(edge_button_row(open_folder, done));
 
     const QString folder = qt_text_of_path(report.output_path.parent_path());
     QObject::connect(open_folder, &QPushButton::clicked, dialog, [dialog, folder] {

@@ -104,14 +104,9 @@ ValidationDialog::ValidationDialog(LedgerbeamApp& app, ValidationReport report)
     layout->addWidget(build_choices());
     layout->addSpacing(15);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(5, 0, 5, 0);
     auto* back = new QPushButton("Go Back && Fix First (Recommended)");
     auto* proceed = new QPushButton("Proceed Anyway");
-    buttons->addWidget(back);
-    buttons->addStretch(1);
-    buttons->addWidget(proceed);
-    layout->addLayout(buttons);
+    layout->addLayout(edge_button_row(back, proceed));
     connect(back, &QPushButton::clicked, this, &ValidationDialog::go_back);
     connect(proceed, &QPushButton::clicked, this, &ValidationDialog::proceed_anyway);
 }

@@ -39,21 +39,29 @@ std::vector<std::vector<int64_t>> ids_of(const std::vector<RowPositions>& groups
     return out;
 }
 
-TEST(GroupPositions, AgreesWithGroupRows) {
-    const DataTable t = keyed_table();
-    RowPositions all(t.row_count());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+// Every order, empty-key rule and key (one column, two) the groupings are compared under.
+template <class Check>
+void for_each_grouping(const DataTable& t, Check check) {
     for (auto order : {GroupOrder::Ascending, GroupOrder::FirstAppearance}) {
         for (auto empty : {EmptyKeys::Drop, EmptyKeys::Keep}) {
-            for (const std::vector<std::string>& names : {std::vector<std::string>{"Key"},
-                                                          std::vector<std::string>{"Key", "Second"}}) {
+            for (const std::vector<std::string>& names :
+                 {std::vector<std::string>{"Key"}, std::vector<std::string>{"Key", "Second"}}) {
                 std::vector<size_t> columns;
                 for (const auto& n : names) columns.push_back(t.column_index(n));
-                EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
-                          ids_of(group_rows(t, names, order, empty)));
+                check(names, columns, order, empty);
             }
         }
     }
+}
+
+TEST(GroupPositions, AgreesWithGroupRows) {
+    const DataTable t = keyed_table();
+    const RowPositions all = all_rows(t);
+    for_each_grouping(t, [&](const std::vector<std::string>& names, const std::vector<size_t>& columns,
+                             GroupOrder order, EmptyKeys empty) {
+        EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                  ids_of(group_rows(t, names, order, empty)));
+    });
     const size_t key[] = {1};
     EXPECT_EQ(ids_of(group_positions(t, all, key, GroupOrder::Ascending, EmptyKeys::Drop)),
               (std::vector<std::vector<int64_t>>{{2, 5}, {0, 6}, {4}, {1, 9}, {7}}));
@@ -96,21 +104,15 @@ TEST(GroupPositions, ManyKeysGroupAsTheTableOperationsDo) {
     // Integers and equal reals under one key: 6 as the integer in one row, the real in another.
     t.append_row(std::vector<CellValue>{num(600), real(6.0), num(1)});
     const RowPositions all = all_rows(t);
-    for (auto order : {GroupOrder::Ascending, GroupOrder::FirstAppearance}) {
-        for (auto empty : {EmptyKeys::Drop, EmptyKeys::Keep}) {
-            for (const std::vector<std::string>& names : {std::vector<std::string>{"Key"},
-                                                          std::vector<std::string>{"Key", "Second"}}) {
-                std::vector<size_t> columns;
-                for (const auto& n : names) columns.push_back(t.column_index(n));
-                EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
-                          ids_of(group_rows(t, names, order, empty)));
-                if (order == GroupOrder::FirstAppearance) {
-                    EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
-                              groups_by_scanning(t, columns, empty));
-                }
-            }
+    for_each_grouping(t, [&](const std::vector<std::string>& names, const std::vector<size_t>& columns,
+                             GroupOrder order, EmptyKeys empty) {
+        EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                  ids_of(group_rows(t, names, order, empty)));
+        if (order == GroupOrder::FirstAppearance) {
+            EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                      groups_by_scanning(t, columns, empty));
         }
-    }
+    });
     const size_t key[] = {1};
     std::vector<CellValue> distinct = distinct_non_empty_at(t, all, 1);
     const std::vector<CellValue> expected = distinct_values(t, "Key", false);
