@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "bench/inflate_floor.h"
-#include "engine/file_summary.h"
-#include "engine/table_io.h"
-#include "engine/transform_run.h"
-#include "engine/validation.h"
+#include "engine/run/file_summary.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/run/transform_run.h"
+#include "engine/validation/validation.h"
 
 namespace tallyport::bench {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/atomic_file.h"
-#include "engine/error.h"
+#include "engine/table/error.h"
+#include "engine/os/utf8_path.h"
 
 #ifdef _WIN32
 #include <windows.h>

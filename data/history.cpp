@@ -8,8 +8,9 @@
 #include "data/folders.h"
 #include "data/local_clock.h"
 #include "data/settings.h"
-#include "engine/atomic_file.h"
-#include "engine/error.h"
+#include "engine/os/atomic_file.h"
+#include "engine/table/error.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;

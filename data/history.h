@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/history_stamp.h"
-#include "engine/cell_value.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport {
 

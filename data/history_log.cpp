@@ -14,9 +14,9 @@
 
 #include "data/folders.h"
 #include "data/local_clock.h"
-#include "engine/atomic_file.h"
-#include "engine/error.h"
-#include "engine/text_utils.h"
+#include "engine/table/error.h"
+#include "engine/table/text_utils.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;

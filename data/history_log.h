@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/transform_run.h"
-#include "engine/validation.h"
+#include "engine/run/transform_run.h"
+#include "engine/validation/validation.h"
 
 namespace tallyport {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/cell_value.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport {
 

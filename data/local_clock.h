@@ -3,7 +3,7 @@
 // the log's timestamps; tests replace it so that age tests do not depend on timing.
 #include <functional>
 
-#include "engine/cell_value.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport {
 

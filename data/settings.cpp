@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "data/folders.h"
-#include "engine/atomic_file.h"
-#include "engine/cell_value.h"
-#include "engine/text_utils.h"
+#include "engine/os/atomic_file.h"
+#include "engine/table/cell_value.h"
+#include "engine/table/text_utils.h"
 
 namespace tallyport {
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/text_utils.h"
+#include "engine/table/text_utils.h"
 
 namespace tallyport {
 

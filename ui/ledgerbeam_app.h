@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "data/mapping_files.h"
-#include "engine/validation.h"
+#include "engine/validation/validation.h"
 
 class QLabel;
 class QLineEdit;

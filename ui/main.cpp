@@ -5,7 +5,7 @@
 #include <clocale>
 
 #include "ui/ledgerbeam_app.h"
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/atomic_file.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 

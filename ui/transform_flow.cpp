@@ -7,10 +7,11 @@
 
 #include "data/history_log.h"
 #include "ui/ledgerbeam_app.h"
-#include "ui/outcome_dialogs.h"
+#include "ui/dialogs/outcome_dialogs.h"
 #include "ui/path_text.h"
-#include "ui/prompts.h"
-#include "ui/validation_dialog.h"
+#include "ui/platform/prompts.h"
+#include "ui/dialogs/validation_dialog.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

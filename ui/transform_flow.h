@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "engine/transform_run.h"
-#include "engine/validation.h"
+#include "engine/run/transform_run.h"
+#include "engine/validation/validation.h"
 
 namespace tallyport {
 

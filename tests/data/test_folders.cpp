@@ -5,7 +5,7 @@
 #include "data/folders.h"
 #include "data/mapping_files.h"
 #include "data/temp_home.h"
-#include "engine/error.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 namespace {

@@ -8,9 +8,11 @@
 #include "data/history.h"
 #include "data/settings.h"
 #include "data/temp_home.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/write_workbook.h"
+#include "engine/csv/read_csv.h"
 #include "support/write_fault.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

@@ -1,11 +1,11 @@
 // The field conversions and master-data look-ups of the journal.
 #include <gtest/gtest.h>
 
-#include "engine/conversion_tables.h"
-#include "engine/conversions.h"
-#include "engine/error.h"
-#include "engine/lookup_index.h"
-#include "engine/sage_columns.h"
+#include "engine/journal/conversion_tables.h"
+#include "engine/journal/conversions.h"
+#include "engine/table/error.h"
+#include "engine/journal/lookup_index.h"
+#include "engine/journal/sage_columns.h"
 
 namespace tallyport {
 namespace {

@@ -8,18 +8,20 @@
 #include <optional>
 #include <set>
 
-#include "engine/conversion_tables.h"
-#include "engine/conversions.h"
-#include "engine/order_terms.h"
-#include "engine/order_tickets.h"
-#include "engine/sage_columns.h"
-#include "engine/table_io.h"
-#include "engine/table_ops.h"
-#include "engine/text_utils.h"
-#include "engine/transform.h"
+#include "engine/journal/conversion_tables.h"
+#include "engine/journal/conversions.h"
+#include "engine/journal/order_terms.h"
+#include "engine/journal/order_tickets.h"
+#include "engine/journal/sage_columns.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/text_utils.h"
+#include "engine/journal/transform.h"
 #include "support/run_fixture.h"
 #include "tools/samples/export_workbook.h"
 #include "tools/samples/mapping_defaults.h"
+#include "engine/table/number_text.h"
 
 namespace tallyport {
 namespace {

@@ -1,7 +1,7 @@
 // The export summary of the drop zone: counts, the date line, the money line and the fall-backs.
 #include <gtest/gtest.h>
 
-#include "engine/file_summary.h"
+#include "engine/run/file_summary.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-#include "engine/atomic_file.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
 #include "support/xlsx_fixture.h"
 

@@ -3,11 +3,13 @@
 // export work the same as under a plain name.
 #include <gtest/gtest.h>
 
-#include "engine/atomic_file.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
-#include "engine/transform_run.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/csv/write_csv.h"
+#include "engine/run/transform_run.h"
 #include "support/run_fixture.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

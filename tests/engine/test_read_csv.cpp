@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "csv_fixture.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/csv/read_csv.h"
 
 namespace tallyport {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
 #include "support/xlsx_fixture.h"
 

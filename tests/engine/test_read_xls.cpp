@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "engine/data_table.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
-#include "engine/xls_formula_results.h"
+#include "engine/table/data_table.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/xls/formula_results.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

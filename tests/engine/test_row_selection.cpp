@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/error.h"
-#include "engine/row_selection.h"
-#include "engine/table_ops.h"
+#include "engine/table/error.h"
+#include "engine/table/row_selection.h"
+#include "engine/table/table_ops.h"
 
 namespace tallyport {
 namespace {

@@ -10,12 +10,14 @@
 #include <string>
 #include <utility>
 
-#include "engine/conversion_tables.h"
-#include "engine/table_io.h"
-#include "engine/table_ops.h"
-#include "engine/text_utils.h"
-#include "engine/transform.h"
-#include "engine/validation.h"
+#include "engine/journal/conversion_tables.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/text_utils.h"
+#include "engine/journal/transform.h"
+#include "engine/validation/validation.h"
+#include "engine/table/number_text.h"
 
 namespace tallyport {
 namespace {

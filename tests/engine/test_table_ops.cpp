@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/error.h"
-#include "engine/table_ops.h"
+#include "engine/table/error.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/date_parse.h"
+#include "engine/table/number_text.h"
 
 namespace tallyport {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/cell_value.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport {
 namespace {

@@ -4,10 +4,10 @@
 #include <map>
 #include <sstream>
 
-#include "engine/error.h"
-#include "engine/sage_columns.h"
-#include "engine/table_io.h"
-#include "engine/transform.h"
+#include "engine/table/error.h"
+#include "engine/journal/sage_columns.h"
+#include "engine/csv/write_csv.h"
+#include "engine/journal/transform.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "engine/run_folder.h"
-#include "engine/run_report.h"
-#include "engine/transform_run.h"
+#include "engine/run/run_folder.h"
+#include "engine/run/run_report.h"
+#include "engine/run/transform_run.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -2,8 +2,8 @@
 // delivery locations are reported, in which order, and what stops the check.
 #include <gtest/gtest.h>
 
-#include "engine/error.h"
-#include "engine/validation.h"
+#include "engine/table/error.h"
+#include "engine/validation/validation.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -2,9 +2,9 @@
 // customers, whose names the workbook holds as Unicode.
 #include <gtest/gtest.h>
 
-#include "engine/table_ops.h"
-#include "engine/transform.h"
-#include "engine/validation.h"
+#include "engine/table/table_ops.h"
+#include "engine/journal/transform.h"
+#include "engine/validation/validation.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -5,8 +5,9 @@
 #include <random>
 
 #include "csv_fixture.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/csv/read_csv.h"
+#include "engine/csv/write_csv.h"
 
 namespace tallyport {
 namespace {

@@ -5,12 +5,15 @@
 
 #include <functional>
 
-#include "engine/atomic_file.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
-#include "engine/transform_run.h"
+#include "engine/os/atomic_file.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/write_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/csv/write_csv.h"
+#include "engine/run/transform_run.h"
 #include "support/run_fixture.h"
 #include "support/write_fault.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

@@ -1,9 +1,10 @@
 // write_workbook: one sheet "Sheet1", values by kind, written whole or not at all.
 #include <gtest/gtest.h>
 
-#include "engine/error.h"
-#include "engine/table_io.h"
-#include "engine/xlsx_package.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/xlsx/write_workbook.h"
+#include "engine/xlsx/package.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/atomic_file.h"
-#include "engine/child_process.h"
-#include "engine/data_table.h"
-#include "engine/error.h"
-#include "engine/read_xls.h"
-#include "engine/table_io.h"
+#include "engine/os/child_process.h"
+#include "engine/table/data_table.h"
+#include "engine/table/error.h"
+#include "engine/xls/read_xls.h"
+#include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {

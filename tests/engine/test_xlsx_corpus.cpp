@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "engine/error.h"
-#include "engine/table_io.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {

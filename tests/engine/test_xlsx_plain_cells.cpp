@@ -5,10 +5,10 @@
 #include <cstring>
 #include <random>
 
-#include "engine/data_table.h"
-#include "engine/error.h"
-#include "engine/table_io.h"
-#include "engine/xlsx_sheet_reader.h"
+#include "engine/table/data_table.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/xlsx/sheet_reader.h"
 #include "support/run_fixture.h"
 #include "support/xlsx_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cell_value.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport::fixture {
 

@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/atomic_file.h"
+#include "engine/os/atomic_file.h"
+#include "engine/os/utf8_path.h"
 
 namespace tallyport::fixture {
 

@@ -7,7 +7,7 @@
 
 #include "support/run_fixture.h"
 #include "ui/ledgerbeam_app.h"
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 #include "ui/transform_flow.h"
 #include "ui_harness.h"
 

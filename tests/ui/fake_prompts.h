@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "ui/prompts.h"
+#include "ui/platform/prompts.h"
 
 namespace tallyport::fixture {
 

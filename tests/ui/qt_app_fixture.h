@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "ui/look.h"
+#include "ui/widgets/look.h"
 
 namespace tallyport::fixture {
 

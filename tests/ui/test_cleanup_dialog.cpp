@@ -13,7 +13,7 @@
 #include "data/temp_home.h"
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
-#include "ui/cleanup_dialog.h"
+#include "ui/dialogs/cleanup_dialog.h"
 #include "ui_test_files.h"
 
 namespace tallyport {

@@ -14,10 +14,10 @@
 #include "data/temp_home.h"
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
-#include "ui/data_management_dialog.h"
-#include "ui/folder_opener.h"
+#include "ui/dialogs/data_management_dialog.h"
+#include "ui/platform/folder_opener.h"
 #include "ui/path_text.h"
-#include "ui/version_history_dialog.h"
+#include "ui/dialogs/version_history_dialog.h"
 #include "ui_test_files.h"
 
 namespace tallyport {

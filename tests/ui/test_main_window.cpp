@@ -14,9 +14,9 @@
 
 #include "app_fixture.h"
 #include "data/folders.h"
-#include "ui/drop_zone.h"
-#include "ui/logo.h"
-#include "ui/look.h"
+#include "ui/widgets/drop_zone.h"
+#include "ui/widgets/logo.h"
+#include "ui/widgets/look.h"
 
 namespace tallyport::uitest {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "qt_app_fixture.h"
-#include "ui/prompts.h"
+#include "ui/platform/prompts.h"
 
 namespace tallyport {
 namespace {

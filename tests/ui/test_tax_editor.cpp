@@ -14,16 +14,16 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "data/temp_home.h"
-#include "engine/table_io.h"
-#include "engine/text_utils.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/table/text_utils.h"
 #include "support/run_fixture.h"
 #include "ui/fake_prompts.h"
 #include "ui/qt_app_fixture.h"
-#include "ui/tax_entry_form.h"
-#include "ui/tax_mapping_editor.h"
-#include "ui/tax_setup_guide.h"
+#include "ui/dialogs/tax_entry_form.h"
+#include "ui/dialogs/tax_mapping_editor.h"
+#include "ui/dialogs/tax_setup_guide.h"
 #include "ui/ui_test_files.h"
-#include "ui/wheel_scroll.h"
+#include "ui/widgets/wheel_scroll.h"
 
 namespace tallyport {
 namespace {

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 
 #include "app_fixture.h"
-#include "ui/drop_zone.h"
+#include "ui/widgets/drop_zone.h"
 
 namespace tallyport::uitest {
 namespace {

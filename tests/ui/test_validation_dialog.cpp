@@ -6,7 +6,7 @@
 #include <QTabWidget>
 
 #include "app_fixture.h"
-#include "ui/validation_dialog.h"
+#include "ui/dialogs/validation_dialog.h"
 
 namespace tallyport::uitest {
 namespace {

@@ -15,7 +15,7 @@
 #include "support/run_fixture.h"
 #include "tools/screenshot/window_states.h"
 #include "ui/ledgerbeam_app.h"
-#include "ui/look.h"
+#include "ui/widgets/look.h"
 
 namespace tallyport {
 namespace {

@@ -25,7 +25,7 @@
 #include "support/run_fixture.h"
 #include "data/temp_home.h"
 #include "ui/fake_prompts.h"
-#include "ui/prompts.h"
+#include "ui/platform/prompts.h"
 #include "ui/qt_app_fixture.h"
 #include "ui/ui_test_files.h"
 

@@ -11,15 +11,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/cleanup_dialog.h"
-#include "ui/data_management_dialog.h"
+#include "ui/dialogs/cleanup_dialog.h"
+#include "ui/dialogs/data_management_dialog.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
-#include "ui/tax_entry_form.h"
-#include "ui/tax_mapping_editor.h"
-#include "ui/tax_setup_guide.h"
-#include "ui/validation_dialog.h"
-#include "ui/version_history_dialog.h"
+#include "ui/dialogs/tax_entry_form.h"
+#include "ui/dialogs/tax_mapping_editor.h"
+#include "ui/dialogs/tax_setup_guide.h"
+#include "ui/dialogs/validation_dialog.h"
+#include "ui/dialogs/version_history_dialog.h"
 
 namespace tallyport::shots {
 namespace {

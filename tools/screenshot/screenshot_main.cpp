@@ -18,7 +18,7 @@
 #include <system_error>
 
 #include "tools/screenshot/window_states.h"
-#include "ui/look.h"
+#include "ui/widgets/look.h"
 
 namespace fs = std::filesystem;
 

@@ -13,11 +13,12 @@
 
 #include "data/folders.h"
 #include "data/local_clock.h"
-#include "engine/table_io.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/xlsx/write_workbook.h"
 #include "tools/samples/demo_sample.h"
 #include "tools/samples/export_workbook.h"
 #include "ui/ledgerbeam_app.h"
-#include "ui/mapping_import.h"
+#include "ui/dialogs/mapping_import.h"
 #include "ui/path_text.h"
 #include "ui/transform_flow.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/prompts.h"
+#include "ui/platform/prompts.h"
 
 class QMessageBox;
 class QWidget;

@@ -1,0 +1,77 @@
+#include "convert_command.h"
+
+#include <exception>
+#include <ostream>
+
+#include "data/history_log.h"
+#include "data/mapping_files.h"
+#include "engine/os/atomic_file.h"
+#include "engine/run/transform_run.h"
+#include "engine/validation/validation.h"
+#include "validation_listing.h"
+
+namespace tallyport::cli {
+namespace {
+
+// The current mapping files as the desktop program finds them, then the options over them.
+MappingFiles chosen_mapping_files(const ConvertOptions& options) {
+    MappingFiles files;
+    load_default_paths(files);
+    if (options.customers) files.customer_file = *options.customers;
+    if (options.items) files.item_file = *options.items;
+    if (options.tax) files.tax_file = *options.tax;
+    return files;
+}
+
+// The desktop program's input checks: only emptiness is tested here.
+const char* missing_input(const MappingFiles& files) {
+    if (files.customer_file.empty()) return "Please select a Sage customer list";
+    if (files.tax_file.empty()) return "Please select a tax mapping file";
+    return nullptr;
+}
+
+}  // namespace
+
+int run_convert_command(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+    MappingFiles files;
+    try {
+        files = chosen_mapping_files(options);
+    } catch (const std::exception& e) {
+        err << "ERROR: " << e.what() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+    if (const char* message = missing_input(files)) {
+        err << "ERROR: " << message << "\n";
+        return EXIT_RUN_FAILED;
+    }
+
+    std::optional<ValidationReport> overridden;
+    err << "Validating data..." << std::endl;
+    try {
+        ValidationReport report =
+            validate_billing_data(options.export_file, files.customer_file, files.item_file, files.tax_file);
+        if (!report.valid) {
+            out << validation_issues_text(report);
+            if (!options.proceed) {
+                out << "\nNothing was written. Fix the mapping files, or run again with --proceed to create "
+                       "the file anyway.\n";
+                return EXIT_VALIDATION_ISSUES;
+            }
+            out << "\nProceeding anyway (--proceed).\n\n";
+            overridden = std::move(report);
+        }
+    } catch (const std::exception& e) {
+        // As in the desktop program, a failed check is no run: nothing is logged.
+        err << "ERROR: " << e.what() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+
+    RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, overridden};
+    const RunOutcome outcome =
+        run_transform(inputs, [&err](const std::string& text) { err << text << std::endl; }, history_logger());
+    err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
+    out << outcome.summary << "\n";
+    return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;
+}
+
+}  // namespace tallyport::cli

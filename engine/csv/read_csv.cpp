@@ -1,0 +1,135 @@
+// Reading CSV files (the customer and item lists) into tables.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "engine/table/column_names.h"
+#include "engine/csv/csv_parser.h"
+#include "engine/table/error.h"
+#include "engine/csv/read_csv.h"
+#include "engine/table/no_value_text.h"
+#include "engine/table/text_encoding.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t PEEK_DATA_LINES = 5;
+
+std::ifstream open_for_reading(const fs::path& path, const std::string& name) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (!fs::exists(status)) throw Error("The file " + name + " does not exist.");
+    if (fs::is_directory(status)) throw Error(name + " is a folder, not a file.");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Could not open " + name + ": " + std::strerror(errno));
+    return in;
+}
+
+void fail_unreadable(const std::string& name) {
+    throw Error("Could not read " + name + ": " + std::strerror(errno));
+}
+
+std::string read_whole_file(const fs::path& path, const std::string& name) {
+    std::ifstream in = open_for_reading(path, name);
+    std::string bytes;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) bytes.reserve(size_t(size));
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, size_t(in.gcount()));
+    if (in.bad()) fail_unreadable(name);
+    return bytes;
+}
+
+// The bytes up to the end of the header and the first `data_lines` data lines, read in
+// growing chunks so that a long file is not read whole.
+std::string read_leading_records(const fs::path& path, const std::string& name, size_t data_lines) {
+    std::ifstream in = open_for_reading(path, name);
+    std::string bytes;
+    std::vector<std::string> fields;
+    size_t chunk_size = 1 << 16;
+    for (;;) {
+        const size_t old_size = bytes.size();
+        bytes.resize(old_size + chunk_size);
+        in.read(bytes.data() + old_size, std::streamsize(chunk_size));
+        bytes.resize(old_size + size_t(in.gcount()));
+        if (in.bad()) fail_unreadable(name);
+        const bool complete = in.eof();
+
+        CsvParser parser(bytes, complete);
+        size_t records = 0;
+        CsvParser::Status status;
+        while ((status = parser.next(fields)) == CsvParser::Status::Record) {
+            if (++records == data_lines + 1) {
+                bytes.resize(parser.offset());
+                return bytes;
+            }
+        }
+        if (status != CsvParser::Status::Incomplete) return bytes;
+        chunk_size *= 2;
+    }
+}
+
+std::string decode_csv_bytes(std::string bytes, const std::string& name) {
+    auto text = decode_text_file_bytes(std::move(bytes));
+    if (!text) throw Error(name + " is not a text file (it holds a NUL byte).");
+    return std::move(*text);
+}
+
+DataTable parse_csv_table(std::string_view text, CsvRead mode, const std::string& name,
+                          size_t max_data_lines) {
+    CsvParser parser(text, true);
+    std::vector<std::string> fields;
+    auto unclosed_quote = [&] {
+        return Error(name + ": the quoted field that starts on line " +
+                     std::to_string(parser.record_line()) + " has no closing quote.");
+    };
+
+    const auto header_status = parser.next(fields);
+    if (header_status == CsvParser::Status::End) throw Error(name + " holds no header line.");
+    if (header_status == CsvParser::Status::UnclosedQuote) throw unclosed_quote();
+    DataTable table(unique_column_names(fields));
+    const size_t width = table.column_count();
+
+    size_t data_lines = 0;
+    for (;;) {
+        const auto status = parser.next(fields);
+        if (status == CsvParser::Status::End) break;
+        if (status == CsvParser::Status::UnclosedQuote) throw unclosed_quote();
+        if (fields.size() > width) {
+            if (mode == CsvRead::Lenient) continue;
+            throw Error(name + ": line " + std::to_string(parser.record_line()) + " has " +
+                        std::to_string(fields.size()) + " fields, but the header has " +
+                        std::to_string(width) + ".");
+        }
+        std::vector<CellValue> row(width);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!is_no_value_text(fields[i])) row[i] = CellValue::text(fields[i]);
+        table.append_row(std::move(row));
+        if (++data_lines == max_data_lines) break;
+    }
+    table.settle_kinds_for_reading();
+    return table;
+}
+
+}  // namespace
+
+DataTable read_csv_table(const fs::path& path, CsvRead mode) {
+    const std::string name = path_to_utf8(path);
+    const std::string text = decode_csv_bytes(read_whole_file(path, name), name);
+    return parse_csv_table(text, mode, name, std::numeric_limits<size_t>::max());
+}
+
+DataTable peek_csv_columns(const fs::path& path) {
+    const std::string name = path_to_utf8(path);
+    const std::string text =
+        decode_csv_bytes(read_leading_records(path, name, PEEK_DATA_LINES), name);
+    return parse_csv_table(text, CsvRead::Strict, name, PEEK_DATA_LINES);
+}
+
+}  // namespace tallyport

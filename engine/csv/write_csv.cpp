@@ -1,0 +1,212 @@
+// Writing a table as a CSV file: the one dialect of every CSV file the program writes.
+#include <bit>
+#include <charconv>
+#include <cmath>
+
+#include "engine/os/atomic_file.h"
+#include "engine/csv/write_csv.h"
+#include "engine/table/text_utils.h"
+
+namespace tallyport {
+
+namespace {
+
+constexpr size_t FLUSH_SIZE = size_t(1) << 20;
+
+// Settled over the values as they are (texts stay texts). In a real column the integers are
+// written as the equal reals; every other value is written by its text form.
+std::vector<bool> real_columns(const DataTable& table) {
+    const std::vector<ColumnKind> kinds = kinds_from_values(table);
+    std::vector<bool> real(kinds.size());
+    for (size_t c = 0; c < kinds.size(); ++c) real[c] = kinds[c] == ColumnKind::Real;
+    return real;
+}
+
+bool needs_quotes(std::string_view text) {
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+// Enclosed in double quotes only when it holds a comma, a double quote, CR or LF.
+void append_field(std::string& out, std::string_view text) {
+    if (!needs_quotes(text)) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void append_integer(std::string& out, int64_t v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+}
+
+// The text form of a real. Whole values and those written without exponent take a short road
+// over std::to_chars; the rest goes through real_text_form. Both give the same characters:
+// below 1e15 a whole value is its integer digits and ".0", and from 1e-4 up a fraction's
+// shortest fixed notation has the shortest round-trip digits.
+void append_real(std::string& out, double v) {
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e15 && v == std::trunc(v)) {
+        if (v == 0 && std::signbit(v)) out.push_back('-');
+        append_integer(out, int64_t(v));
+        out.append(".0");
+        return;
+    }
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        char digits[32];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+        if (ec == std::errc()) {
+            out.append(digits, end);
+            return;
+        }
+    }
+    out.append(real_text_form(v));
+}
+
+void append_value(std::string& out, const CellValue& v, bool real_column) {
+    switch (v.kind()) {
+    case CellValue::Kind::Empty:
+        return;
+    case CellValue::Kind::Integer:
+        if (real_column) append_real(out, double(v.as_integer()));
+        else append_integer(out, v.as_integer());
+        return;
+    case CellValue::Kind::Real:
+        append_real(out, v.as_real());
+        return;
+    case CellValue::Kind::Text:
+        append_field(out, v.as_text());
+        return;
+    case CellValue::Kind::DateTime:
+        out.append(text_form(v));
+        return;
+    }
+}
+
+// What a cell was, as far as its written form goes: a cell of the same kind and key (for a text:
+// the same stored characters, which copies of a cell share) is written the same.
+struct CellIdentity {
+    CellValue::Kind kind = CellValue::Kind::Empty;
+    uint64_t key = 0;
+    size_t size = 0;
+
+    static CellIdentity of(const CellValue& v) {
+        switch (v.kind()) {
+        case CellValue::Kind::Integer: return {v.kind(), uint64_t(v.as_integer()), 0};
+        case CellValue::Kind::Real: return {v.kind(), std::bit_cast<uint64_t>(v.as_real()), 0};
+        case CellValue::Kind::DateTime: return {v.kind(), uint64_t(v.as_date_time().micros), 0};
+        case CellValue::Kind::Text: {
+            const std::string_view text = v.as_text();
+            return {v.kind(), uint64_t(reinterpret_cast<uintptr_t>(text.data())), text.size()};
+        }
+        case CellValue::Kind::Empty: break;
+        }
+        return {};
+    }
+    bool operator==(const CellIdentity&) const = default;
+};
+
+// The rows as CSV lines into a buffer that is written out in large pieces. A journal repeats
+// its per-invoice values from row to row, so that each row is mostly runs of cells that equal
+// the row above: such a run is copied from the row above's bytes in one piece.
+class RowWriter {
+public:
+    RowWriter(const DataTable& table, AtomicFile& file)
+        : file_(file), real_(real_columns(table)), above_(table.column_count()), start_(table.column_count()),
+          end_(table.column_count()) {
+        buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
+    }
+
+    void header(const std::vector<std::string>& columns) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c) buffer_.push_back(',');
+            append_field(buffer_, columns[c]);
+        }
+        buffer_.append(PLATFORM_LINE_END);
+    }
+
+    void row(std::span<const CellValue> cells) {
+        const size_t row_start = buffer_.size();
+        size_t run = NO_RUN;  // first column of the run of cells that equal the row above
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const CellIdentity identity = CellIdentity::of(cells[c]);
+            if (has_row_above_ && identity == above_[c]) {
+                if (run == NO_RUN) run = c;
+                continue;
+            }
+            if (run != NO_RUN) copy_from_above(run, c);
+            run = NO_RUN;
+            start_[c] = buffer_.size();
+            if (c) buffer_.push_back(',');
+            append_value(buffer_, cells[c], real_[c]);
+            end_[c] = buffer_.size();
+            above_[c] = identity;
+        }
+        if (run != NO_RUN) copy_from_above(run, cells.size());
+        buffer_.append(PLATFORM_LINE_END);
+        above_start_ = row_start;
+        has_row_above_ = true;
+        if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
+    }
+
+    void finish() {
+        file_.write(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t NO_RUN = size_t(-1);
+
+    // Columns [first, last) equal the row above: its bytes from the first one's separator on.
+    // Their places are still the row above's until they are moved here.
+    void copy_from_above(size_t first, size_t last) {
+        const size_t from = start_[first];
+        const size_t length = end_[last - 1] - from;
+        const size_t shift = buffer_.size() - from;
+        buffer_.reserve(buffer_.size() + length);  // so that appending from within never reallocates
+        buffer_.append(buffer_.data() + from, length);
+        for (size_t c = first; c < last; ++c) {
+            start_[c] += shift;
+            end_[c] += shift;
+        }
+    }
+
+    void flush_all_but_last_row() {
+        file_.write(std::string_view(buffer_).substr(0, above_start_));
+        buffer_.erase(0, above_start_);
+        for (size_t c = 0; c < start_.size(); ++c) {
+            start_[c] -= above_start_;
+            end_[c] -= above_start_;
+        }
+        above_start_ = 0;
+    }
+
+    AtomicFile& file_;
+    std::string buffer_;
+    const std::vector<bool> real_;
+    std::vector<CellIdentity> above_;     // the row above's cells
+    std::vector<size_t> start_, end_;     // where they lie in the buffer, each with its separator
+    size_t above_start_ = 0;              // where the row above begins
+    bool has_row_above_ = false;
+};
+
+}  // namespace
+
+void write_csv_table(const DataTable& table, const std::filesystem::path& path) {
+    AtomicFile file(path);
+    RowWriter writer(table, file);
+    writer.header(table.columns());
+    for (size_t r = 0; r < table.row_count(); ++r) writer.row(table.row(r));
+    writer.finish();
+    file.commit();
+}
+
+}  // namespace tallyport

@@ -1,0 +1,212 @@
+#include "engine/journal/journal_rows.h"
+
+#include "engine/journal/conversion_tables.h"
+#include "engine/journal/conversions.h"
+#include "engine/table/error.h"
+#include "engine/journal/order_tax.h"
+#include "engine/journal/order_terms.h"
+#include "engine/journal/order_tickets.h"
+#include "engine/journal/sage_columns.h"
+#include "engine/table/text_utils.h"
+
+namespace tallyport {
+
+namespace {
+
+std::optional<size_t> optional_column(const DataTable& cmd, std::string_view name) {
+    const size_t* c = cmd.find_column(name);
+    return c ? std::optional<size_t>(*c) : std::nullopt;
+}
+
+bool is_zero(const CellValue& v) {
+    return (v.is_integer() && v.as_integer() == 0) || (v.is_real() && v.as_real() == 0.0);
+}
+
+CellValue zero_as_integer(const CellValue& v) { return is_zero(v) ? CellValue::integer(0) : v; }
+
+// Minus a sum; negating a real zero keeps its sign (-0.0), as the tax amount shows.
+CellValue negated(const CellValue& v) {
+    if (v.is_integer()) return CellValue::integer(-v.as_integer());
+    if (v.is_real()) return CellValue::real(-v.as_real());
+    return v;
+}
+
+CellValue integer(int64_t v) { return CellValue::integer(v); }
+CellValue text(std::string_view t) { return CellValue::text(t); }
+
+// Made once: every journal cell that holds the empty text shares this one's storage.
+const CellValue& empty_text() {
+    static const CellValue empty = CellValue::text("");
+    return empty;
+}
+
+// The cells that are the same in every journal row.
+const JournalRow& invoice_template() {
+    static const JournalRow row = [] {
+        JournalRow r(SAGE_COLUMN_COUNT, empty_text());
+        const CellValue no = text("FALSE");
+        for (size_t c : {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"), sage_column("Drop Ship"),
+                         sage_column("Note Prints After Line Items"), sage_column("Stmt Note Prints Before Ref"),
+                         sage_column("Beginning Balance Transaction"), sage_column("Apply To Sales Order"), sage_column("Apply to Proposal")})
+            r[c] = no;
+        for (size_t c : {sage_column("Invoice/CM Distribution"), sage_column("Apply to Invoice Distribution"), sage_column("Quantity"),
+                         sage_column("SO/Proposal Distribution"), sage_column("Unit Price"), sage_column("Tax Type"), sage_column("Weight"),
+                         sage_column("U/M No. of Stocking Units"), sage_column("Stocking Quantity"), sage_column("Stocking Unit Price"),
+                         sage_column("Transaction Period"), sage_column("Retainage Percent"), sage_column("Recur Number"),
+                         sage_column("Recur Frequency")})
+            r[c] = integer(0);
+        r[sage_column("Accounts Receivable Account")] = integer(121);
+        return r;
+    }();
+    return row;
+}
+
+// A product line: the order's rows that agree in Product ID, Product Name, Unit Price and Location.
+struct ProductLine {
+    CellValue product_id, product_name, quantity, subtotal, unit_price, uom, location;
+};
+
+std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
+                                       const std::string& order_text) {
+    for (const auto& [present, name] : {std::pair{col.location.has_value(), "Location"},
+                                        std::pair{col.unit_of_measure.has_value(), "Unit of Measure"}}) {
+        if (!present)
+            throw Error(std::string("The CMD file has no '") + name + "' column, which the product lines of order " +
+                        order_text + " need.");
+    }
+    const size_t keys[] = {col.product_id, col.product_name, col.unit_price, *col.location};
+    const std::string where = "order " + order_text;
+    std::vector<ProductLine> lines;
+    for (const RowPositions& line_rows :
+         group_positions(cmd, rows, keys, GroupOrder::FirstAppearance, EmptyKeys::Keep)) {
+        const size_t first = line_rows.front();
+        const CellValue& price = cmd.at(first, col.unit_price);
+        lines.push_back({cmd.at(first, col.product_id), cmd.at(first, col.product_name),
+                         zero_as_integer(sum_positions(cmd, line_rows, col.quantity, where)),
+                         zero_as_integer(sum_positions(cmd, line_rows, col.subtotal, where)),
+                         is_zero(price) ? integer(0) : price,
+                         first_non_empty_at(cmd, line_rows, *col.unit_of_measure), cmd.at(first, *col.location)});
+    }
+    return lines;
+}
+
+}  // namespace
+
+ExportColumns::ExportColumns(const DataTable& cmd)
+    : order(cmd.column_index("Order")),
+      customer(cmd.column_index("Customer")),
+      dispatch_date(cmd.column_index("Dispatch Date")),
+      product_id(cmd.column_index("Product ID")),
+      product_name(cmd.column_index("Product Name")),
+      quantity(cmd.column_index("Quantity")),
+      unit_price(cmd.column_index("Unit Price")),
+      subtotal(cmd.column_index("Subtotal")),
+      city(cmd.column_index("City")),
+      state(cmd.column_index("State")),
+      location(optional_column(cmd, "Location")),
+      unit_of_measure(optional_column(cmd, "Unit of Measure")),
+      ticket(optional_column(cmd, "Ticket")),
+      address_1(optional_column(cmd, "Address 1")),
+      address_2(optional_column(cmd, "Address 2")),
+      zip(optional_column(cmd, "Zip")),
+      po(optional_column(cmd, "PO #")),
+      project(optional_column(cmd, "Project")),
+      price_source(optional_column(cmd, "Price Source")),
+      sales_tax_basis(optional_column(cmd, "Sales Tax Basis")),
+      state_tax(optional_column(cmd, "State Tax")),
+      county_tax(optional_column(cmd, "County Tax")) {}
+
+void append_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
+                       int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells) {
+    const size_t first = rows.front();
+    const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
+    // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
+    const auto optional_text = [&](const std::optional<size_t>& c) {
+        return c ? safe_val(cell(*c), empty_text()) : empty_text();
+    };
+    const auto trimmed = [&](size_t c) { return cell(c).is_empty() ? std::string() : trim(text_form(cell(c))); };
+
+    const CellValue& order_id = cell(col.order);
+    const std::string order_text = text_form(order_id);
+    const CellValue& customer_name = cell(col.customer);
+    const CellValue& dispatch_date = cell(col.dispatch_date);
+
+    const RowRecord customer = master.customers.find(customer_name);
+    const CellValue customer_id = customer.get("Customer ID", customer_name);
+    const OrderTerms terms = order_terms(customer, dispatch_date, customer_name, order_text);
+    const std::string delivery_city = trimmed(col.city);
+    const std::string delivery_state = trimmed(col.state);
+    const OrderTax tax = order_tax(delivery_city, delivery_state,
+                                   col.sales_tax_basis ? cell(*col.sales_tax_basis) : CellValue(), master.taxes,
+                                   order_text);
+    const std::string where = "order " + order_text;
+    const CellValue total_state_tax = col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
+    const CellValue total_county_tax = col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
+    const OrderTickets tickets =
+        order_tickets(order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
+    const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
+    const size_t tax_rows = tax.has_second_row() ? 2 : 1;
+    const int64_t num_distributions = int64_t(lines.size()) + (tax.tax_row_count == 2 ? 2 : 1);
+
+    // Every row of the invoice carries the per-order values; the row kinds differ only in the
+    // distribution columns set below.
+    JournalRow base = invoice_template();
+    base[sage_column("Customer ID")] = customer_id;
+    base[sage_column("Invoice/CM #")] = tickets.invoice_number;
+    base[sage_column("Date")] = text(format_date(dispatch_date));
+    base[sage_column("Quote #")] = optional_text(col.project);
+    base[sage_column("Ship to Name")] = tickets.ticket_detail;
+    base[sage_column("Ship to Address-Line One")] = optional_text(col.address_1);
+    base[sage_column("Ship to Address-Line Two")] = optional_text(col.address_2);
+    base[sage_column("Ship to City")] = text(delivery_city);
+    base[sage_column("Ship to State")] = text(delivery_state);
+    base[sage_column("Ship to Zipcode")] = optional_text(col.zip);
+    base[sage_column("Customer PO")] = optional_text(col.po);
+    base[sage_column("Ship Via")] = optional_text(col.location);
+    base[sage_column("Date Due")] = text(add_days_to_date(dispatch_date, integer(30)));
+    base[sage_column("Discount Date")] = text(terms.discount_date);
+    base[sage_column("Displayed Terms")] = text(terms.displayed_terms);
+    base[sage_column("Sales Tax ID")] = tax.sales_tax_id;
+    base[sage_column("Number of Distributions")] = integer(num_distributions);
+    base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
+    base[sage_column("Transaction Number")] = integer(trans_number);
+
+    // The invoice's rows are copied from the base straight into the journal, then changed in place.
+    const size_t first_cell = journal_cells.size();
+    for (size_t i = 0; i < tax_rows + lines.size(); ++i) journal_cells.insert(journal_cells.end(), base.begin(), base.end());
+    const auto row_at = [&](size_t i) {
+        return std::span<CellValue>(journal_cells).subspan(first_cell + i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT);
+    };
+
+    const auto set_tax_row = [&](std::span<CellValue> row, const CellValue& desc, const CellValue& amount,
+                                 const CellValue& agency) {
+        row[sage_column("Description")] = desc;
+        row[sage_column("G/L Account")] = integer(tax.tax_gl);
+        row[sage_column("Amount")] = amount;
+        row[sage_column("Sales Tax Agency ID")] = agency;
+    };
+    set_tax_row(row_at(0), tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax),
+                tax.tax_row_1_agency);
+    if (tax_rows == 2) set_tax_row(row_at(1), tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ProductLine& line = lines[i];
+        const std::span<CellValue> row = row_at(tax_rows + i);
+        row[sage_column("Invoice/CM Distribution")] = integer(int64_t(i) + 1);
+        row[sage_column("Quantity")] = line.quantity;
+        row[sage_column("Item ID")] = safe_val(line.product_id, empty_text());
+        row[sage_column("Description")] = safe_val(line.product_name, empty_text());
+        // The export's product ID goes into the journal; Sage's spelling only finds the account.
+        row[sage_column("G/L Account")] = integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
+                                                        : plant_gl_account(line.location));
+        row[sage_column("Unit Price")] = line.unit_price;
+        row[sage_column("Tax Type")] = integer(1);
+        row[sage_column("Amount")] = negated(line.subtotal);
+        row[sage_column("U/M ID")] = text(sage_uom(line.uom));
+        row[sage_column("U/M No. of Stocking Units")] = integer(1);
+        row[sage_column("Stocking Quantity")] = line.quantity;
+        row[sage_column("Stocking Unit Price")] = line.unit_price;
+    }
+}
+
+}  // namespace tallyport

@@ -1,0 +1,37 @@
+#pragma once
+// The journal rows of one order: tax row 1, tax row 2 when the order has two, then one row per
+// product line.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/table/data_table.h"
+#include "engine/journal/lookup_index.h"
+#include "engine/table/row_selection.h"
+
+namespace tallyport {
+
+// Where the columns that the conversion reads sit in the export; optional ones may be missing.
+struct ExportColumns {
+    size_t order, customer, dispatch_date, product_id, product_name, quantity, unit_price, subtotal,
+        city, state;
+    std::optional<size_t> location, unit_of_measure, ticket, address_1, address_2, zip, po, project,
+        price_source, sales_tax_basis, state_tax, county_tax;
+
+    // The required columns must be there (the caller has checked them).
+    explicit ExportColumns(const DataTable& cmd);
+};
+
+struct MasterData {
+    const CustomerIndex& customers;
+    const TaxIndex& taxes;
+    const ItemIndex* items;  // null without an item list
+};
+
+// Appends the rows of the order made of `rows` (positions in `cmd`, file order) to the journal's
+// cells, row after row, SAGE_COLUMN_COUNT to a row. An Error names the order when its data
+// cannot be converted.
+void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+                       int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells);
+
+}  // namespace tallyport

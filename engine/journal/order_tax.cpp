@@ -1,0 +1,50 @@
+#include "engine/journal/order_tax.h"
+
+#include "engine/journal/conversions.h"
+#include "engine/table/error.h"
+#include "engine/table/text_utils.h"
+
+namespace tallyport {
+
+OrderTax order_tax(const std::string& delivery_city, const std::string& delivery_state,
+                   const CellValue& sales_tax_basis, const TaxIndex& taxes, std::string_view order_text) {
+    const std::string state_key = to_upper(delivery_state);
+    const bool wisconsin = state_key == "WI";
+    const auto text = [](std::string_view t) { return CellValue::text(t); };
+
+    OrderTax tax;
+    tax.tax_gl = wisconsin ? 251 : 253;
+    // Exactly "tax exempt" in any case: a trailing blank makes it a taxed order.
+    tax.exempt = !sales_tax_basis.is_empty() && to_lower(text_form(sales_tax_basis)) == "tax exempt";
+    const RowRecord location = taxes.find(text(delivery_city), text(delivery_state));
+
+    if (tax.exempt) {
+        // The Sales Tax ID tests for Minnesota while the tax row tests for Wisconsin: an exempt
+        // order in a third state gets "EXE WI" beside "Exempt Minnesota".
+        tax.sales_tax_id = text(state_key == "MN" ? "MN EXE" : "EXE WI");
+        tax.tax_row_1_desc = text(wisconsin ? "Exempt Wisconsin" : "Exempt Minnesota");
+        tax.tax_row_1_agency = text(wisconsin ? "EXE WI" : "MN EXE");
+        tax.tax_row_2_desc = text("");
+        tax.tax_row_2_agency = text("");
+        return tax;
+    }
+
+    // Without a location, and for a column the mapping lacks, the not-found values apply.
+    tax.sales_tax_id = location.get("Sage_Tax_ID", text(wisconsin ? "EXE WI" : "MN EXE"));
+    tax.tax_row_1_desc = location.get("Tax_Row_1_Description", text("Wisconsin State Sales Tax"));
+    tax.tax_row_1_agency = location.get("Tax_Row_1_Agency_ID", text("WI"));
+    tax.tax_row_2_desc = location.get("Tax_Row_2_Description", text(""));
+    tax.tax_row_2_agency = location.get("Tax_Row_2_Agency_ID", text(""));
+
+    const CellValue count = location.get("Tax_Row_Count", CellValue::integer(1));
+    const auto whole = read_whole_number(count);
+    if (!whole) {
+        throw Error("Tax_Row_Count " + (count.is_empty() ? std::string("(empty)") : "'" + text_form(count) + "'") +
+                    " for " + tax_location_key(delivery_city) + ", " + state_key + " (order " +
+                    std::string(order_text) + ") is not a whole number.");
+    }
+    tax.tax_row_count = *whole;
+    return tax;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,24 @@
+#pragma once
+// The billing export and the mapping files turned into Sales Journal rows.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/table/data_table.h"
+
+namespace tallyport {
+
+struct TransformResult {
+    DataTable journal;                     // columns SAGE_COLUMNS, one row per journal row
+    std::vector<CellValue> voided_tickets;  // distinct, ascending
+};
+
+// item_file may be empty or name nothing: then there is no item list.
+TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
+                                      const std::filesystem::path& customer_file,
+                                      const std::filesystem::path& tax_mapping_file,
+                                      const std::filesystem::path& item_file,
+                                      const std::function<void(const std::string&)>& progress_callback = {});
+
+}  // namespace tallyport

@@ -1,0 +1,155 @@
+#include "engine/os/atomic_file.h"
+
+#include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "engine/table/error.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_message(int err) { return std::generic_category().message(err); }
+
+// The few descriptor calls, under the names each C runtime gives them.
+#ifdef _WIN32
+int process_id() { return ::_getpid(); }
+int close_file(int fd) { return ::_close(fd); }
+// One call takes at most an unsigned int's worth; the loop in write() goes on from there.
+long write_some(int fd, const char* data, size_t size) {
+    return ::_write(fd, data, unsigned(std::min<size_t>(size, size_t(1) << 30)));
+}
+int flush_to_disk(int fd) { return ::_commit(fd); }
+#else
+pid_t process_id() { return ::getpid(); }
+int close_file(int fd) { return ::close(fd); }
+ssize_t write_some(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+int flush_to_disk(int fd) { return ::fsync(fd); }
+#endif
+
+std::string unique_suffix() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    return std::to_string(process_id()) + "-" + std::to_string(rd()) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
+
+std::mutex fault_mutex;
+WriteFault injected_fault;
+
+// The injected errno for this step, if a test set a fault that strikes here.
+std::optional<int> injected_error(const fs::path& target, WriteStep step, size_t bytes_written) {
+    WriteFault fault;
+    {
+        std::lock_guard<std::mutex> lock(fault_mutex);
+        fault = injected_fault;
+    }
+    if (!fault) return std::nullopt;
+    return fault(target, step, bytes_written);
+}
+
+bool fault_installed() {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    return static_cast<bool>(injected_fault);
+}
+
+}  // namespace
+
+void set_write_fault_for_testing(WriteFault fault) {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    injected_fault = std::move(fault);
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    fs::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    // The dot keeps the unfinished file out of the way of anyone listing the folder; a long
+    // name is cut so that the temporary name stays within the system's limit for a name.
+    std::string base = path_to_utf8(target_.filename());
+    if (base.size() > 120) {
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    temp_ = folder / path_from_utf8("." + base + ".tmp-" + unique_suffix());
+    if (const auto err = injected_error(target_, WriteStep::Open, 0))
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+#ifdef _WIN32
+    // The runtime takes no permission bits but these two, and refuses the call for any other;
+    // not inherited, as O_CLOEXEC keeps it from a child started meanwhile.
+    fd_ = ::_wopen(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+#else
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    if (fd_ < 0)
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) close_file(fd_);
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+    const size_t piece = fault_installed() ? WRITE_FAULT_PIECE : bytes.size();
+    while (!bytes.empty()) {
+        if (const auto err = injected_error(target_, WriteStep::Write, written_))
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+        const auto n = write_some(fd_, bytes.data(), std::min(piece, bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        written_ += static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::commit() {
+    if (const auto err = injected_error(target_, WriteStep::Commit, written_))
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+    if (fd_ >= 0) {
+        if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+            const int err = errno;
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
+        }
+        const int rc = close_file(fd_);
+        fd_ = -1;
+        if (rc != 0)
+            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+    }
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+    if (ec) throw Error("Could not write " + path_to_utf8(target_) + ": " + ec.message());
+    committed_ = true;
+}
+
+void write_file_atomically(const fs::path& target, std::string_view contents) {
+    AtomicFile file(target);
+    file.write(contents);
+    file.commit();
+}
+
+}  // namespace tallyport

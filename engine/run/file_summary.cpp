@@ -1,0 +1,67 @@
+#include "engine/run/file_summary.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "engine/xlsx/read_workbook.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/text_utils.h"
+#include "engine/table/date_parse.h"
+
+namespace tallyport {
+namespace {
+
+std::string count_or_na(const DataTable& table, const char* column) {
+    return has_column(table, column) ? std::to_string(count_distinct(table, column)) : "N/A";
+}
+
+std::string short_date(const DateTime& when) {
+    const DateTime::Fields f = when.fields();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", f.month, f.day, f.year % 100);
+    return text;
+}
+
+// "📅 first - last", or one date when both fall on the same day; none without a readable date.
+std::optional<std::string> date_line(const DataTable& table) {
+    const size_t* column = table.find_column("Dispatch Date");
+    if (!column) return std::nullopt;
+    std::optional<DateTime> earliest, latest;
+    for (size_t r = 0; r < table.row_count(); ++r) {
+        const std::optional<DateTime> when = to_date_time(table.at(r, *column));
+        if (!when) continue;
+        if (!earliest || *when < *earliest) earliest = when;
+        if (!latest || *when > *latest) latest = when;
+    }
+    if (!earliest) return std::nullopt;
+    const std::string first = short_date(*earliest), last = short_date(*latest);
+    return first == last ? "📅 " + first : "📅 " + first + " - " + last;
+}
+
+std::string summarise(const DataTable& table) {
+    std::string summary = "📋 " + count_or_na(table, "Order") + " invoices  •  " +
+                          count_or_na(table, "Ticket") + " tickets  •  " +
+                          count_or_na(table, "Customer") + " customers";
+    if (const auto dates = date_line(table)) summary += "\n" + *dates;
+    if (has_column(table, "Total")) {
+        const CellValue total = sum_values(table, "Total");
+        summary += "\n💰 " + format_dollars(total.is_number() ? total.as_double() : 0.0);
+    }
+    return summary;
+}
+
+}  // namespace
+
+std::string get_file_summary(const std::filesystem::path& cmd_file) {
+    try {
+        std::error_code ec;
+        if (cmd_file.empty() || !std::filesystem::exists(cmd_file, ec)) return "";
+        return summarise(read_workbook(cmd_file));
+    } catch (const std::exception& e) {
+        return std::string("Could not read file: ") + e.what();
+    }
+}
+
+}  // namespace tallyport

@@ -1,0 +1,24 @@
+#pragma once
+// The figures and per-order lines of a run's results report. They are taken from every row of
+// the billing export, voided rows included, unlike the journal itself.
+#include <utility>
+#include <vector>
+
+#include "engine/table/data_table.h"
+#include "engine/run/transform_run.h"
+
+namespace tallyport {
+
+// Earliest and latest Dispatch Date that reads as a date; an Error when none does.
+std::pair<DateTime, DateTime> dispatch_date_span(const DataTable& export_rows);
+
+// total_invoices, total_tickets, total_dollars, customers and all_locations of `report`.
+void fill_report_figures(const DataTable& export_rows, RunReport& report);
+
+// One detail per distinct non-empty Order, in order of first appearance.
+std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows);
+
+// The detail of one order from its rows in file order.
+InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows);
+
+}  // namespace tallyport

@@ -1,0 +1,170 @@
+#include "engine/run/run_summary.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "engine/table/table_ops.h"
+#include "engine/table/text_utils.h"
+#include "engine/table/number_text.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+namespace {
+
+const std::string RULE(49, '-');
+const std::string LONG_RULE(54, '-');
+constexpr size_t MAX_LISTED_VOIDED = 10;
+
+// The summary's text, built line by line: lines joined by line breaks, none at the end.
+class Lines {
+public:
+    // One line made of the parts.
+    template <class... Parts>
+    void add(const Parts&... parts) {
+        if (lines_++) text_.push_back('\n');
+        (text_.append(std::string_view(parts)), ...);
+    }
+    void add_each(std::initializer_list<std::string_view> lines) {
+        for (std::string_view line : lines) add(line);
+    }
+    void reserve(size_t bytes) { text_.reserve(bytes); }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    size_t lines_ = 0;
+};
+
+void add_header(const RunReport& report, Lines& out) {
+    out.add_each({
+        "✓ TRANSFORMATION SUCCESSFUL!",
+        "",
+        "CMD billing data has been transformed and is ready for Sage import.",
+        "",
+        "OUTPUT FILE",
+        RULE,
+        report.filename,
+        "Saved to: " + path_to_utf8(report.output_dir),
+        "",
+        "SUMMARY",
+        RULE,
+        "Date Range:     " + report.date_range_str,
+        "Total Invoices: " + std::to_string(report.total_invoices),
+        "Total Tickets:  " + std::to_string(report.total_tickets),
+        "Total Amount:   " + dollars_text(report.total_dollars),
+        "Plants:         " + (report.all_locations.empty() ? std::string("N/A") : join(report.all_locations, ", ")),
+        "",
+        "INVOICE DETAILS",
+        RULE,
+    });
+}
+
+void add_invoice(const InvoiceDetail& d, Lines& out) {
+    out.add("");
+    out.add("▸ ", text_form(d.customer_id));
+    out.add("  Invoice #:    ", text_form(d.invoice_num), "  (", std::to_string(d.ticket_count), " ticket(s))");
+    out.add("  Order:        ", text_form(d.order));
+    out.add("  Total:        ", dollars_text(d.total));
+    out.add("  Project:      ", d.project);
+    out.add("  Location:     ", d.location);
+    out.add("  Customer PO:  ", d.customer_po);
+    out.add("  Delivery:     ", d.delivery_addr);
+    if (d.ticket_count == 1 && d.ticket_first) {
+        out.add("  Ticket:       ", text_form(*d.ticket_first));
+    } else if (d.ticket_count >= 2 && d.ticket_first && d.ticket_last) {
+        out.add("  Tickets:      ", text_form(*d.ticket_first), " to ", text_form(*d.ticket_last));
+        if (d.ticket_missing_count > 0 && d.ticket_missing_count <= 10) {
+            std::vector<std::string> numbers;
+            for (int64_t n : d.ticket_missing) numbers.push_back(std::to_string(n));
+            out.add("  Excluded:     ", join(numbers, ", "), " (voided/reassigned)");
+        } else if (d.ticket_missing_count > 10) {
+            out.add("  Excluded:     ", std::to_string(d.ticket_missing_count), " tickets (voided/reassigned)");
+        }
+    }
+    if (d.ticket_count >= 1) {
+        out.add("  Sage Data:    \"", d.sage_detail, "\" (stored in Ship to Name)");
+    }
+}
+
+// A voided ticket as a whole number; one that is no number keeps its own text.
+std::string voided_ticket_text(const CellValue& ticket) {
+    if (auto number = to_whole_number(ticket)) return std::to_string(*number);
+    return text_form(ticket);
+}
+
+void add_voided(const std::vector<CellValue>& voided, Lines& out) {
+    if (voided.empty()) return;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < voided.size() && i < MAX_LISTED_VOIDED; ++i) shown.push_back(voided_ticket_text(voided[i]));
+    out.add_each({
+        "",
+        RULE,
+        "⚠️ VOIDED TICKETS SKIPPED",
+        std::to_string(voided.size()) + " voided ticket(s) were excluded from this import:",
+        "  " + join(shown, ", ") + (voided.size() > MAX_LISTED_VOIDED ? "..." : ""),
+    });
+}
+
+void add_closing(const std::optional<ValidationReport>& overridden, Lines& out) {
+    const bool lists_items = overridden && (!overridden->missing_customers.empty() ||
+                                            !overridden->missing_products.empty());
+    if (lists_items) {
+        std::vector<std::string> warnings;
+        if (!overridden->missing_customers.empty()) {
+            warnings.push_back(std::to_string(overridden->missing_customers.size()) + " unfamiliar customer(s)");
+        }
+        if (!overridden->missing_products.empty()) {
+            warnings.push_back(std::to_string(overridden->missing_products.size()) + " unfamiliar product(s)");
+        }
+        out.add_each({"", "⚠️ WARNING: Proceeded with " + join(warnings, " and "),
+                      "Some items may fail when importing to Sage!"});
+        return;
+    }
+    // A report that lists only tax locations was still overridden: no "ready" promise then.
+    if (overridden && !overridden->missing_taxes.empty()) return;
+    out.add_each({"", RULE, "✓ Ready to import into Sage 50!",
+                  "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"});
+}
+
+}  // namespace
+
+std::string dollars_text(const CellValue& amount) {
+    return format_dollars(amount.is_number() ? amount.as_double() : 0.0);
+}
+
+std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden) {
+    Lines lines;
+    lines.reserve(2048 + 512 * report.invoice_details.size());  // about what an invoice takes
+    add_header(report, lines);
+    for (const InvoiceDetail& detail : report.invoice_details) add_invoice(detail, lines);
+    add_voided(report.voided_tickets, lines);
+    add_closing(overridden, lines);
+    return lines.take();
+}
+
+std::string failure_summary(const std::string& error_detail, const std::string& cmd_file) {
+    const std::vector<std::string> lines = {
+        "✗ TRANSFORMATION FAILED",
+        "",
+        "Something went wrong while processing the billing data.",
+        "",
+        "ERROR DETAILS",
+        RULE,
+        error_detail,
+        "",
+        "WHAT TO DO",
+        RULE,
+        "1. Check that you selected a valid CMD billing export file (.xlsx)",
+        "2. Make sure the file isn't open in another program",
+        "3. Try clicking 📁 Data to re-import the Sage mapping files",
+        "4. If the problem persists, contact Corvin with the error details above",
+        "",
+        "INPUT FILE",
+        LONG_RULE,
+        cmd_file.empty() ? std::string("No file selected") : cmd_file,
+    };
+    return join(lines, "\n");
+}
+
+}  // namespace tallyport

@@ -1,0 +1,18 @@
+#pragma once
+// The texts of a run's Results panel: the success summary (the failure summary is declared in
+// transform_run.h).
+#include <optional>
+#include <string>
+
+#include "engine/run/transform_run.h"
+#include "engine/validation/validation.h"
+
+namespace tallyport {
+
+// The amount as "$1,234.50" ("$-5.00" for a negative one); texts and empty cells count as 0.
+std::string dollars_text(const CellValue& amount);
+
+// The success summary of `report`, its lines joined by line breaks, none at the end.
+std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden);
+
+}  // namespace tallyport

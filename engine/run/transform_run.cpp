@@ -1,0 +1,127 @@
+#include "engine/run/transform_run.h"
+
+#include <exception>
+#include <future>
+#include <iostream>
+
+#include "engine/table/error.h"
+#include "engine/run/journal_name.h"
+#include "engine/run/run_folder.h"
+#include "engine/run/run_report.h"
+#include "engine/run/run_summary.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/write_csv.h"
+#include "engine/journal/transform.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+namespace {
+
+void post(const ProgressSink& progress, const std::string& text) {
+    if (progress) progress(text);
+}
+
+// The export's folder, absolute, so that the summary names a real place also for a relative path.
+std::filesystem::path folder_of(const std::filesystem::path& cmd_file) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(cmd_file, ec);
+    return (ec ? cmd_file : absolute).parent_path();
+}
+
+// What the report takes from the export's second read: its figures, invoice details and dates.
+struct ExportFigures {
+    RunReport report;  // date range, figures and invoice details filled in
+    std::string base_name;
+    // A failure of the figures themselves; it is reported only after the folder check, which
+    // comes first in a run.
+    std::exception_ptr figures_failure;
+};
+
+ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
+    const DataTable export_rows = read_workbook(cmd_file);
+    const auto [first_date, last_date] = dispatch_date_span(export_rows);
+    ExportFigures figures;
+    figures.base_name = journal_base_name(first_date, last_date);
+    figures.report.date_range_str = date_range_text(first_date, last_date);
+    try {
+        fill_report_figures(export_rows, figures.report);
+        figures.report.invoice_details = build_invoice_details(export_rows);
+    } catch (...) {
+        figures.figures_failure = std::current_exception();
+    }
+    return figures;
+}
+
+// The successful part of a run. Everything that can fail on the export's contents is computed
+// before the journal is written, so a failed run leaves no journal that could be imported
+// (and billed a second time after a re-run).
+RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress) {
+    post(progress, "Transforming data...");
+    // The report reads the export afresh; that read does not depend on the conversion, so it runs
+    // beside it. Its errors are taken only after the conversion's, in the order of the steps.
+    auto figures_pending = std::async(std::launch::async, read_export_figures, inputs.cmd_file);
+    TransformResult result = transform_cmd_to_sage(inputs.cmd_file, inputs.customer_file, inputs.tax_file,
+                                                   inputs.item_file, progress);
+    ExportFigures figures = figures_pending.get();
+
+    RunReport report = std::move(figures.report);
+    report.output_dir = folder_of(inputs.cmd_file);
+    if (!folder_is_writable || !folder_is_writable(report.output_dir)) {
+        throw Error("Cannot write to folder:\n" + path_to_utf8(report.output_dir) +
+                    "\n\nTry saving the CMD file to a different location (like your Desktop).");
+    }
+    if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);
+    report.voided_tickets = std::move(result.voided_tickets);
+
+    // The free name is taken just before writing, so that nothing else claims it in between.
+    report.filename = free_journal_name(report.output_dir, figures.base_name);
+    report.output_path = report.output_dir / report.filename;
+    report.summary = success_summary(report, inputs.overridden_report);
+    write_csv_table(result.journal, report.output_path);
+    return report;
+}
+
+void log_safely(const RunLogger& log, const std::string& input_file, const std::string& output_file,
+                bool success, const std::optional<RunStats>& stats,
+                const std::optional<ValidationReport>& report, const std::string& error_msg) {
+    if (!log) return;
+    try {
+        log(input_file, output_file, success, stats, report, error_msg);
+    } catch (const std::exception& e) {
+        std::cout << "Warning: Could not write to log: " << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Warning: Could not write to log: unknown error" << std::endl;
+    }
+}
+
+}  // namespace
+
+RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log) {
+    const std::string input_file = path_to_utf8(inputs.cmd_file);
+    std::string error_detail;
+    try {
+        RunReport report = convert_and_write(inputs, progress);
+        const RunStats stats{report.total_invoices, report.total_tickets, report.customers, report.total_dollars};
+        log_safely(log, input_file, path_to_utf8(report.output_path), true, stats, inputs.overridden_report, "");
+        RunOutcome outcome;
+        outcome.success = true;
+        outcome.summary = report.summary;
+        outcome.report = std::move(report);
+        return outcome;
+    } catch (const std::exception& e) {
+        error_detail = e.what();
+    } catch (...) {
+        error_detail = "Unknown error";
+    }
+    RunOutcome outcome;
+    outcome.error_detail = error_detail;
+    try {
+        outcome.summary = failure_summary(error_detail, input_file);
+    } catch (...) {
+        outcome.summary = error_detail;
+    }
+    log_safely(log, input_file, "N/A", false, std::nullopt, std::nullopt, error_detail);
+    return outcome;
+}
+
+}  // namespace tallyport

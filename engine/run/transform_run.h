@@ -1,0 +1,85 @@
+#pragma once
+// One transform run: convert, write the journal next to the export, build the results report,
+// log the run. Called by the desktop program's worker and by the command line alike.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/table/cell_value.h"
+#include "engine/validation/validation.h"
+
+namespace tallyport {
+
+struct InvoiceDetail {
+    CellValue customer_id;  // "N/A" text when the first row's Customer is empty
+    CellValue invoice_num;
+    CellValue order;
+    std::string project;
+    std::string location;
+    std::string delivery_addr;
+    std::string customer_po;
+    CellValue total;
+    int64_t ticket_count = 0;
+    std::optional<CellValue> ticket_first;
+    std::optional<CellValue> ticket_last;
+    int64_t ticket_missing_count = 0;
+    std::vector<int64_t> ticket_missing;  // listed only when the count is 10 or less
+    std::string sage_detail;
+};
+
+struct RunReport {
+    std::filesystem::path output_path;
+    std::string filename;
+    std::filesystem::path output_dir;
+    std::string date_range_str;
+    int64_t total_invoices = 0;
+    int64_t total_tickets = 0;
+    CellValue total_dollars;
+    int64_t customers = 0;
+    std::vector<std::string> all_locations;
+    std::vector<InvoiceDetail> invoice_details;
+    std::vector<CellValue> voided_tickets;
+    std::string summary;
+};
+
+struct RunInputs {
+    std::filesystem::path cmd_file;
+    std::filesystem::path customer_file;
+    std::filesystem::path tax_file;
+    std::filesystem::path item_file;  // may be empty
+    std::optional<ValidationReport> overridden_report;
+};
+
+// The figures the history log records for a successful run.
+struct RunStats {
+    int64_t total_invoices = 0;
+    int64_t total_tickets = 0;
+    int64_t customers = 0;
+    CellValue total_dollars;
+};
+
+// How a run writes its history log entry; the data layer provides the real one.
+// (input_file, output_file, success, stats or none, overridden report or none, error text or empty)
+using RunLogger = std::function<void(const std::string& input_file, const std::string& output_file,
+                                     bool success, const std::optional<RunStats>& stats,
+                                     const std::optional<ValidationReport>& report,
+                                     const std::string& error_msg)>;
+using ProgressSink = std::function<void(const std::string& text)>;
+
+// What the interface is handed, in order: success (summary, "Complete!", dialog) or failure
+// (failure summary, "Error occurred", error dialog); the end notice follows either way.
+struct RunOutcome {
+    bool success = false;
+    std::optional<RunReport> report;  // success only
+    std::string error_detail;         // failure only
+    std::string summary;              // the Results panel text (success or failure summary)
+};
+
+// Never throws. Progress texts go to `progress`; the log entry goes to `log`.
+RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log);
+
+std::string failure_summary(const std::string& error_detail, const std::string& cmd_file);
+
+}  // namespace tallyport

@@ -1,0 +1,284 @@
+#include "engine/table/data_table.h"
+
+#include "engine/table/error.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/number_text.h"
+
+namespace tallyport {
+
+ColumnSet::ColumnSet(std::vector<std::string> column_names, ColumnKind kind)
+    : names(std::move(column_names)), kinds(names.size(), kind) {
+    index.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i], i);
+}
+
+DataTable::DataTable() : columns_(std::make_shared<ColumnSet>(std::vector<std::string>{})) {}
+
+DataTable::DataTable(std::vector<std::string> columns, ColumnKind kind)
+    : columns_(std::make_shared<ColumnSet>(std::move(columns), kind)) {
+    if (columns_->index.size() != columns_->names.size())
+        throw Error("A table cannot have two columns of the same name.");
+}
+
+DataTable DataTable::with_columns_of(const DataTable& shape) {
+    DataTable t;
+    t.columns_ = shape.columns_;
+    return t;
+}
+
+ColumnSet& DataTable::own_columns() {
+    // Copy on write: selections share their source's column set.
+    if (columns_.use_count() > 1) columns_ = std::make_shared<ColumnSet>(*columns_);
+    return *columns_;
+}
+
+bool DataTable::has_column(std::string_view name) const { return find_column(name) != nullptr; }
+
+const size_t* DataTable::find_column(std::string_view name) const {
+    auto it = columns_->index.find(std::string(name));
+    return it == columns_->index.end() ? nullptr : &it->second;
+}
+
+size_t DataTable::column_index(std::string_view name) const {
+    if (const size_t* i = find_column(name)) return *i;
+    throw Error("Column '" + std::string(name) + "' not found.");
+}
+
+void DataTable::set_column_kind(size_t column, ColumnKind kind) {
+    if (columns_->kinds[column] != kind) own_columns().kinds[column] = kind;
+}
+
+RowRecord DataTable::record(size_t r) const {
+    auto cells = row(r);
+    return RowRecord(columns_, std::vector<CellValue>(cells.begin(), cells.end()));
+}
+
+void DataTable::append_row(std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (n == 0) {
+        ++empty_rows_;
+        return;
+    }
+    cells_.insert(cells_.end(), values.begin(), values.end());
+    cells_.resize(cells_.size() + (n - values.size()));
+}
+
+void DataTable::append_row(std::vector<CellValue>&& values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (n == 0) {
+        ++empty_rows_;
+        return;
+    }
+    for (auto& v : values) cells_.push_back(std::move(v));
+    cells_.resize(cells_.size() + (n - values.size()));
+}
+
+void DataTable::append_rows(std::vector<CellValue>&& row_major) {
+    if (row_major.empty()) return;
+    const size_t n = column_count();
+    if (n == 0 || row_major.size() % n != 0)
+        throw Error("A row has more values than the table has columns.");
+    if (cells_.empty()) {
+        cells_ = std::move(row_major);
+    } else {
+        cells_.insert(cells_.end(), std::make_move_iterator(row_major.begin()),
+                      std::make_move_iterator(row_major.end()));
+    }
+}
+
+void DataTable::append_row_of(const DataTable& source, size_t source_row) {
+    append_row(source.row(source_row));
+}
+
+void DataTable::insert_row(size_t position, std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    if (position > row_count()) position = row_count();
+    std::vector<CellValue> padded(values.begin(), values.end());
+    padded.resize(n);
+    cells_.insert(cells_.begin() + static_cast<ptrdiff_t>(position * n),
+                  std::make_move_iterator(padded.begin()), std::make_move_iterator(padded.end()));
+}
+
+void DataTable::remove_row(size_t r) {
+    const size_t n = column_count();
+    if (r >= row_count()) return;
+    if (n == 0) {
+        --empty_rows_;
+        return;
+    }
+    auto first = cells_.begin() + static_cast<ptrdiff_t>(r * n);
+    cells_.erase(first, first + static_cast<ptrdiff_t>(n));
+}
+
+void DataTable::set_row(size_t r, std::span<const CellValue> values) {
+    const size_t n = column_count();
+    if (values.size() > n) throw Error("A row has more values than the table has columns.");
+    for (size_t c = 0; c < n; ++c) at(r, c) = c < values.size() ? values[c] : CellValue();
+}
+
+void DataTable::add_column(const std::string& name, ColumnKind kind) {
+    if (has_column(name)) throw Error("The table already has a column '" + name + "'.");
+    const size_t rows = row_count();
+    const size_t n = column_count();
+    std::vector<CellValue> widened;
+    widened.reserve(rows * (n + 1));
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < n; ++c) widened.push_back(std::move(cells_[r * n + c]));
+        widened.emplace_back();
+    }
+    cells_ = std::move(widened);
+    empty_rows_ = 0;
+    auto& cols = own_columns();
+    cols.names.push_back(name);
+    cols.kinds.push_back(kind);
+    cols.index.emplace(name, n);
+}
+
+namespace {
+
+// What the column-kind rule needs to know of one column's values: which kinds occur.
+struct ValueKind {
+    unsigned kinds = 0;
+
+    static constexpr unsigned bit(CellValue::Kind k) { return 1u << unsigned(k); }
+    void take(const CellValue& v) { kinds |= bit(v.kind()); }
+    bool only(unsigned allowed) const { return (kinds & ~allowed) == 0; }
+    bool settled_mixed() const {
+        return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)) &&
+               !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::DateTime));
+    }
+
+    ColumnKind kind() const {
+        const unsigned empty = bit(CellValue::Kind::Empty);
+        if (only(empty)) return ColumnKind::Real;  // no value at all
+        if (only(empty | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)))
+            return only(bit(CellValue::Kind::Integer)) ? ColumnKind::Integer : ColumnKind::Real;
+        return only(empty | bit(CellValue::Kind::DateTime)) ? ColumnKind::DateTime : ColumnKind::Mixed;
+    }
+};
+
+}  // namespace
+
+ColumnKind kind_from_values(const DataTable& table, size_t column) {
+    ValueKind seen;
+    for (size_t r = 0, rows = table.row_count(); r < rows && !seen.settled_mixed(); ++r) seen.take(table.at(r, column));
+    return seen.kind();
+}
+
+std::vector<ColumnKind> kinds_from_values(const DataTable& table) {
+    const size_t n = table.column_count();
+    std::vector<ValueKind> seen(n);
+    for (size_t r = 0, rows = table.row_count(); r < rows; ++r) {
+        const CellValue* cells = table.row(r).data();
+        for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
+    }
+    std::vector<ColumnKind> kinds(n);
+    for (size_t c = 0; c < n; ++c) kinds[c] = seen[c].kind();
+    return kinds;
+}
+
+void DataTable::settle_kinds_from_values() {
+    for (size_t c = 0; c < column_count(); ++c) {
+        const ColumnKind kind = kind_from_values(*this, c);
+        set_column_kind(c, kind);
+        if (kind != ColumnKind::Real) continue;
+        for (size_t r = 0, rows = row_count(); r < rows; ++r) {
+            CellValue& v = at(r, c);
+            if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
+        }
+    }
+}
+
+namespace {
+
+// What the reading rule needs to know of one column; gathered row by row, since the cells
+// are stored row after row.
+struct ReadingKind {
+    bool numeric = true, all_integer = true, any_empty = false, all_dates = true, any_value = false,
+         any_text = false;
+
+    void take(const CellValue& v) {
+        if (v.is_empty()) {
+            any_empty = true;
+            return;
+        }
+        any_value = true;
+        if (!v.is_date_time()) all_dates = false;
+        if (v.is_integer()) return;
+        if (v.is_real()) {
+            all_integer = false;
+            return;
+        }
+        // Numeric test: every non-empty value a number or a text that reads as one.
+        if (v.is_text() && numeric) {
+            any_text = true;
+            auto n = parse_number_text(v.as_text());
+            if (!n) numeric = false;
+            else if (!n->is_integer()) all_integer = false;
+            return;
+        }
+        numeric = false;
+    }
+
+    ColumnKind kind() const {
+        if (!any_value) return ColumnKind::Real;
+        if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
+        return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
+    }
+};
+
+}  // namespace
+
+void DataTable::settle_kinds_for_reading() {
+    const size_t rows = row_count(), n = column_count();
+    std::vector<ReadingKind> seen(n);
+    for (size_t r = 0; r < rows; ++r) {
+        const CellValue* cells = cells_.data() + r * n;
+        for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
+    }
+    std::vector<size_t> to_integer, to_real;  // the columns whose values change
+    for (size_t c = 0; c < n; ++c) {
+        const ColumnKind kind = seen[c].kind();
+        set_column_kind(c, kind);
+        if (kind == ColumnKind::Integer && seen[c].any_text) to_integer.push_back(c);
+        else if (kind == ColumnKind::Real && seen[c].any_value) to_real.push_back(c);
+    }
+    if (to_integer.empty() && to_real.empty()) return;
+    for (size_t r = 0; r < rows; ++r) {
+        CellValue* cells = cells_.data() + r * n;
+        for (size_t c : to_integer) {
+            CellValue& v = cells[c];
+            if (v.is_text()) v = *parse_number_text(v.as_text());
+        }
+        for (size_t c : to_real) {
+            CellValue& v = cells[c];
+            if (v.is_text()) v = *parse_number_text(v.as_text());
+            if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
+        }
+    }
+}
+
+// ---- RowRecord -----------------------------------------------------------------------------
+
+RowRecord::RowRecord(std::shared_ptr<const ColumnSet> columns, std::vector<CellValue> values)
+    : columns_(std::move(columns)), values_(std::move(values)) {}
+
+bool RowRecord::has(std::string_view column) const {
+    return columns_ && !values_.empty() && columns_->index.count(std::string(column));
+}
+
+CellValue RowRecord::get(std::string_view column, const CellValue& fallback) const {
+    if (!columns_ || values_.empty()) return fallback;
+    auto it = columns_->index.find(std::string(column));
+    return it == columns_->index.end() ? fallback : values_[it->second];
+}
+
+const std::vector<std::string>& RowRecord::columns() const {
+    static const std::vector<std::string> none;
+    return columns_ ? columns_->names : none;
+}
+
+}  // namespace tallyport

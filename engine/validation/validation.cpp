@@ -1,0 +1,181 @@
+#include "engine/validation/validation.h"
+
+#include <set>
+#include <unordered_set>
+
+#include "engine/journal/conversion_tables.h"
+#include "engine/table/error.h"
+#include "engine/table/row_selection.h"
+#include "engine/xlsx/read_workbook.h"
+#include "engine/csv/read_csv.h"
+#include "engine/table/table_ops.h"
+#include "engine/table/text_utils.h"
+#include "engine/journal/void_status.h"
+
+namespace tallyport {
+namespace {
+
+using ValueSet = std::unordered_set<CellValue, CellValueHash, CellValueEqual>;
+using Location = std::pair<std::string, std::string>;
+
+const std::vector<std::string> REQUIRED_COLUMNS = {"Order", "Customer", "Product ID", "Product Name"};
+
+// The export's rows without the voided ones, as positions.
+RowPositions live_rows(const DataTable& table) {
+    RowPositions kept;
+    kept.reserve(table.row_count());
+    const size_t* status = table.find_column("Status");
+    for (size_t r = 0; r < table.row_count(); ++r) {
+        if (!status || !is_void_status(table.at(r, *status))) kept.push_back(r);
+    }
+    return kept;
+}
+
+void require_columns(const DataTable& table) {
+    std::vector<std::string> missing;
+    for (const std::string& column : REQUIRED_COLUMNS) {
+        if (!table.has_column(column)) missing.push_back(column);
+    }
+    if (!missing.empty()) {
+        throw Error("CMD file is missing required columns: " + join(missing, ", ") +
+                    "\n\nThis doesn't look like a valid CMD billing export.");
+    }
+}
+
+ValueSet non_empty_values(const DataTable& table, std::string_view column) {
+    ValueSet values;
+    const size_t index = table.column_index(column);
+    for (size_t r = 0; r < table.row_count(); ++r) {
+        const CellValue& cell = table.at(r, index);
+        if (!cell.is_empty()) values.insert(cell);
+    }
+    return values;
+}
+
+bool names_existing_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// An unreadable item list is no error: it only makes every product count as missing.
+ValueSet known_item_ids(const std::filesystem::path& item_file) {
+    if (!names_existing_file(item_file)) return {};
+    try {
+        return non_empty_values(read_csv_table(item_file, CsvRead::Lenient), "Item ID");
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string location_key(const CellValue& value) { return trim(to_upper(text_form(value))); }
+
+// An unreadable or empty tax mapping switches the tax check off instead of failing it.
+std::set<Location> known_tax_locations(const std::filesystem::path& tax_file) {
+    std::set<Location> locations;
+    if (!names_existing_file(tax_file)) return locations;
+    try {
+        const DataTable mapping = read_workbook(tax_file);
+        const size_t* city = mapping.find_column("City");
+        const size_t* state = mapping.find_column("State");
+        if (!city || !state) return locations;
+        for (size_t r = 0; r < mapping.row_count(); ++r) {
+            Location key{location_key(mapping.at(r, *city)), location_key(mapping.at(r, *state))};
+            if (!key.first.empty() && !key.second.empty()) locations.insert(std::move(key));
+        }
+    } catch (...) {
+        locations.clear();
+    }
+    return locations;
+}
+
+// The export's rows that are not voided, as positions in the table.
+struct LiveRows {
+    const DataTable& table;
+    RowPositions rows;
+
+    // The first row of each distinct combination of the columns' values, empty ones included.
+    RowPositions distinct(std::span<const size_t> columns) const {
+        return first_rows_of_keys_at(table, rows, columns, EmptyKeys::Keep);
+    }
+};
+
+std::vector<CellValue> missing_customers(const LiveRows& live, const ValueSet& known) {
+    const size_t column = live.table.column_index("Customer");
+    std::vector<CellValue> missing;
+    for (const CellValue& customer : distinct_non_empty_at(live.table, live.rows, column)) {
+        if (!known.contains(customer)) missing.push_back(customer);
+    }
+    return missing;
+}
+
+bool product_known(const CellValue& id, const ValueSet& known) {
+    if (known.contains(id)) return true;
+    if (!id.is_text()) return false;
+    auto sage_id = PRODUCT_ID_MAP.find(std::string(id.as_text()));
+    return sage_id != PRODUCT_ID_MAP.end() && known.contains(CellValue::text(sage_id->second));
+}
+
+std::vector<std::pair<CellValue, CellValue>> missing_products(const LiveRows& live, const ValueSet& known) {
+    const size_t columns[] = {live.table.column_index("Product ID"), live.table.column_index("Product Name")};
+    std::vector<std::pair<CellValue, CellValue>> missing;
+    for (size_t r : live.distinct(columns)) {
+        const CellValue& id = live.table.at(r, columns[0]);
+        if (id.is_empty() || product_known(id, known)) continue;
+        const CellValue& name = live.table.at(r, columns[1]);
+        missing.emplace_back(id, name.is_empty() ? CellValue::text("") : name);
+    }
+    return missing;
+}
+
+std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live, const std::set<Location>& known) {
+    std::vector<std::pair<CellValue, CellValue>> missing;
+    if (known.empty()) return missing;
+    const DataTable& table = live.table;
+    const size_t* city = table.find_column("Delivery City");
+    if (!city) city = table.find_column("City");
+    const size_t* state = table.find_column("Delivery State");
+    if (!state) state = table.find_column("State");
+    if (!city || !state) return missing;
+    const size_t* basis = table.find_column("Sales Tax Basis");
+    std::vector<size_t> columns = {*city, *state};
+    if (basis) columns.push_back(*basis);
+
+    for (size_t r : live.distinct(columns)) {
+        if (basis) {
+            const CellValue& value = table.at(r, *basis);
+            if (!value.is_empty() && to_lower(text_form(value)) == "tax exempt") continue;
+        }
+        const CellValue& city_value = table.at(r, *city);
+        const CellValue& state_value = table.at(r, *state);
+        Location key{location_key(city_value), location_key(state_value)};
+        if (key.first.empty() || key.second.empty() || known.contains(key)) continue;
+        missing.emplace_back(city_value, state_value);
+    }
+    return missing;
+}
+
+}  // namespace
+
+ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
+                                       const std::filesystem::path& customer_file,
+                                       const std::filesystem::path& item_file,
+                                       const std::filesystem::path& tax_file) {
+    const DataTable table = read_workbook(cmd_file);
+    const LiveRows live{table, live_rows(table)};
+    require_columns(table);
+    const ValueSet customers = non_empty_values(read_csv_table(customer_file, CsvRead::Strict), "Customer Name");
+    const ValueSet items = known_item_ids(item_file);
+    const std::set<Location> locations = known_tax_locations(tax_file);
+
+    ValidationReport report;
+    report.missing_customers = missing_customers(live, customers);
+    report.missing_products = missing_products(live, items);
+    report.missing_taxes = missing_taxes(live, locations);
+    const size_t order[] = {table.column_index("Order")};
+    report.total_orders = static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
+    report.valid = report.missing_customers.empty() && report.missing_products.empty() &&
+                   report.missing_taxes.empty();
+    return report;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,26 @@
+#pragma once
+// The check of a billing export against the mapping files, before converting.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/table/cell_value.h"
+
+namespace tallyport {
+
+struct ValidationReport {
+    bool valid = true;
+    std::vector<CellValue> missing_customers;
+    std::vector<std::pair<CellValue, CellValue>> missing_products;  // (Product ID, Product Name)
+    std::vector<std::pair<CellValue, CellValue>> missing_taxes;     // (city, state) as in the export
+    int64_t total_orders = 0;
+};
+
+// item_file and tax_file may be empty paths.
+ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
+                                       const std::filesystem::path& customer_file,
+                                       const std::filesystem::path& item_file,
+                                       const std::filesystem::path& tax_file);
+
+}  // namespace tallyport

@@ -1,0 +1,239 @@
+#include "engine/xlsx/package.h"
+
+#include <unzip.h>
+#ifdef _WIN32
+#include <iowin32.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "engine/table/error.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+
+namespace {
+
+constexpr size_t kChunkSize = 256 * 1024;
+
+std::string describe_part(std::string_view name) { return "part \"" + std::string(name) + "\""; }
+
+}  // namespace
+
+FileSignature sniff_file_signature(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            throw Error("The file \"" + path_to_utf8(path) + "\" does not exist.");
+        throw Error("The file \"" + path_to_utf8(path) + "\" cannot be opened.");
+    }
+    if (std::filesystem::is_directory(path))
+        throw Error("\"" + path_to_utf8(path) + "\" is a folder, not a file.");
+    std::array<unsigned char, 4> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    if (in.gcount() == 4) {
+        if (head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5)) return FileSignature::Zip;
+        if (head == std::array<unsigned char, 4>{0xD0, 0xCF, 0x11, 0xE0}) return FileSignature::OleContainer;
+    }
+    return FileSignature::Other;
+}
+
+std::string normalize_part_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '/' && out.empty()) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string resolve_part_target(std::string_view source_part, std::string_view target) {
+    std::string t = percent_decoded(target);
+    for (char& c : t)
+        if (c == '\\') c = '/';
+    std::vector<std::string> segments;
+    auto push_path = [&segments](std::string_view path) {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t slash = path.find('/', start);
+            if (slash == std::string_view::npos) slash = path.size();
+            std::string_view seg = path.substr(start, slash - start);
+            if (seg == "..") {
+                if (!segments.empty()) segments.pop_back();
+            } else if (!seg.empty() && seg != ".") {
+                segments.emplace_back(seg);
+            }
+            start = slash + 1;
+        }
+    };
+    if (t.empty() || t.front() != '/') {
+        std::string_view source = source_part;
+        size_t slash = source.find_last_of("/\\");
+        if (slash != std::string_view::npos) {
+            std::string folder(source.substr(0, slash));
+            for (char& c : folder)
+                if (c == '\\') c = '/';
+            push_path(folder);
+        }
+    }
+    push_path(t);
+    std::string out;
+    for (const auto& seg : segments) {
+        if (!out.empty()) out.push_back('/');
+        out += seg;
+    }
+    return out;
+}
+
+std::string relationships_part_of(std::string_view part) {
+    std::string p(part);
+    size_t slash = p.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+    return folder + "_rels/" + file + ".rels";
+}
+
+XlsxPackage::XlsxPackage(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // Wide names, so that a path outside the ANSI code page opens too.
+    zlib_filefunc64_def files;
+    fill_win32_filefunc64W(&files);
+    zip_ = unzOpen2_64(path.wstring().c_str(), &files);
+#else
+    zip_ = unzOpen64(path.string().c_str());
+#endif
+    if (!zip_) throw DamagedWorkbook("its zip directory cannot be read");
+    try {
+        read_directory();
+    } catch (...) {
+        // A constructor that throws runs no destructor: the zip handle is closed here.
+        unzClose(static_cast<unzFile>(zip_));
+        zip_ = nullptr;
+        throw;
+    }
+}
+
+void XlsxPackage::read_directory() {
+    unzFile zf = static_cast<unzFile>(zip_);
+    int rc = unzGoToFirstFile(zf);
+    while (rc == UNZ_OK) {
+        std::array<char, 1024> name{};
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zf, &info, name.data(), name.size() - 1, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            throw DamagedWorkbook("its zip directory is broken");
+        unz64_file_pos pos{};
+        unzGetFilePos64(zf, &pos);
+        // The first entry of a name wins, as in the programs that write these files.
+        entries_.try_emplace(normalize_part_name(name.data()), Entry{pos.pos_in_zip_directory, pos.num_of_file});
+        if (entries_.size() > 100000) throw DamagedWorkbook("it holds too many parts");
+        rc = unzGoToNextFile(zf);
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) throw DamagedWorkbook("its zip directory is broken");
+}
+
+XlsxPackage::~XlsxPackage() {
+    if (zip_) unzClose(static_cast<unzFile>(zip_));
+}
+
+bool XlsxPackage::has_part(std::string_view name) const {
+    return entries_.count(normalize_part_name(name)) != 0;
+}
+
+void XlsxPackage::open_entry(std::string_view name, const Entry& entry, uint64_t max_bytes) {
+    unzFile zf = static_cast<unzFile>(zip_);
+    unz64_file_pos pos{entry.pos_in_central_dir, entry.num_of_file};
+    if (unzGoToFilePos64(zf, &pos) != UNZ_OK) throw DamagedWorkbook(describe_part(name) + " cannot be found");
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        throw DamagedWorkbook(describe_part(name) + " cannot be read");
+    if (info.flag & 1) throw DamagedWorkbook(describe_part(name) + " is encrypted");
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        throw DamagedWorkbook(describe_part(name) + " uses an unsupported compression method (" +
+                              std::to_string(info.compression_method) + ")");
+    if (info.uncompressed_size > max_bytes) throw DamagedWorkbook(describe_part(name) + " is too large");
+    if (unzOpenCurrentFile(zf) != UNZ_OK) throw DamagedWorkbook(describe_part(name) + " cannot be opened");
+}
+
+std::unique_ptr<XlsxPackage::PartStream> XlsxPackage::open_part(std::string_view name, uint64_t max_bytes) {
+    auto it = entries_.find(normalize_part_name(name));
+    if (it == entries_.end()) return nullptr;
+    open_entry(name, it->second, max_bytes);
+    return std::make_unique<PartStream>(zip_, std::string(name), max_bytes);
+}
+
+std::optional<std::string> XlsxPackage::read_part(std::string_view name, uint64_t max_bytes) {
+    auto stream = open_part(name, max_bytes);
+    if (!stream) return std::nullopt;
+    std::string out;
+    std::vector<char> chunk(kChunkSize);
+    while (size_t n = stream->read(chunk.data(), chunk.size())) out.append(chunk.data(), n);
+    return out;
+}
+
+XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes)
+    : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+        stated_size_ = info.uncompressed_size;
+}
+
+XlsxPackage::PartStream::~PartStream() {
+    if (open_) unzCloseCurrentFile(static_cast<unzFile>(zip_));
+}
+
+size_t XlsxPackage::PartStream::read(char* buffer, size_t capacity) {
+    if (!open_) return 0;
+    unzFile zf = static_cast<unzFile>(zip_);
+    unsigned request = unsigned(std::min<size_t>(capacity, 1u << 30));
+    int n = unzReadCurrentFile(zf, buffer, request);
+    if (n < 0) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
+    if (n == 0) {
+        open_ = false;
+        if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
+            throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
+        // A stream that ends short of its stated size escapes the checksum test.
+        if (total_ != stated_size_) throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
+        return 0;
+    }
+    total_ += uint64_t(n);
+    if (total_ > max_bytes_) throw DamagedWorkbook(describe_part(name_) + " is too large");
+    return size_t(n);
+}
+
+}  // namespace tallyport

@@ -1,0 +1,461 @@
+#include "engine/xlsx/sheet_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+
+#include "engine/xlsx/background_inflater.h"
+#include "engine/xlsx/number_formats.h"
+#include "engine/xlsx/text_interner.h"
+#include "engine/xlsx/xml_scanner.h"
+
+namespace tallyport {
+
+namespace {
+
+constexpr uint64_t kMaxSheetPart = 1ull << 30;
+constexpr size_t kMaxCells = 50'000'000;
+constexpr uint32_t kMaxRow = 1'048'576;
+constexpr uint32_t kMaxColumn = 16'384;  // XFD
+constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
+
+// Lets the kernel back a large cell store with huge pages: touching it for the first time then
+// costs a few faults instead of one per 4 KiB. Only a hint.
+void prefer_huge_pages(const std::vector<CellValue>& cells) {
+#ifdef __linux__
+    constexpr uintptr_t kHugePage = 2u << 20;
+    const size_t bytes = cells.capacity() * sizeof(CellValue);
+    if (bytes < 4 * kHugePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(cells.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(cells.data()) + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)cells;
+#endif
+}
+
+enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, IsoDate };
+
+CellType cell_type(std::string_view t) {
+    if (t.empty() || t == "n") return CellType::Number;
+    if (t == "s") return CellType::SharedString;
+    if (t == "inlineStr") return CellType::InlineString;
+    if (t == "str") return CellType::FormulaString;
+    if (t == "b") return CellType::Boolean;
+    if (t == "d") return CellType::IsoDate;
+    return CellType::Error;  // "e", and anything unknown
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename T>
+bool parse_whole(std::string_view s, T& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+enum class Tag { Other, SheetData, Row, Cell, Value, InlineString, Phonetic, Text };
+
+Tag classify(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            return n[0] == 'c' ? Tag::Cell : n[0] == 'v' ? Tag::Value : n[0] == 't' ? Tag::Text : Tag::Other;
+        case 2:
+            return n[0] == 'i' && n[1] == 's' ? Tag::InlineString : Tag::Other;
+        case 3:
+            return n == "row" ? Tag::Row : n == "rPh" ? Tag::Phonetic : Tag::Other;
+        case 9:
+            return n == "sheetData" ? Tag::SheetData : Tag::Other;
+        default:
+            return Tag::Other;
+    }
+}
+
+class SheetReader {
+public:
+    SheetReader(XmlScanner& xml, const SheetStyles& styles, const std::string& part)
+        : xml_(xml), styles_(styles), part_(part) {}
+
+    SheetGrid read() {
+        bool in_sheet_data = false, done = false;
+        XmlScanner::PlainCell plain;
+        for (;;) {
+            if (in_sheet_data && !in_cell_) {
+                // Most cells of an export take the short way, with the same outcome.
+                while (xml_.next_plain_cell(plain)) take_plain_cell(plain);
+            }
+            XmlScanner::Token token = xml_.next();
+            if (token == XmlScanner::Token::End) break;
+            if (token == XmlScanner::Token::Text) {
+                if (collecting_) value_.append(xml_.text());
+                continue;
+            }
+            Tag tag = classify(xml_.name());
+            if (token == XmlScanner::Token::StartTag) {
+                if (!in_sheet_data) {
+                    in_sheet_data = tag == Tag::SheetData;
+                    if (xml_.name() == "dimension") note_dimension(xml_.attribute("ref"));
+                } else if (tag == Tag::Row) {
+                    begin_row();
+                } else if (tag == Tag::Cell) {
+                    begin_cell(xml_.attribute("r"), xml_.attribute("t"), xml_.attribute("s"));
+                } else if (in_cell_) {
+                    if (tag == Tag::Value && type_ != CellType::InlineString) collecting_ = true;
+                    else if (tag == Tag::InlineString) in_inline_ = true;
+                    else if (tag == Tag::Phonetic) ++phonetic_depth_;
+                    else if (tag == Tag::Text && in_inline_ && phonetic_depth_ == 0 && type_ == CellType::InlineString)
+                        collecting_ = true;
+                }
+            } else if (in_sheet_data) {
+                switch (tag) {
+                    case Tag::Value:
+                    case Tag::Text: collecting_ = false; break;
+                    case Tag::Phonetic: phonetic_depth_ = phonetic_depth_ ? phonetic_depth_ - 1 : 0; break;
+                    case Tag::InlineString: in_inline_ = false; break;
+                    case Tag::Cell: end_cell(value_); break;
+                    case Tag::Row: end_row(); break;
+                    case Tag::SheetData: done = true; break;  // nothing after it holds cells
+                    case Tag::Other: break;
+                }
+                if (done) break;
+            }
+        }
+        if (in_row_) end_row();
+        grid_.row_ends.resize(last_valued_row_);
+        grid_.cells.resize(grid_.row_ends.empty() ? 0 : grid_.row_ends.back());
+        return std::move(grid_);
+    }
+
+private:
+    XmlScanner& xml_;
+    const SheetStyles& styles_;
+    const std::string& part_;
+    SheetGrid grid_;
+
+    uint32_t sheet_row_ = 0;     // number of the current sheet row (1-based), 0 before the first
+    bool header_seen_ = false;   // a row with a value has been read: the grid's first row, held apart
+    size_t last_valued_row_ = 0; // rows after the header up to and including the last one with a value
+    bool in_row_ = false, row_has_value_ = false;
+    size_t row_start_ = 0;
+    uint32_t column_ = 0;        // column of the current cell (1-based)
+
+    bool in_cell_ = false, in_inline_ = false, collecting_ = false;
+    size_t phonetic_depth_ = 0;
+    CellType type_ = CellType::Number;
+    uint32_t style_ = 0;
+    std::string value_, unescaped_;
+    size_t claimed_cells_ = 0;  // by the sheet's dimension
+    TextInterner interner_;
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw DamagedWorkbook("sheet \"" + part_ + "\" " + what);
+    }
+
+    // Splits a reference like "AB12" into column 28 and row 12 (0 where a part is missing).
+    void parse_reference(std::string_view ref, uint32_t& column, uint32_t& row) const {
+        column = 0;
+        row = 0;
+        size_t i = 0;
+        for (; i < ref.size(); ++i) {
+            char c = ref[i];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c < 'A' || c > 'Z') break;
+            column = column * 26 + uint32_t(c - 'A' + 1);
+            if (column > kMaxColumn) fail("has a cell beyond column XFD");
+        }
+        for (; i < ref.size(); ++i) {
+            char c = ref[i];
+            if (c < '0' || c > '9') fail("has a malformed cell reference \"" + std::string(ref) + "\"");
+            row = row * 10 + uint32_t(c - '0');
+            if (row > kMaxRow) fail("has a row beyond row 1048576");
+        }
+    }
+
+    void begin_row() {
+        if (in_row_) end_row();
+        uint32_t number = sheet_row_ + 1;
+        std::string_view r = xml_.attribute("r");
+        if (!r.empty()) {
+            uint32_t n = 0;
+            if (!parse_whole(r, n) || n == 0) fail("has a malformed row number \"" + std::string(r) + "\"");
+            number = n;
+        }
+        if (number > kMaxRow) fail("has a row beyond row 1048576");
+        if (sheet_row_ != 0 && number <= sheet_row_) fail("lists its rows out of order");
+        // Blank rows between the header and this row stay; before the header they leave no trace.
+        if (header_seen_)
+            for (uint32_t skipped = sheet_row_ + 1; skipped < number; ++skipped)
+                grid_.row_ends.push_back(grid_.cells.size());
+        row_start_ = grid_.cells.size();
+        row_has_value_ = false;
+        sheet_row_ = number;
+        column_ = 0;
+        in_row_ = true;
+    }
+
+    void end_row() {
+        in_row_ = false;
+        if (!header_seen_) {
+            if (!row_has_value_) return;
+            // Rows before the header hold no cells, so the header's are all the cells so far.
+            header_seen_ = true;
+            grid_.first_row.emplace(std::make_move_iterator(grid_.cells.begin()),
+                                    std::make_move_iterator(grid_.cells.end()));
+            grid_.cells.clear();
+            return;
+        }
+        grid_.row_ends.push_back(grid_.cells.size());
+        if (row_has_value_) last_valued_row_ = grid_.row_ends.size();
+    }
+
+    void begin_cell(std::string_view r, std::string_view t, std::string_view s) {
+        if (!in_row_) begin_row_implicitly();
+        if (!r.empty()) {
+            uint32_t col, row;
+            parse_reference(r, col, row);
+            column_ = col ? col : column_ + 1;
+        } else {
+            ++column_;
+        }
+        if (column_ > kMaxColumn) fail("has a cell beyond column XFD");
+        type_ = cell_type(t);
+        style_ = 0;
+        if (!s.empty() && !parse_whole(s, style_)) style_ = 0;
+        value_.clear();
+        in_cell_ = true;
+        in_inline_ = false;
+        collecting_ = false;
+        phonetic_depth_ = 0;
+    }
+
+    void begin_row_implicitly() {
+        // A cell outside any <row>: a broken writer; treat it as the next row.
+        if (!in_row_) {
+            row_start_ = grid_.cells.size();
+            row_has_value_ = false;
+            ++sheet_row_;
+            column_ = 0;
+            in_row_ = true;
+        }
+    }
+
+    // The sheet's own statement of its extent ("A1:X100001"), a hint for reserving room only:
+    // it is trusted with memory once as many cells as the first reservation holds are read.
+    void note_dimension(std::string_view ref) {
+        size_t colon = ref.find(':');
+        std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
+        uint64_t column = 0, row = 0;
+        size_t i = 0;
+        for (; i < last.size() && last[i] >= 'A' && last[i] <= 'Z' && column <= kMaxColumn; ++i)
+            column = column * 26 + uint64_t(last[i] - 'A' + 1);
+        for (; i < last.size() && last[i] >= '0' && last[i] <= '9' && row <= kMaxRow; ++i)
+            row = row * 10 + uint64_t(last[i] - '0');
+        if (i != last.size() || column > kMaxColumn || row > kMaxRow) return;
+        claimed_cells_ = size_t(std::min<uint64_t>(column * row, kMaxCells));
+        grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
+        prefer_huge_pages(grid_.cells);
+        grid_.row_ends.reserve(size_t(row));
+    }
+
+    void store(CellValue&& value) {
+        size_t index = row_start_ + column_ - 1;
+        if (index == grid_.cells.size() && index < kMaxCells) {
+            if (index == grid_.cells.capacity() && claimed_cells_ > index) {
+                grid_.cells.reserve(claimed_cells_);
+                prefer_huge_pages(grid_.cells);
+            }
+            grid_.cells.push_back(std::move(value));
+        } else {
+            if (index >= kMaxCells) throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+            if (index > grid_.cells.size()) grid_.cells.resize(index + 1);
+            grid_.cells[index] = std::move(value);
+        }
+        if (column_ > grid_.width) grid_.width = column_;
+        row_has_value_ = true;
+    }
+
+    bool is_data_row() const { return header_seen_; }
+
+    void store_text(std::string_view raw) {
+        unescaped_.clear();
+        append_unescaped_ooxml_text(raw, unescaped_);
+        if (unescaped_.empty()) return;  // no empty texts come from a file
+        const TextInterner::Known& known = interner_.intern(unescaped_, part_);
+        if (is_data_row() && known.no_value) store(CellValue());
+        else store(CellValue::text(known.text));
+    }
+
+    void store_number(std::string_view text) {
+        std::string_view s = trimmed(text);
+        if (s.empty()) return;
+        bool is_date = style_ < styles_.date_styles.size() && styles_.date_styles[style_];
+        int64_t whole;
+        if (!is_date && parse_whole(s, whole)) return store(CellValue::integer(whole));
+        double d;
+        if (!parse_whole(s, d) || !std::isfinite(d)) return store_text(text);
+        store_parsed_number(d, is_date);
+    }
+
+    void store_parsed_number(double d, bool is_date) {
+        if (is_date) {
+            if (auto dt = date_time_from_serial(d, styles_.date1904)) return store(CellValue::date_time(*dt));
+        }
+        if (d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+            return store(CellValue::integer(int64_t(d)));
+        store(CellValue::real(d));
+    }
+
+    // The number of a plain cell in its usual form ("-12", "183.33"), read as store_number
+    // would read it; false, having stored nothing, for any other form. A mantissa of at most
+    // 2^53 divided by a power of ten up to 10^22 is exact on both sides, so the one rounding of
+    // the division gives the nearest double, as from_chars does.
+    bool store_plain_number(std::string_view s) {
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        const char* const first = p;
+        uint64_t m = 0;
+        while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+        const size_t whole_digits = size_t(p - first);
+        if (whole_digits == 0 || whole_digits > 18) return false;
+        size_t fraction_digits = 0;
+        if (p < end) {
+            if (*p != '.') return false;
+            const char* const fraction = ++p;
+            while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+            fraction_digits = size_t(p - fraction);
+            if (p != end || fraction_digits == 0 || whole_digits + fraction_digits > 18) return false;
+        }
+        const bool is_date = style_ < styles_.date_styles.size() && styles_.date_styles[style_];
+        if (fraction_digits == 0 && !is_date) {
+            store(CellValue::integer(negative ? -int64_t(m) : int64_t(m)));
+            return true;
+        }
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        if (m > (uint64_t(1) << 53)) return false;
+        const double d = double(m) / kPowersOfTen[fraction_digits];
+        store_parsed_number(negative ? -d : d, is_date);
+        return true;
+    }
+
+    // Column letters in upper case and a row number within the sheet's limits, or no reference.
+    bool quick_column(std::string_view r, uint32_t& column) const {
+        if (r.empty()) {
+            column = column_ + 1;
+            return column <= kMaxColumn;
+        }
+        size_t i = 0;
+        uint32_t c = 0, row = 0;
+        for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i) c = c * 26 + uint32_t(r[i] - 'A' + 1);
+        if (i == 0 || c > kMaxColumn) return false;
+        const size_t letters = i;
+        for (; i < r.size() && i - letters < 7 && unsigned(r[i] - '0') < 10; ++i) row = row * 10 + uint32_t(r[i] - '0');
+        if (i != r.size() || row > kMaxRow) return false;
+        column = c;
+        return true;
+    }
+
+    static bool quick_index(std::string_view s, uint32_t& out) {
+        if (s.empty() || s.size() > 9) return false;
+        uint32_t v = 0;
+        for (char ch : s) {
+            if (unsigned(ch - '0') >= 10) return false;
+            v = v * 10 + uint32_t(ch - '0');
+        }
+        out = v;
+        return true;
+    }
+
+    // A plain cell of the kinds most cells are (a number or a shared string, a usual reference
+    // and style) is taken here; any other goes the general way, with the same outcome.
+    void take_plain_cell(const XmlScanner::PlainCell& c) {
+        uint32_t column, style = 0;
+        const bool number = !c.t.data();
+        if (!in_row_ || !(number || (c.t.size() == 1 && c.t[0] == 's')) || !quick_column(c.r, column) ||
+            !(c.s.empty() || quick_index(c.s, style))) {
+            begin_cell(c.r, c.t, c.s);
+            // An inline string keeps its text in <is>, never in <v>.
+            return end_cell(type_ == CellType::InlineString ? std::string_view() : c.value);
+        }
+        column_ = column;
+        style_ = style;
+        if (number) {
+            type_ = CellType::Number;
+            if (!store_plain_number(c.value)) store_number(c.value);
+        } else {
+            type_ = CellType::SharedString;
+            uint32_t index;
+            if (quick_index(c.value, index)) store_shared_string(index);
+            else end_cell(c.value);
+        }
+    }
+
+    void store_shared_string(uint64_t index) {
+        if (index >= styles_.strings.texts.size()) fail("refers to a shared string that does not exist");
+        uint8_t flag = styles_.strings.flags[index];
+        if (flag & SharedStrings::kEmptyText) return;
+        if ((flag & SharedStrings::kNoValueText) && is_data_row()) return store(CellValue());
+        store(CellValue::text(styles_.strings.texts[index]));
+    }
+
+    void end_cell(std::string_view value) {
+        in_cell_ = false;
+        collecting_ = false;
+        switch (type_) {
+            case CellType::Number:
+                return store_number(value);
+            case CellType::SharedString: {
+                uint64_t index;
+                std::string_view s = trimmed(value);
+                if (s.empty()) return;
+                if (!parse_whole(s, index)) fail("refers to a shared string that does not exist");
+                return store_shared_string(index);
+            }
+            case CellType::InlineString:
+            case CellType::FormulaString:
+                return store_text(value);
+            case CellType::Boolean: {
+                std::string_view s = trimmed(value);
+                if (s == "1" || s == "true") return store(CellValue::integer(1));
+                if (s == "0" || s == "false") return store(CellValue::integer(0));
+                return;
+            }
+            case CellType::IsoDate: {
+                std::string_view s = trimmed(value);
+                if (s.empty()) return;
+                if (auto dt = parse_iso_date_time(s)) return store(CellValue::date_time(*dt));
+                return store_text(value);
+            }
+            case CellType::Error:
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<BackgroundInflater> start_inflating_sheet(XlsxPackage& package, const std::string& part) {
+    auto stream = package.open_part(part, kMaxSheetPart);
+    if (!stream) return nullptr;
+    return std::make_unique<BackgroundInflater>(std::move(stream));
+}
+
+SheetGrid read_sheet_grid(BackgroundInflater& inflater, const std::string& part, const SheetStyles& styles) {
+    XmlScanner xml([&inflater](char* b, size_t n) { return inflater.read(b, n); }, part);
+    return SheetReader(xml, styles, part).read();
+}
+
+}  // namespace tallyport

@@ -1,0 +1,56 @@
+#include "ui/platform/platform.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#ifdef _WIN32
+#include <QDir>
+#include <QProcess>
+#include <windows.h>
+#endif
+
+namespace tallyport {
+namespace {
+
+std::function<void(const QUrl&)>& browser_override() {
+    static std::function<void(const QUrl&)> browser;
+    return browser;
+}
+
+}  // namespace
+
+void set_process_dpi_aware() {
+#ifdef _WIN32
+    // Looked up at run time: Windows versions before 8.1 lack the call.
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        using SetAwareness = HRESULT(WINAPI*)(int);
+        if (auto set_awareness = reinterpret_cast<SetAwareness>(
+                reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness"))))
+            set_awareness(1);  // system DPI awareness
+        FreeLibrary(shcore);
+    }
+#endif
+}
+
+void open_folder_in_explorer(const QString& folder) {
+#ifdef _WIN32
+    QProcess::startDetached("explorer", {QDir::toNativeSeparators(folder)});
+#else
+    (void)folder;
+#endif
+}
+
+void open_in_browser(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https") return;
+    if (browser_override())
+        browser_override()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void set_browser_for_testing(std::function<void(const QUrl&)> browser) { browser_override() = std::move(browser); }
+
+}  // namespace tallyport

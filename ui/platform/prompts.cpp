@@ -1,0 +1,88 @@
+#include "ui/platform/prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace tallyport {
+
+QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    struct Shape {
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton default_button;
+    };
+    const Shape shape = [kind]() -> Shape {
+        switch (kind) {
+            case MessageKind::Info: return {QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Warning: return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Error: return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::YesNo:
+                return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+            case MessageKind::YesNoInfo:
+                return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+            case MessageKind::YesNoCancel: break;
+        }
+        // The one yes/no/cancel question warns that edits may be lost.
+        return {QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Cancel};
+    }();
+    auto* box = new QMessageBox(shape.icon, title, text, shape.buttons, parent);
+    box->setDefaultButton(shape.default_button);
+    return box;
+}
+
+namespace {
+
+// Runs the box until answered and gives the button chosen.
+QMessageBox::StandardButton run_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    std::unique_ptr<QMessageBox> box(make_message_box(kind, parent, title, text));
+    box->exec();
+    return box->standardButton(box->clickedButton());
+}
+
+// The real message boxes and file dialogs; each blocks until answered.
+class DialogPrompts : public Prompts {
+public:
+    void info(QWidget* parent, const QString& title, const QString& text) override {
+        run_box(MessageKind::Info, parent, title, text);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        run_box(MessageKind::Warning, parent, title, text);
+    }
+    void error(QWidget* parent, const QString& title, const QString& text) override {
+        run_box(MessageKind::Error, parent, title, text);
+    }
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
+        return run_box(MessageKind::YesNo, parent, title, text) == QMessageBox::Yes;
+    }
+    bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) override {
+        return run_box(MessageKind::YesNoInfo, parent, title, text) == QMessageBox::Yes;
+    }
+    Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override {
+        const auto answer = run_box(MessageKind::YesNoCancel, parent, title, text);
+        if (answer == QMessageBox::Yes) return Answer::Yes;
+        if (answer == QMessageBox::No) return Answer::No;
+        return Answer::Cancel;
+    }
+    QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
+                      const QString& start_dir) override {
+        QStringList parts;
+        for (const FileFilter& f : filters) parts << QString("%1 (%2)").arg(f.name, f.patterns);
+        return QFileDialog::getOpenFileName(parent, title, start_dir, parts.join(";;"));
+    }
+};
+
+Prompts* installed = nullptr;
+
+}  // namespace
+
+Prompts& Prompts::current() {
+    static DialogPrompts real;
+    return installed ? *installed : real;
+}
+
+void Prompts::install(Prompts* prompts) { installed = prompts; }
+
+}  // namespace tallyport
