@@ -8,9 +8,9 @@
 
 #include "bench/inflate_floor.h"
 #include "engine/run/file_summary.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport::bench {
 
@@ -21,7 +21,8 @@ namespace {
 void run_read(const SizeSetup& s) {
     const DataTable table = read_workbook(s.export_file);
     if (table.row_count() != s.rows)
-        throw std::runtime_error("read " + std::to_string(table.row_count()) + " rows, not " + std::to_string(s.rows));
+        throw std::runtime_error("read " + std::to_string(table.row_count()) + " rows, not " +
+                                 std::to_string(s.rows));
 }
 
 void run_validate(const SizeSetup& s) {
@@ -34,7 +35,8 @@ void run_whole_transform(const SizeSetup& s) {
     const RunInputs inputs{s.export_file, s.mapping.customers, s.mapping.tax, s.mapping.items, std::nullopt};
     const RunLogger no_log = [](const std::string&, const std::string&, bool, const std::optional<RunStats>&,
                                 const std::optional<ValidationReport>&, const std::string&) {};
-    const RunOutcome outcome = run_transform(inputs, [](const std::string&) {}, no_log);
+    const RunOutcome outcome = run_transform(
+        inputs, [](const std::string&) {}, no_log);
     if (!outcome.success) throw std::runtime_error("the run failed: " + outcome.error_detail);
 }
 
@@ -59,7 +61,9 @@ fs::path own_folder() {
 std::vector<StepResult> measure_size(const SizeSetup& s) {
     const uint64_t sheet_bytes = inflate_part(s.export_file, SHEET_PART);  // also warms the page cache
     const uint64_t strings_bytes = inflate_part(s.export_file, SHARED_STRINGS_PART, true);
-    const auto mib = [](uint64_t bytes) { return std::to_string(bytes / (1 << 20)) + "." + std::to_string(bytes * 10 / (1 << 20) % 10); };
+    const auto mib = [](uint64_t bytes) {
+        return std::to_string(bytes / (1 << 20)) + "." + std::to_string(bytes * 10 / (1 << 20) % 10);
+    };
     std::cerr << "  " << s.rows << " rows: file " << mib(fs::file_size(s.export_file)) << " MiB, sheet XML "
               << mib(sheet_bytes) << " MiB, shared strings " << mib(strings_bytes) << " MiB\n";
 
@@ -68,9 +72,13 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
         void (*work)(const SizeSetup&);
         BestSample best;
     };
-    std::vector<Step> steps{{STEP_FLOOR, [](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }, {}}};
+    std::vector<Step> steps{
+        {STEP_FLOOR, [](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }, {}}};
     const std::pair<const char*, void (*)(const SizeSetup&)> engine_steps[] = {
-        {STEP_READ, run_read}, {STEP_VALIDATE, run_validate}, {STEP_RUN, run_whole_transform}, {STEP_SUMMARY, run_summary}};
+        {STEP_READ, run_read},
+        {STEP_VALIDATE, run_validate},
+        {STEP_RUN, run_whole_transform},
+        {STEP_SUMMARY, run_summary}};
     for (const auto& [name, work] : engine_steps)
         if (wanted(s, name)) steps.push_back({name, work, {}});
 
@@ -89,7 +97,8 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
 
     std::vector<StepResult> results;
     for (const Step& step : steps) {
-        if (step.best.failed()) std::cerr << "  " << step.name << " FAILED: " << step.best.result().error << "\n";
+        if (step.best.failed())
+            std::cerr << "  " << step.name << " FAILED: " << step.best.result().error << "\n";
         results.push_back({s.rows, step.name, step.best.result(), steps.front().best.result().ms});
     }
     return results;
@@ -105,9 +114,9 @@ StepResult measure_convert(const SizeSetup& s) {
     // The history log entry goes to a data folder of the run, never to the real one.
     const fs::path home = s.run_folder / "home";
     fs::create_directories(home);
-    const std::vector<std::string> args{s.export_file.string(), "--customers", s.mapping.customers.string(),
-                                        "--items", s.mapping.items.string(), "--tax", s.mapping.tax.string(),
-                                        "--proceed"};
+    const std::vector<std::string> args{
+        s.export_file.string(),   "--customers", s.mapping.customers.string(), "--items",
+        s.mapping.items.string(), "--tax",       s.mapping.tax.string(),       "--proceed"};
     const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
     std::cerr << "  " << s.rows << " rows: " << STEP_CONVERT << " ..." << std::flush;
     result.sample = best_of(s.runs, [&] {

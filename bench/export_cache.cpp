@@ -16,16 +16,18 @@ namespace fs = std::filesystem;
 
 fs::path cached_export(size_t rows, uint64_t seed, bool regenerate) {
     fs::create_directories(CACHE_FOLDER);
-    const fs::path path =
-        fs::path(CACHE_FOLDER) / ("export-seed" + std::to_string(seed) + "-rows" + std::to_string(rows) + ".xlsx");
+    const fs::path path = fs::path(CACHE_FOLDER) /
+                          ("export-seed" + std::to_string(seed) + "-rows" + std::to_string(rows) + ".xlsx");
     if (!regenerate && fs::exists(path)) return path;
 
-    std::cerr << "Generating a " << rows << "-row export (seed " << seed << ") into " << path << " ..." << std::flush;
+    std::cerr << "Generating a " << rows << "-row export (seed " << seed << ") into " << path << " ..."
+              << std::flush;
     const Sample made = measure_in_child([&] {
         samples::ExportOptions options;
         options.seed = seed;
         options.max_rows = rows;
-        const size_t written = samples::write_generated_export(path, options, samples::WorkbookStrings::Shared);
+        const size_t written =
+            samples::write_generated_export(path, options, samples::WorkbookStrings::Shared);
         if (written != rows)
             throw std::runtime_error("the generator gave " + std::to_string(written) + " rows, not " +
                                      std::to_string(rows));

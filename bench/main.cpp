@@ -64,16 +64,23 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--sizes") o.sizes = parse_sizes(value());
-        else if (a == "--max-rows") o.max_rows = std::stoull(value());
-        else if (a == "--runs") o.runs = std::stoi(value());
-        else if (a == "--seed") o.seed = std::stoull(value());
-        else if (a == "--regenerate") o.regenerate = true;
-        else if (a == "--steps") o.steps = split_list(value());
+        if (a == "--sizes")
+            o.sizes = parse_sizes(value());
+        else if (a == "--max-rows")
+            o.max_rows = std::stoull(value());
+        else if (a == "--runs")
+            o.runs = std::stoi(value());
+        else if (a == "--seed")
+            o.seed = std::stoull(value());
+        else if (a == "--regenerate")
+            o.regenerate = true;
+        else if (a == "--steps")
+            o.steps = split_list(value());
         else if (a == "--help" || a == "-h") {
             std::cout << USAGE;
             std::exit(0);
-        } else throw std::invalid_argument("unknown option " + a);
+        } else
+            throw std::invalid_argument("unknown option " + a);
     }
     if (o.max_rows) std::erase_if(o.sizes, [&](size_t rows) { return rows > o.max_rows; });
     std::sort(o.sizes.begin(), o.sizes.end());
@@ -110,11 +117,12 @@ int main(int argc, char** argv) {
         std::vector<StepResult> results;
         for (size_t rows : options.sizes) {
             const fs::path cached = cached_export(rows, options.seed, options.regenerate);
-            const SizeSetup setup{rows, place_export(cached, run_folder), run_folder, mapping,
-                                  runs_for(rows, options), options.steps};
+            const SizeSetup setup{rows,    place_export(cached, run_folder), run_folder,
+                                  mapping, runs_for(rows, options),          options.steps};
             std::vector<StepResult> size_results = measure_size(setup);
-            const bool convert_wanted = options.steps.empty() || std::find(options.steps.begin(), options.steps.end(),
-                                                                           std::string("tallyport-convert")) != options.steps.end();
+            const bool convert_wanted =
+                options.steps.empty() || std::find(options.steps.begin(), options.steps.end(),
+                                                   std::string("tallyport-convert")) != options.steps.end();
             if (rows == 1000 && convert_wanted) {
                 StepResult convert = measure_convert(setup);
                 convert.floor_ms = size_results.front().floor_ms;

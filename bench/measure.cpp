@@ -43,7 +43,8 @@ std::string read_all(int fd) {
 
 std::string exit_problem(int status) {
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "exit status " + std::to_string(WEXITSTATUS(status));
     return {};
 }
 
@@ -81,10 +82,14 @@ Sample measure_in_child(const std::function<void()>& work) {
 
     Sample sample;
     sample.peak_mib = peak_mib_of(usage);
-    if (const std::string problem = exit_problem(status); !problem.empty()) sample.error = problem;
-    else if (message.rfind("ms ", 0) == 0) sample.ms = std::stod(message.substr(3));
-    else if (message.rfind("error ", 0) == 0) sample.error = message.substr(6);
-    else sample.error = "the measurement gave no result";
+    if (const std::string problem = exit_problem(status); !problem.empty())
+        sample.error = problem;
+    else if (message.rfind("ms ", 0) == 0)
+        sample.ms = std::stod(message.substr(3));
+    else if (message.rfind("error ", 0) == 0)
+        sample.error = message.substr(6);
+    else
+        sample.error = "the measurement gave no result";
     return sample;
 }
 
@@ -117,7 +122,8 @@ Sample measure_program(const std::filesystem::path& program, const std::vector<s
     const auto start = Clock::now();
     const int spawn_error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawn_error != 0) return {0, 0, "cannot start " + program.string() + ": " + std::strerror(spawn_error)};
+    if (spawn_error != 0)
+        return {0, 0, "cannot start " + program.string() + ": " + std::strerror(spawn_error)};
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);

@@ -30,16 +30,16 @@ void goal(std::ostream& out, const std::string& text, const std::optional<double
         out << "n/a   " << text << ": not measured (" << missing << ")\n";
         return;
     }
-    out << ((kind == Limit::Under ? *measured < limit : *measured <= limit) ? "PASS  " : "FAIL  ") << text << ": "
-        << format("%.2f", *measured) << unit << "\n";
+    out << ((kind == Limit::Under ? *measured < limit : *measured <= limit) ? "PASS  " : "FAIL  ") << text
+        << ": " << format("%.2f", *measured) << unit << "\n";
 }
 
 }  // namespace
 
 void print_table(const std::vector<StepResult>& results, std::ostream& out) {
     char line[200];
-    std::snprintf(line, sizeof line, "%9s | %-26s | %10s | %9s | %16s | %7s\n", "rows", "step", "time ms", "peak MiB",
-                  "inflate floor ms", "ratio");
+    std::snprintf(line, sizeof line, "%9s | %-26s | %10s | %9s | %16s | %7s\n", "rows", "step", "time ms",
+                  "peak MiB", "inflate floor ms", "ratio");
     out << line << std::string(94, '-') << "\n";
     size_t previous_rows = 0;
     for (const StepResult& r : results) {
@@ -50,8 +50,8 @@ void print_table(const std::vector<StepResult>& results, std::ostream& out) {
                           r.sample.error.c_str());
         } else {
             const std::string ratio = r.floor_ms > 0 ? format("%.2f", r.sample.ms / r.floor_ms) : "-";
-            std::snprintf(line, sizeof line, "%9zu | %-26s | %10.1f | %9.1f | %16.1f | %7s\n", r.rows, r.step.c_str(),
-                          r.sample.ms, r.sample.peak_mib, r.floor_ms, ratio.c_str());
+            std::snprintf(line, sizeof line, "%9zu | %-26s | %10.1f | %9.1f | %16.1f | %7s\n", r.rows,
+                          r.step.c_str(), r.sample.ms, r.sample.peak_mib, r.floor_ms, ratio.c_str());
         }
         out << line;
     }
@@ -79,20 +79,20 @@ void print_goals(const std::vector<StepResult>& results, std::ostream& out) {
     };
 
     out << "\nGoals:\n";
-    goal(out, "read_workbook of 100,000 rows within 1.5 x inflating its sheet XML", ratio_to_floor(100000, STEP_READ),
-         Limit::AtMost, 1.5, " x", "needs the 100000 size");
+    goal(out, "read_workbook of 100,000 rows within 1.5 x inflating its sheet XML",
+         ratio_to_floor(100000, STEP_READ), Limit::AtMost, 1.5, " x", "needs the 100000 size");
     goal(out, "whole transform run of 100,000 rows within 4 x inflating its sheet XML",
          ratio_to_floor(100000, STEP_RUN), Limit::AtMost, 4.0, " x", "needs the 100000 size");
     for (const char* step : {STEP_READ, STEP_VALIDATE, STEP_RUN, STEP_SUMMARY}) {
-        goal(out, std::string(step) + ": 1,000,000 rows at most 11 x the time of 100,000", growth(step), Limit::AtMost, 11.0, " x",
-             "needs the 100000 and 1000000 sizes");
+        goal(out, std::string(step) + ": 1,000,000 rows at most 11 x the time of 100,000", growth(step),
+             Limit::AtMost, 11.0, " x", "needs the 100000 and 1000000 sizes");
     }
-    goal(out, "peak memory of the whole run at 1,000,000 rows under 2 GiB", peak_of(1000000, STEP_RUN), Limit::Under, 2048.0,
-         " MiB", "needs the 1000000 size");
-    goal(out, "tallyport-convert on 1,000 rows under 50 ms wall time", time_of(1000, STEP_CONVERT), Limit::Under, 50.0, " ms",
-         "needs the 1000 size");
-    goal(out, "drop-zone summary of 10,000 rows under 100 ms", time_of(10000, STEP_SUMMARY), Limit::Under, 100.0, " ms",
-         "needs the 10000 size");
+    goal(out, "peak memory of the whole run at 1,000,000 rows under 2 GiB", peak_of(1000000, STEP_RUN),
+         Limit::Under, 2048.0, " MiB", "needs the 1000000 size");
+    goal(out, "tallyport-convert on 1,000 rows under 50 ms wall time", time_of(1000, STEP_CONVERT),
+         Limit::Under, 50.0, " ms", "needs the 1000 size");
+    goal(out, "drop-zone summary of 10,000 rows under 100 ms", time_of(10000, STEP_SUMMARY), Limit::Under,
+         100.0, " ms", "needs the 10000 size");
 }
 
 }  // namespace tallyport::bench

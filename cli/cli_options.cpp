@@ -10,7 +10,8 @@ const std::string& value_after(const std::vector<std::string>& args, size_t& i) 
     return args[++i];
 }
 
-void set_once(std::optional<std::filesystem::path>& slot, const std::string& option, const std::string& value) {
+void set_once(std::optional<std::filesystem::path>& slot, const std::string& option,
+              const std::string& value) {
     if (slot) throw UsageError{"The option " + option + " is given twice."};
     slot = std::filesystem::path(value);
 }
@@ -57,8 +58,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
         } else if (a.empty()) {
             throw UsageError{"An empty file name was given."};
         } else {
-            if (export_file) throw UsageError{"Only one billing export can be converted at a time (got " +
-                                              export_file->string() + " and " + a + ")."};
+            if (export_file)
+                throw UsageError{"Only one billing export can be converted at a time (got " +
+                                 export_file->string() + " and " + a + ")."};
             export_file = std::filesystem::path(a);
         }
     }

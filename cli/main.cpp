@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     try {
         const Command command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
         switch (command.kind) {
-        case Command::Kind::Help:
-            std::cout << usage_text();
-            return EXIT_RUN_OK;
-        case Command::Kind::Show:
-            return run_show_command(command.show);
-        case Command::Kind::Convert:
-            return run_convert_command(command.convert, std::cout, std::cerr);
+            case Command::Kind::Help:
+                std::cout << usage_text();
+                return EXIT_RUN_OK;
+            case Command::Kind::Show:
+                return run_show_command(command.show);
+            case Command::Kind::Convert:
+                return run_convert_command(command.convert, std::cout, std::cerr);
         }
     } catch (const UsageError& e) {
         std::cerr << "tallyport-convert: " << e.message << "\n"

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/xlsx/read_workbook.h"
 #include "engine/csv/read_csv.h"
 #include "engine/table/text_utils.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport::cli {
 namespace {
@@ -29,21 +29,29 @@ void add_csv_line(std::string& out, const std::vector<std::string>& fields) {
 
 const char* column_kind_name(ColumnKind kind) {
     switch (kind) {
-    case ColumnKind::Integer: return "integer";
-    case ColumnKind::Real: return "real";
-    case ColumnKind::DateTime: return "date-time";
-    case ColumnKind::Mixed: return "mixed";
+        case ColumnKind::Integer:
+            return "integer";
+        case ColumnKind::Real:
+            return "real";
+        case ColumnKind::DateTime:
+            return "date-time";
+        case ColumnKind::Mixed:
+            return "mixed";
     }
     return "mixed";
 }
 
 const char* cell_kind_name(CellValue::Kind kind) {
     switch (kind) {
-    case CellValue::Kind::Integer: return "integer";
-    case CellValue::Kind::Real: return "real";
-    case CellValue::Kind::DateTime: return "date-time";
-    case CellValue::Kind::Text:
-    case CellValue::Kind::Empty: break;
+        case CellValue::Kind::Integer:
+            return "integer";
+        case CellValue::Kind::Real:
+            return "real";
+        case CellValue::Kind::DateTime:
+            return "date-time";
+        case CellValue::Kind::Text:
+        case CellValue::Kind::Empty:
+            break;
     }
     return "text";
 }

@@ -19,16 +19,18 @@ void add_section(std::string& out, const std::string& title, const std::string& 
 std::string validation_issues_text(const ValidationReport& report) {
     std::vector<std::string> customers, products, locations;
     for (const CellValue& c : report.missing_customers) customers.push_back(text_form(c));
-    for (const auto& [id, name] : report.missing_products) products.push_back(text_form(id) + "  (" + text_form(name) + ")");
-    for (const auto& [city, state] : report.missing_taxes) locations.push_back(text_form(city) + ", " + text_form(state));
+    for (const auto& [id, name] : report.missing_products)
+        products.push_back(text_form(id) + "  (" + text_form(name) + ")");
+    for (const auto& [city, state] : report.missing_taxes)
+        locations.push_back(text_form(city) + ", " + text_form(state));
 
     std::vector<std::string> counts;
     if (!customers.empty()) counts.push_back(std::to_string(customers.size()) + " customer(s)");
     if (!products.empty()) counts.push_back(std::to_string(products.size()) + " product ID(s)");
     if (!locations.empty()) counts.push_back(std::to_string(locations.size()) + " delivery location(s)");
 
-    std::string out = "⚠️ Hold On - Some Items Not Found\n\nThe billing data contains " + join(counts, ", ") +
-                      " that weren't found in the mapping files.\n";
+    std::string out = "⚠️ Hold On - Some Items Not Found\n\nThe billing data contains " +
+                      join(counts, ", ") + " that weren't found in the mapping files.\n";
     add_section(out, "Customers",
                 "These customer names from CMD don't match any customer in Sage:\n"
                 "Add them in Sage: Maintain → Customers/Prospects",

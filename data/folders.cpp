@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/table/error.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,8 +68,7 @@ fs::path home_folder() {
 fs::path ensure_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!ec && !fs::is_directory(folder, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) throw Error(ec.message() + ": '" + path_to_utf8(folder) + "'");
     return folder;
 }

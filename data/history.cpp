@@ -9,8 +9,8 @@
 #include "data/local_clock.h"
 #include "data/settings.h"
 #include "engine/os/atomic_file.h"
-#include "engine/table/error.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;
@@ -60,8 +60,9 @@ std::vector<VersionEntry> get_file_backups(const std::string& prefix) {
         if (ec) continue;
         versions.push_back({entry.name, entry.path, stamp, history_display(*stamp), size, false});
     }
-    std::stable_sort(versions.begin(), versions.end(),
-                     [](const VersionEntry& a, const VersionEntry& b) { return *a.timestamp > *b.timestamp; });
+    std::stable_sort(versions.begin(), versions.end(), [](const VersionEntry& a, const VersionEntry& b) {
+        return *a.timestamp > *b.timestamp;
+    });
     return versions;
 }
 

@@ -18,7 +18,7 @@ inline constexpr const char* TAX_MAPPING_PREFIX = "TaxID_Mapping";
 
 // One line of a version history list: a history copy, or the shipped default (is_bundled).
 struct VersionEntry {
-    std::string filename;            // history copies only
+    std::string filename;  // history copies only
     std::filesystem::path filepath;
     std::optional<DateTime> timestamp;  // history copies only
     std::string display;

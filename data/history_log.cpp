@@ -14,9 +14,9 @@
 
 #include "data/folders.h"
 #include "data/local_clock.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;
@@ -30,8 +30,10 @@ public:
         // Line breaks inside a value (an error's detail) end lines the same way.
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            if (text[i] == '\n') text_ += PLATFORM_LINE_END;
-            else text_ += text[i];
+            if (text[i] == '\n')
+                text_ += PLATFORM_LINE_END;
+            else
+                text_ += text[i];
         }
         text_ += PLATFORM_LINE_END;
     }
@@ -74,8 +76,10 @@ void append_to_log(const std::string& entry) {
     errno = 0;
     const size_t written = std::fwrite(entry.data(), 1, to_write, out);
     int error = 0;
-    if (written < to_write) error = errno != 0 ? errno : EIO;
-    else if (to_write < entry.size()) error = ENOSPC;
+    if (written < to_write)
+        error = errno != 0 ? errno : EIO;
+    else if (to_write < entry.size())
+        error = ENOSPC;
     if (error != 0 && old_size >= 0) {
 #ifdef _WIN32
         [[maybe_unused]] const auto cut = _chsize_s(_fileno(out), old_size);

@@ -47,7 +47,8 @@ std::optional<DateTime> parse_history_stamp(std::string_view name) {
     if (date.size() != 8 || time.size() != 6) return std::nullopt;
 
     const auto year = read_digits(date, 0, 4), month = read_digits(date, 4, 2), day = read_digits(date, 6, 2);
-    const auto hour = read_digits(time, 0, 2), minute = read_digits(time, 2, 2), second = read_digits(time, 4, 2);
+    const auto hour = read_digits(time, 0, 2), minute = read_digits(time, 2, 2),
+               second = read_digits(time, 4, 2);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
     if (*year < 1 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
     return DateTime::from_fields(*year, *month, *day, *hour, *minute, *second);

@@ -23,9 +23,9 @@ DateTime system_local_now() {
 #else
     localtime_r(&seconds, &local);
 #endif
-    auto value = DateTime::from_fields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                       local.tm_hour, local.tm_min,
-                                       local.tm_sec > 59 ? 59 : local.tm_sec, micros < 0 ? 0 : micros);
+    auto value =
+        DateTime::from_fields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, micros < 0 ? 0 : micros);
     return value.value_or(DateTime{});
 }
 

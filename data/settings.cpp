@@ -16,8 +16,10 @@ std::string with_platform_line_ends(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
-        if (c == '\n') out += PLATFORM_LINE_END;
-        else out += c;
+        if (c == '\n')
+            out += PLATFORM_LINE_END;
+        else
+            out += c;
     }
     return out;
 }

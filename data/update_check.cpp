@@ -150,7 +150,8 @@ std::optional<UpdateCheckResult> parse_update_body(std::string_view body) {
     }
 }
 
-std::optional<UpdateCheckResult> check_for_updates(const std::string& url, std::chrono::milliseconds timeout) {
+std::optional<UpdateCheckResult> check_for_updates(const std::string& url,
+                                                   std::chrono::milliseconds timeout) {
     try {
         const auto body = fetch(url, timeout);
         if (!body) return std::nullopt;

@@ -1,5 +1,5 @@
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
+#include "engine/table/error.h"
 #include "fuzz/fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

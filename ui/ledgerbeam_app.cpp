@@ -23,15 +23,15 @@
 #include "engine/run/file_summary.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/data_management_dialog.h"
-#include "ui/widgets/drop_zone.h"
-#include "ui/widgets/logo.h"
-#include "ui/widgets/look.h"
+#include "ui/dialogs/update_notice.h"
 #include "ui/path_text.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/prompts.h"
-#include "ui/widgets/sized_text.h"
 #include "ui/transform_flow.h"
-#include "ui/dialogs/update_notice.h"
+#include "ui/widgets/drop_zone.h"
+#include "ui/widgets/logo.h"
+#include "ui/widgets/look.h"
+#include "ui/widgets/sized_text.h"
 
 namespace tallyport {
 
@@ -336,13 +336,16 @@ void LedgerbeamApp::handle_drop(const QString& dropped_text) {
     Prompts::current().warning(this, "Invalid File", "Please drop an Excel file (.xlsx or .xls)");
 }
 
-void LedgerbeamApp::handle_drag_enter() { drop_zone_->show_look(DropZone::Look::DragOver, "📥 Drop file here!"); }
+void LedgerbeamApp::handle_drag_enter() {
+    drop_zone_->show_look(DropZone::Look::DragOver, "📥 Drop file here!");
+}
 
 void LedgerbeamApp::handle_drag_leave() { update_drop_zone(); }
 
 void LedgerbeamApp::update_drop_zone() {
     if (cmd_file_.isEmpty()) {
-        drop_zone_->show_look(DropZone::Look::Idle, "📂  Drag & Drop CMD Export File Here\n\nor click to browse");
+        drop_zone_->show_look(DropZone::Look::Idle,
+                              "📂  Drag & Drop CMD Export File Here\n\nor click to browse");
         return;
     }
     const QString filename = qt_text_of_path(path_of_qt_text(cmd_file_).filename());

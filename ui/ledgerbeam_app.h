@@ -48,7 +48,9 @@ public:
     bool transform_running() const { return transform_running_; }
     void set_transform_running(bool running) { transform_running_ = running; }
     const std::optional<ValidationReport>& skipped_validation() const { return skipped_validation_; }
-    void set_skipped_validation(std::optional<ValidationReport> report) { skipped_validation_ = std::move(report); }
+    void set_skipped_validation(std::optional<ValidationReport> report) {
+        skipped_validation_ = std::move(report);
+    }
 
     // --- operations ---
     void setup_styles();

@@ -6,12 +6,12 @@
 #include <exception>
 
 #include "data/history_log.h"
-#include "ui/ledgerbeam_app.h"
+#include "engine/os/utf8_path.h"
 #include "ui/dialogs/outcome_dialogs.h"
+#include "ui/dialogs/validation_dialog.h"
+#include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
-#include "ui/dialogs/validation_dialog.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -70,8 +70,8 @@ void TransformFlow::transform() {
 void TransformFlow::validation_step(const RunInputs& inputs) {
     ValidationReport report;
     try {
-        report = validate_billing_data(inputs.cmd_file, inputs.customer_file, inputs.item_file,
-                                       inputs.tax_file);
+        report =
+            validate_billing_data(inputs.cmd_file, inputs.customer_file, inputs.item_file, inputs.tax_file);
     } catch (const std::exception& e) {
         post_validation_failure(message_of(e));
         return;

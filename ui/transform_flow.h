@@ -35,7 +35,7 @@ public:
 private:
     void enter_busy();
     void start_worker(std::function<void()> body);
-    void post(std::function<void()> call);  // runs on the interface thread, in order
+    void post(std::function<void()> call);          // runs on the interface thread, in order
     void validation_step(const RunInputs& inputs);  // worker thread
     void conversion_step(const RunInputs& inputs);  // worker thread
     void post_validation_failure(const QString& message);

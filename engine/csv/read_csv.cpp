@@ -4,13 +4,13 @@
 #include <fstream>
 #include <limits>
 
-#include "engine/table/column_names.h"
 #include "engine/csv/csv_parser.h"
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/utf8_path.h"
+#include "engine/table/column_names.h"
+#include "engine/table/error.h"
 #include "engine/table/no_value_text.h"
 #include "engine/table/text_encoding.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 
@@ -86,8 +86,8 @@ DataTable parse_csv_table(std::string_view text, CsvRead mode, const std::string
     CsvParser parser(text, true);
     std::vector<std::string> fields;
     auto unclosed_quote = [&] {
-        return Error(name + ": the quoted field that starts on line " +
-                     std::to_string(parser.record_line()) + " has no closing quote.");
+        return Error(name + ": the quoted field that starts on line " + std::to_string(parser.record_line()) +
+                     " has no closing quote.");
     };
 
     const auto header_status = parser.next(fields);
@@ -127,8 +127,7 @@ DataTable read_csv_table(const fs::path& path, CsvRead mode) {
 
 DataTable peek_csv_columns(const fs::path& path) {
     const std::string name = path_to_utf8(path);
-    const std::string text =
-        decode_csv_bytes(read_leading_records(path, name, PEEK_DATA_LINES), name);
+    const std::string text = decode_csv_bytes(read_leading_records(path, name, PEEK_DATA_LINES), name);
     return parse_csv_table(text, CsvRead::Strict, name, PEEK_DATA_LINES);
 }
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/os/atomic_file.h"
 #include "engine/csv/write_csv.h"
+#include "engine/os/atomic_file.h"
 #include "engine/table/text_utils.h"
 
 namespace tallyport {
@@ -73,21 +73,23 @@ void append_real(std::string& out, double v) {
 
 void append_value(std::string& out, const CellValue& v, bool real_column) {
     switch (v.kind()) {
-    case CellValue::Kind::Empty:
-        return;
-    case CellValue::Kind::Integer:
-        if (real_column) append_real(out, double(v.as_integer()));
-        else append_integer(out, v.as_integer());
-        return;
-    case CellValue::Kind::Real:
-        append_real(out, v.as_real());
-        return;
-    case CellValue::Kind::Text:
-        append_field(out, v.as_text());
-        return;
-    case CellValue::Kind::DateTime:
-        out.append(text_form(v));
-        return;
+        case CellValue::Kind::Empty:
+            return;
+        case CellValue::Kind::Integer:
+            if (real_column)
+                append_real(out, double(v.as_integer()));
+            else
+                append_integer(out, v.as_integer());
+            return;
+        case CellValue::Kind::Real:
+            append_real(out, v.as_real());
+            return;
+        case CellValue::Kind::Text:
+            append_field(out, v.as_text());
+            return;
+        case CellValue::Kind::DateTime:
+            out.append(text_form(v));
+            return;
     }
 }
 
@@ -100,14 +102,18 @@ struct CellIdentity {
 
     static CellIdentity of(const CellValue& v) {
         switch (v.kind()) {
-        case CellValue::Kind::Integer: return {v.kind(), uint64_t(v.as_integer()), 0};
-        case CellValue::Kind::Real: return {v.kind(), std::bit_cast<uint64_t>(v.as_real()), 0};
-        case CellValue::Kind::DateTime: return {v.kind(), uint64_t(v.as_date_time().micros), 0};
-        case CellValue::Kind::Text: {
-            const std::string_view text = v.as_text();
-            return {v.kind(), uint64_t(reinterpret_cast<uintptr_t>(text.data())), text.size()};
-        }
-        case CellValue::Kind::Empty: break;
+            case CellValue::Kind::Integer:
+                return {v.kind(), uint64_t(v.as_integer()), 0};
+            case CellValue::Kind::Real:
+                return {v.kind(), std::bit_cast<uint64_t>(v.as_real()), 0};
+            case CellValue::Kind::DateTime:
+                return {v.kind(), uint64_t(v.as_date_time().micros), 0};
+            case CellValue::Kind::Text: {
+                const std::string_view text = v.as_text();
+                return {v.kind(), uint64_t(reinterpret_cast<uintptr_t>(text.data())), text.size()};
+            }
+            case CellValue::Kind::Empty:
+                break;
         }
         return {};
     }
@@ -120,7 +126,10 @@ struct CellIdentity {
 class RowWriter {
 public:
     RowWriter(const DataTable& table, AtomicFile& file)
-        : file_(file), real_(real_columns(table)), above_(table.column_count()), start_(table.column_count()),
+        : file_(file),
+          real_(real_columns(table)),
+          above_(table.column_count()),
+          start_(table.column_count()),
           end_(table.column_count()) {
         buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
     }
@@ -192,9 +201,9 @@ private:
     AtomicFile& file_;
     std::string buffer_;
     const std::vector<bool> real_;
-    std::vector<CellIdentity> above_;     // the row above's cells
-    std::vector<size_t> start_, end_;     // where they lie in the buffer, each with its separator
-    size_t above_start_ = 0;              // where the row above begins
+    std::vector<CellIdentity> above_;  // the row above's cells
+    std::vector<size_t> start_, end_;  // where they lie in the buffer, each with its separator
+    size_t above_start_ = 0;           // where the row above begins
     bool has_row_above_ = false;
 };
 

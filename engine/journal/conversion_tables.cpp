@@ -3,9 +3,8 @@
 namespace tallyport {
 
 const FixedTextMap UOM_MAPPING = {
-    {"YDQ", "yard"},   {"/YQ/ + YDQ", "yard"}, {"EA", "<Each>"}, {"FOT", "foot"},
-    {"LBR", "pound"},  {"ONZ", "Ounce"},       {"OZA", "Ounce"},  {"NL", ""},
-    {"HUR", "Hour"},   {"GLL", "<Each>"},
+    {"YDQ", "yard"},  {"/YQ/ + YDQ", "yard"}, {"EA", "<Each>"}, {"FOT", "foot"}, {"LBR", "pound"},
+    {"ONZ", "Ounce"}, {"OZA", "Ounce"},       {"NL", ""},       {"HUR", "Hour"}, {"GLL", "<Each>"},
 };
 
 const FixedTextMap PRODUCT_ID_MAP = {

@@ -5,9 +5,9 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/lookup_index.h"
-#include "engine/table/table_ops.h"
 #include "engine/table/date_parse.h"
 #include "engine/table/number_text.h"
+#include "engine/table/table_ops.h"
 
 namespace tallyport {
 

@@ -2,11 +2,11 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/conversions.h"
-#include "engine/table/error.h"
 #include "engine/journal/order_tax.h"
 #include "engine/journal/order_terms.h"
 #include "engine/journal/order_tickets.h"
 #include "engine/journal/sage_columns.h"
+#include "engine/table/error.h"
 #include "engine/table/text_utils.h"
 
 namespace tallyport {
@@ -45,15 +45,19 @@ const JournalRow& invoice_template() {
     static const JournalRow row = [] {
         JournalRow r(SAGE_COLUMN_COUNT, empty_text());
         const CellValue no = text("FALSE");
-        for (size_t c : {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"), sage_column("Drop Ship"),
-                         sage_column("Note Prints After Line Items"), sage_column("Stmt Note Prints Before Ref"),
-                         sage_column("Beginning Balance Transaction"), sage_column("Apply To Sales Order"), sage_column("Apply to Proposal")})
+        for (size_t c :
+             {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"),
+              sage_column("Drop Ship"), sage_column("Note Prints After Line Items"),
+              sage_column("Stmt Note Prints Before Ref"), sage_column("Beginning Balance Transaction"),
+              sage_column("Apply To Sales Order"), sage_column("Apply to Proposal")})
             r[c] = no;
-        for (size_t c : {sage_column("Invoice/CM Distribution"), sage_column("Apply to Invoice Distribution"), sage_column("Quantity"),
-                         sage_column("SO/Proposal Distribution"), sage_column("Unit Price"), sage_column("Tax Type"), sage_column("Weight"),
-                         sage_column("U/M No. of Stocking Units"), sage_column("Stocking Quantity"), sage_column("Stocking Unit Price"),
-                         sage_column("Transaction Period"), sage_column("Retainage Percent"), sage_column("Recur Number"),
-                         sage_column("Recur Frequency")})
+        for (size_t c :
+             {sage_column("Invoice/CM Distribution"), sage_column("Apply to Invoice Distribution"),
+              sage_column("Quantity"), sage_column("SO/Proposal Distribution"), sage_column("Unit Price"),
+              sage_column("Tax Type"), sage_column("Weight"), sage_column("U/M No. of Stocking Units"),
+              sage_column("Stocking Quantity"), sage_column("Stocking Unit Price"),
+              sage_column("Transaction Period"), sage_column("Retainage Percent"),
+              sage_column("Recur Number"), sage_column("Recur Frequency")})
             r[c] = integer(0);
         r[sage_column("Accounts Receivable Account")] = integer(121);
         return r;
@@ -66,13 +70,13 @@ struct ProductLine {
     CellValue product_id, product_name, quantity, subtotal, unit_price, uom, location;
 };
 
-std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
-                                       const std::string& order_text) {
+std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns& col,
+                                       const RowPositions& rows, const std::string& order_text) {
     for (const auto& [present, name] : {std::pair{col.location.has_value(), "Location"},
                                         std::pair{col.unit_of_measure.has_value(), "Unit of Measure"}}) {
         if (!present)
-            throw Error(std::string("The CMD file has no '") + name + "' column, which the product lines of order " +
-                        order_text + " need.");
+            throw Error(std::string("The CMD file has no '") + name +
+                        "' column, which the product lines of order " + order_text + " need.");
     }
     const size_t keys[] = {col.product_id, col.product_name, col.unit_price, *col.location};
     const std::string where = "order " + order_text;
@@ -85,7 +89,8 @@ std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns
                          zero_as_integer(sum_positions(cmd, line_rows, col.quantity, where)),
                          zero_as_integer(sum_positions(cmd, line_rows, col.subtotal, where)),
                          is_zero(price) ? integer(0) : price,
-                         first_non_empty_at(cmd, line_rows, *col.unit_of_measure), cmd.at(first, *col.location)});
+                         first_non_empty_at(cmd, line_rows, *col.unit_of_measure),
+                         cmd.at(first, *col.location)});
     }
     return lines;
 }
@@ -117,14 +122,17 @@ ExportColumns::ExportColumns(const DataTable& cmd)
       county_tax(optional_column(cmd, "County Tax")) {}
 
 void append_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
-                       int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells) {
+                       int64_t trans_number, const MasterData& master,
+                       std::vector<CellValue>& journal_cells) {
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
     const auto optional_text = [&](const std::optional<size_t>& c) {
         return c ? safe_val(cell(*c), empty_text()) : empty_text();
     };
-    const auto trimmed = [&](size_t c) { return cell(c).is_empty() ? std::string() : trim(text_form(cell(c))); };
+    const auto trimmed = [&](size_t c) {
+        return cell(c).is_empty() ? std::string() : trim(text_form(cell(c)));
+    };
 
     const CellValue& order_id = cell(col.order);
     const std::string order_text = text_form(order_id);
@@ -136,14 +144,16 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     const OrderTerms terms = order_terms(customer, dispatch_date, customer_name, order_text);
     const std::string delivery_city = trimmed(col.city);
     const std::string delivery_state = trimmed(col.state);
-    const OrderTax tax = order_tax(delivery_city, delivery_state,
-                                   col.sales_tax_basis ? cell(*col.sales_tax_basis) : CellValue(), master.taxes,
-                                   order_text);
+    const OrderTax tax =
+        order_tax(delivery_city, delivery_state,
+                  col.sales_tax_basis ? cell(*col.sales_tax_basis) : CellValue(), master.taxes, order_text);
     const std::string where = "order " + order_text;
-    const CellValue total_state_tax = col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
-    const CellValue total_county_tax = col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
-    const OrderTickets tickets =
-        order_tickets(order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
+    const CellValue total_state_tax =
+        col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
+    const CellValue total_county_tax =
+        col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
+    const OrderTickets tickets = order_tickets(
+        order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
     const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
     const size_t tax_rows = tax.has_second_row() ? 2 : 1;
     const int64_t num_distributions = int64_t(lines.size()) + (tax.tax_row_count == 2 ? 2 : 1);
@@ -173,9 +183,11 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
 
     // The invoice's rows are copied from the base straight into the journal, then changed in place.
     const size_t first_cell = journal_cells.size();
-    for (size_t i = 0; i < tax_rows + lines.size(); ++i) journal_cells.insert(journal_cells.end(), base.begin(), base.end());
+    for (size_t i = 0; i < tax_rows + lines.size(); ++i)
+        journal_cells.insert(journal_cells.end(), base.begin(), base.end());
     const auto row_at = [&](size_t i) {
-        return std::span<CellValue>(journal_cells).subspan(first_cell + i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT);
+        return std::span<CellValue>(journal_cells)
+            .subspan(first_cell + i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT);
     };
 
     const auto set_tax_row = [&](std::span<CellValue> row, const CellValue& desc, const CellValue& amount,
@@ -187,7 +199,8 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     };
     set_tax_row(row_at(0), tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax),
                 tax.tax_row_1_agency);
-    if (tax_rows == 2) set_tax_row(row_at(1), tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
+    if (tax_rows == 2)
+        set_tax_row(row_at(1), tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
 
     for (size_t i = 0; i < lines.size(); ++i) {
         const ProductLine& line = lines[i];
@@ -197,8 +210,9 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
         row[sage_column("Item ID")] = safe_val(line.product_id, empty_text());
         row[sage_column("Description")] = safe_val(line.product_name, empty_text());
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
-        row[sage_column("G/L Account")] = integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
-                                                        : plant_gl_account(line.location));
+        row[sage_column("G/L Account")] =
+            integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
+                                 : plant_gl_account(line.location));
         row[sage_column("Unit Price")] = line.unit_price;
         row[sage_column("Tax Type")] = integer(1);
         row[sage_column("Amount")] = negated(line.subtotal);

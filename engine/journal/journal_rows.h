@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "engine/table/data_table.h"
 #include "engine/journal/lookup_index.h"
+#include "engine/table/data_table.h"
 #include "engine/table/row_selection.h"
 
 namespace tallyport {
 
 // Where the columns that the conversion reads sit in the export; optional ones may be missing.
 struct ExportColumns {
-    size_t order, customer, dispatch_date, product_id, product_name, quantity, unit_price, subtotal,
-        city, state;
+    size_t order, customer, dispatch_date, product_id, product_name, quantity, unit_price, subtotal, city,
+        state;
     std::optional<size_t> location, unit_of_measure, ticket, address_1, address_2, zip, po, project,
         price_source, sales_tax_basis, state_tax, county_tax;
 

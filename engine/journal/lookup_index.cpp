@@ -4,18 +4,16 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/table/error.h"
+#include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/table/number_text.h"
 
 namespace tallyport {
 
 namespace {
 
 // Empty equals nothing in a look-up, and NaN equals nothing either.
-bool can_match(const CellValue& v) {
-    return !v.is_empty() && !(v.is_real() && std::isnan(v.as_real()));
-}
+bool can_match(const CellValue& v) { return !v.is_empty() && !(v.is_real() && std::isnan(v.as_real())); }
 
 template <class Map>
 void index_first_rows(const DataTable& table, size_t column, Map& map) {
@@ -63,10 +61,14 @@ TaxIndex::TaxIndex(const DataTable& tax_mapping) : table_(&tax_mapping) {
     const size_t* city = tax_mapping.find_column("City");
     const size_t* state = tax_mapping.find_column("State");
     // The same order of complaints as a search would meet them: City first, then State.
-    if (!city) failure_ = "The tax mapping has no 'City' column.";
-    else if (!holds_any_text(tax_mapping, *city)) failure_ = "The tax mapping's 'City' column holds no text.";
-    else if (!state) failure_ = "The tax mapping has no 'State' column.";
-    else if (!holds_any_text(tax_mapping, *state)) failure_ = "The tax mapping's 'State' column holds no text.";
+    if (!city)
+        failure_ = "The tax mapping has no 'City' column.";
+    else if (!holds_any_text(tax_mapping, *city))
+        failure_ = "The tax mapping's 'City' column holds no text.";
+    else if (!state)
+        failure_ = "The tax mapping has no 'State' column.";
+    else if (!holds_any_text(tax_mapping, *state))
+        failure_ = "The tax mapping's 'State' column holds no text.";
     if (!failure_.empty()) return;
 
     first_row_.reserve(tax_mapping.row_count());
@@ -86,7 +88,8 @@ TaxIndex::TaxIndex(const DataTable& tax_mapping) : table_(&tax_mapping) {
 RowRecord TaxIndex::find(const CellValue& city, const CellValue& state) const {
     if (city.is_empty() || state.is_empty()) return {};
     if (!failure_.empty()) throw Error(failure_);
-    std::pair<std::string, std::string> key{tax_location_key(text_form(city)), tax_location_key(text_form(state))};
+    std::pair<std::string, std::string> key{tax_location_key(text_form(city)),
+                                            tax_location_key(text_form(state))};
     if (key.first.empty() || key.second.empty()) return {};
     auto it = first_row_.find(key);
     return it == first_row_.end() ? RowRecord() : table_->record(it->second);

@@ -39,8 +39,9 @@ OrderTax order_tax(const std::string& delivery_city, const std::string& delivery
     const CellValue count = location.get("Tax_Row_Count", CellValue::integer(1));
     const auto whole = read_whole_number(count);
     if (!whole) {
-        throw Error("Tax_Row_Count " + (count.is_empty() ? std::string("(empty)") : "'" + text_form(count) + "'") +
-                    " for " + tax_location_key(delivery_city) + ", " + state_key + " (order " +
+        throw Error("Tax_Row_Count " +
+                    (count.is_empty() ? std::string("(empty)") : "'" + text_form(count) + "'") + " for " +
+                    tax_location_key(delivery_city) + ", " + state_key + " (order " +
                     std::string(order_text) + ") is not a whole number.");
     }
     tax.tax_row_count = *whole;

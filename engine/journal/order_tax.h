@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/table/cell_value.h"
 #include "engine/journal/lookup_index.h"
+#include "engine/table/cell_value.h"
 
 namespace tallyport {
 

@@ -2,8 +2,6 @@
 
 namespace tallyport {
 
-std::vector<std::string> sage_column_names() {
-    return {SAGE_COLUMNS.begin(), SAGE_COLUMNS.end()};
-}
+std::vector<std::string> sage_column_names() { return {SAGE_COLUMNS.begin(), SAGE_COLUMNS.end()}; }
 
 }  // namespace tallyport

@@ -4,24 +4,25 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/table/error.h"
+#include "engine/csv/read_csv.h"
 #include "engine/journal/journal_rows.h"
 #include "engine/journal/lookup_index.h"
-#include "engine/table/row_selection.h"
 #include "engine/journal/sage_columns.h"
-#include "engine/xlsx/read_workbook.h"
-#include "engine/csv/read_csv.h"
+#include "engine/journal/void_status.h"
+#include "engine/table/error.h"
+#include "engine/table/number_text.h"
+#include "engine/table/row_selection.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/journal/void_status.h"
-#include "engine/table/number_text.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 
 namespace {
 
-const char* const REQUIRED_COLUMNS[] = {"Order",    "Customer",   "Dispatch Date", "Product ID", "Product Name",
-                                        "Quantity", "Unit Price", "Subtotal",      "City",       "State"};
+const char* const REQUIRED_COLUMNS[] = {"Order",        "Customer", "Dispatch Date", "Product ID",
+                                        "Product Name", "Quantity", "Unit Price",    "Subtotal",
+                                        "City",         "State"};
 
 void check_required_columns(const DataTable& cmd) {
     std::vector<std::string> missing;
@@ -44,8 +45,10 @@ VoidSplit split_voided_rows(const DataTable& cmd) {
     const size_t* status = cmd.find_column("Status");
     RowPositions voided;
     for (size_t r = 0; r < cmd.row_count(); ++r) {
-        if (status && is_void_status(cmd.at(r, *status))) voided.push_back(r);
-        else split.kept.push_back(r);
+        if (status && is_void_status(cmd.at(r, *status)))
+            voided.push_back(r);
+        else
+            split.kept.push_back(r);
     }
     if (voided.empty()) return split;
 
@@ -124,7 +127,8 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
     const size_t total_orders = orders.size();
     for (size_t processed = 1; processed <= total_orders; ++processed) {
         if (processed % 10 == 0)
-            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) + "...");
+            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) +
+                   "...");
         append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, journal_cells);
     }
     TransformResult result{DataTable(sage_column_names()), std::move(split.voided_tickets)};

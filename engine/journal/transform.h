@@ -10,7 +10,7 @@
 namespace tallyport {
 
 struct TransformResult {
-    DataTable journal;                     // columns SAGE_COLUMNS, one row per journal row
+    DataTable journal;                      // columns SAGE_COLUMNS, one row per journal row
     std::vector<CellValue> voided_tickets;  // distinct, ascending
 };
 

@@ -18,8 +18,8 @@
 #include <random>
 #include <system_error>
 
-#include "engine/table/error.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 
@@ -100,8 +100,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
 #else
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
-    if (fd_ < 0)
-        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+    if (fd_ < 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
 }
 
 AtomicFile::~AtomicFile() {
@@ -137,8 +136,7 @@ void AtomicFile::commit() {
         }
         const int rc = close_file(fd_);
         fd_ = -1;
-        if (rc != 0)
-            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+        if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
     }
     std::error_code ec;
     fs::rename(temp_, target_, ec);

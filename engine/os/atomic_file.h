@@ -40,8 +40,8 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 // fault is set, bytes are written in pieces of WRITE_FAULT_PIECE so that a failure can strike
 // halfway. An empty function removes the fault.
 enum class WriteStep { Open, Write, Commit };
-using WriteFault =
-    std::function<std::optional<int>(const std::filesystem::path& target, WriteStep step, size_t bytes_written)>;
+using WriteFault = std::function<std::optional<int>(const std::filesystem::path& target, WriteStep step,
+                                                    size_t bytes_written)>;
 inline constexpr size_t WRITE_FAULT_PIECE = 16;
 void set_write_fault_for_testing(WriteFault fault);
 

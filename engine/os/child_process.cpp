@@ -216,8 +216,8 @@ ChildRun run_child_process(const std::filesystem::path& program, const std::file
     Handle read_end, write_end, null_device;
     if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) return run;
     SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
-    null_device.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                OPEN_EXISTING, 0, nullptr);
+    null_device.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, OPEN_EXISTING, 0, nullptr);
     if (null_device.h == INVALID_HANDLE_VALUE) return run;
 
     // The child inherits these two handles and no other: an inheritable handle of another
@@ -247,8 +247,8 @@ ChildRun run_child_process(const std::filesystem::path& program, const std::file
     std::wstring command_line = quoted(program.wstring()) + L" " + quoted(argument.wstring());
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &process))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &process))
         return run;
     Handle process_handle{process.hProcess}, thread_handle{process.hThread};
     write_end.reset();
@@ -270,7 +270,8 @@ ChildRun run_child_process(const std::filesystem::path& program, const std::file
             continue;
         }
         DWORD n = 0;
-        if (!ReadFile(read_end.h, chunk.data(), DWORD(std::min<size_t>(available, kChunk)), &n, nullptr) || n == 0)
+        if (!ReadFile(read_end.h, chunk.data(), DWORD(std::min<size_t>(available, kChunk)), &n, nullptr) ||
+            n == 0)
             break;
         run.output.append(chunk.data(), n);
         if (run.output.size() > max_output) return kill_child(ChildRun::End::OutputTooLarge);

@@ -13,11 +13,11 @@ namespace tallyport {
 
 struct ChildRun {
     enum class End {
-        Exited,         // ended on its own; see exit_code
-        Crashed,        // ended by a signal (or an exception, on Windows)
-        TimedOut,       // killed after the time limit
-        OutputTooLarge, // killed for writing more than the cap
-        NotStarted,     // the program could not be started
+        Exited,          // ended on its own; see exit_code
+        Crashed,         // ended by a signal (or an exception, on Windows)
+        TimedOut,        // killed after the time limit
+        OutputTooLarge,  // killed for writing more than the cap
+        NotStarted,      // the program could not be started
     };
     End end = End::NotStarted;
     int exit_code = -1;

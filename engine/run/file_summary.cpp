@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "engine/xlsx/read_workbook.h"
+#include "engine/table/date_parse.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/table/date_parse.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {
@@ -42,8 +42,8 @@ std::optional<std::string> date_line(const DataTable& table) {
 
 std::string summarise(const DataTable& table) {
     std::string summary = "📋 " + count_or_na(table, "Order") + " invoices  •  " +
-                          count_or_na(table, "Ticket") + " tickets  •  " +
-                          count_or_na(table, "Customer") + " customers";
+                          count_or_na(table, "Ticket") + " tickets  •  " + count_or_na(table, "Customer") +
+                          " customers";
     if (const auto dates = date_line(table)) summary += "\n" + *dates;
     if (has_column(table, "Total")) {
         const CellValue total = sum_values(table, "Total");

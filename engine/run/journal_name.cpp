@@ -7,9 +7,9 @@
 namespace tallyport {
 namespace {
 
-constexpr std::array<const char*, 12> MONTH_NAMES = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> MONTH_NAMES = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 
 bool same_day(const DateTime::Fields& a, const DateTime::Fields& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
@@ -21,9 +21,7 @@ std::string two_digits(int value) {
     return buffer;
 }
 
-std::string month_day(const DateTime::Fields& f) {
-    return two_digits(f.month) + "-" + two_digits(f.day);
-}
+std::string month_day(const DateTime::Fields& f) { return two_digits(f.month) + "-" + two_digits(f.day); }
 
 std::string month_day_year(const DateTime::Fields& f) {
     return month_day(f) + "-" + two_digits(((f.year % 100) + 100) % 100);

@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "engine/journal/conversions.h"
+#include "engine/table/date_parse.h"
 #include "engine/table/error.h"
+#include "engine/table/number_text.h"
 #include "engine/table/row_selection.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/table/date_parse.h"
-#include "engine/table/number_text.h"
 
 namespace tallyport {
 namespace {
@@ -24,10 +24,18 @@ struct ReportColumns {
         *total, *ticket;
 
     explicit ReportColumns(const DataTable& t)
-        : customer(t.find_column("Customer")), project(t.find_column("Project")), location(t.find_column("Location")),
-          po(t.find_column("PO #")), address_1(t.find_column("Address 1")), address_2(t.find_column("Address 2")),
-          address_3(t.find_column("Address 3")), city(t.find_column("City")), state(t.find_column("State")),
-          zip(t.find_column("Zip")), total(t.find_column("Total")), ticket(t.find_column("Ticket")) {}
+        : customer(t.find_column("Customer")),
+          project(t.find_column("Project")),
+          location(t.find_column("Location")),
+          po(t.find_column("PO #")),
+          address_1(t.find_column("Address 1")),
+          address_2(t.find_column("Address 2")),
+          address_3(t.find_column("Address 3")),
+          city(t.find_column("City")),
+          state(t.find_column("State")),
+          zip(t.find_column("Zip")),
+          total(t.find_column("Total")),
+          ticket(t.find_column("Ticket")) {}
 };
 
 // One order's rows: positions in the export, file order.
@@ -99,7 +107,8 @@ std::optional<std::vector<int64_t>> whole_ticket_numbers(const std::vector<CellV
 
 void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDetail& detail) {
     std::vector<CellValue> tickets;
-    if (const size_t* ticket = rows.columns.ticket) tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
+    if (const size_t* ticket = rows.columns.ticket)
+        tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
     detail.ticket_count = static_cast<int64_t>(tickets.size());
     if (tickets.empty()) {
         detail.invoice_num = order;
@@ -124,7 +133,8 @@ void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDe
     if (tickets.size() == 1) {
         detail.invoice_num = CellValue::text(text_form(*detail.ticket_first));
     } else {
-        detail.invoice_num = CellValue::text(abbreviate_ticket_range(*detail.ticket_first, *detail.ticket_last));
+        detail.invoice_num =
+            CellValue::text(abbreviate_ticket_range(*detail.ticket_first, *detail.ticket_last));
     }
 }
 
@@ -143,8 +153,9 @@ std::pair<DateTime, DateTime> dispatch_date_span(const DataTable& export_rows) {
         if (!last || *date > *last) last = date;
     }
     if (!first) {
-        throw Error("No valid dates found in 'Dispatch Date' column.\n\n"
-                    "Make sure your CMD export contains date values.");
+        throw Error(
+            "No valid dates found in 'Dispatch Date' column.\n\n"
+            "Make sure your CMD export contains date values.");
     }
     return {*first, *last};
 }
@@ -153,7 +164,8 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     report.total_invoices = static_cast<int64_t>(count_distinct(export_rows, "Order"));
     report.total_tickets =
         export_rows.has_column("Ticket") ? static_cast<int64_t>(count_distinct(export_rows, "Ticket")) : 0;
-    report.total_dollars = export_rows.has_column("Total") ? sum_values(export_rows, "Total") : CellValue::integer(0);
+    report.total_dollars =
+        export_rows.has_column("Total") ? sum_values(export_rows, "Total") : CellValue::integer(0);
     report.customers = static_cast<int64_t>(count_distinct(export_rows, "Customer"));
     report.all_locations.clear();
     if (export_rows.has_column("Location")) {
@@ -169,7 +181,8 @@ InvoiceDetail invoice_detail(const CellValue& order, const OrderRows& rows) {
     InvoiceDetail detail;
     detail.order = order;
     CellValue customer;
-    if (rows.columns.customer && !rows.rows.empty()) customer = rows.table.at(rows.rows.front(), *rows.columns.customer);
+    if (rows.columns.customer && !rows.rows.empty())
+        customer = rows.table.at(rows.rows.front(), *rows.columns.customer);
     detail.customer_id = customer.is_empty() ? CellValue::text("N/A") : customer;
     detail.project = or_not_available(rows.first_text(rows.columns.project));
     detail.location = or_not_available(rows.first_text(rows.columns.location));
@@ -190,13 +203,14 @@ InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& orde
 
 std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
     const size_t order[] = {export_rows.column_index("Order")};
-    const std::vector<RowPositions> orders =
-        group_positions(export_rows, all_rows(export_rows), order, GroupOrder::FirstAppearance, EmptyKeys::Drop);
+    const std::vector<RowPositions> orders = group_positions(export_rows, all_rows(export_rows), order,
+                                                             GroupOrder::FirstAppearance, EmptyKeys::Drop);
     const ReportColumns columns(export_rows);
     std::vector<InvoiceDetail> details;
     details.reserve(orders.size());
     for (const RowPositions& rows : orders) {
-        details.push_back(invoice_detail(export_rows.at(rows.front(), order[0]), OrderRows{export_rows, columns, rows}));
+        details.push_back(
+            invoice_detail(export_rows.at(rows.front(), order[0]), OrderRows{export_rows, columns, rows}));
     }
     return details;
 }

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/table/data_table.h"
 #include "engine/run/transform_run.h"
+#include "engine/table/data_table.h"
 
 namespace tallyport {
 

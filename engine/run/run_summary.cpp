@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/os/utf8_path.h"
+#include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/table/number_text.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -53,7 +53,8 @@ void add_header(const RunReport& report, Lines& out) {
         "Total Invoices: " + std::to_string(report.total_invoices),
         "Total Tickets:  " + std::to_string(report.total_tickets),
         "Total Amount:   " + dollars_text(report.total_dollars),
-        "Plants:         " + (report.all_locations.empty() ? std::string("N/A") : join(report.all_locations, ", ")),
+        "Plants:         " +
+            (report.all_locations.empty() ? std::string("N/A") : join(report.all_locations, ", ")),
         "",
         "INVOICE DETAILS",
         RULE,
@@ -63,7 +64,8 @@ void add_header(const RunReport& report, Lines& out) {
 void add_invoice(const InvoiceDetail& d, Lines& out) {
     out.add("");
     out.add("▸ ", text_form(d.customer_id));
-    out.add("  Invoice #:    ", text_form(d.invoice_num), "  (", std::to_string(d.ticket_count), " ticket(s))");
+    out.add("  Invoice #:    ", text_form(d.invoice_num), "  (", std::to_string(d.ticket_count),
+            " ticket(s))");
     out.add("  Order:        ", text_form(d.order));
     out.add("  Total:        ", dollars_text(d.total));
     out.add("  Project:      ", d.project);
@@ -79,7 +81,8 @@ void add_invoice(const InvoiceDetail& d, Lines& out) {
             for (int64_t n : d.ticket_missing) numbers.push_back(std::to_string(n));
             out.add("  Excluded:     ", join(numbers, ", "), " (voided/reassigned)");
         } else if (d.ticket_missing_count > 10) {
-            out.add("  Excluded:     ", std::to_string(d.ticket_missing_count), " tickets (voided/reassigned)");
+            out.add("  Excluded:     ", std::to_string(d.ticket_missing_count),
+                    " tickets (voided/reassigned)");
         }
     }
     if (d.ticket_count >= 1) {
@@ -96,7 +99,8 @@ std::string voided_ticket_text(const CellValue& ticket) {
 void add_voided(const std::vector<CellValue>& voided, Lines& out) {
     if (voided.empty()) return;
     std::vector<std::string> shown;
-    for (size_t i = 0; i < voided.size() && i < MAX_LISTED_VOIDED; ++i) shown.push_back(voided_ticket_text(voided[i]));
+    for (size_t i = 0; i < voided.size() && i < MAX_LISTED_VOIDED; ++i)
+        shown.push_back(voided_ticket_text(voided[i]));
     out.add_each({
         "",
         RULE,
@@ -107,15 +111,17 @@ void add_voided(const std::vector<CellValue>& voided, Lines& out) {
 }
 
 void add_closing(const std::optional<ValidationReport>& overridden, Lines& out) {
-    const bool lists_items = overridden && (!overridden->missing_customers.empty() ||
-                                            !overridden->missing_products.empty());
+    const bool lists_items =
+        overridden && (!overridden->missing_customers.empty() || !overridden->missing_products.empty());
     if (lists_items) {
         std::vector<std::string> warnings;
         if (!overridden->missing_customers.empty()) {
-            warnings.push_back(std::to_string(overridden->missing_customers.size()) + " unfamiliar customer(s)");
+            warnings.push_back(std::to_string(overridden->missing_customers.size()) +
+                               " unfamiliar customer(s)");
         }
         if (!overridden->missing_products.empty()) {
-            warnings.push_back(std::to_string(overridden->missing_products.size()) + " unfamiliar product(s)");
+            warnings.push_back(std::to_string(overridden->missing_products.size()) +
+                               " unfamiliar product(s)");
         }
         out.add_each({"", "⚠️ WARNING: Proceeded with " + join(warnings, " and "),
                       "Some items may fail when importing to Sage!"});

@@ -4,15 +4,15 @@
 #include <future>
 #include <iostream>
 
-#include "engine/table/error.h"
+#include "engine/csv/write_csv.h"
+#include "engine/journal/transform.h"
+#include "engine/os/utf8_path.h"
 #include "engine/run/journal_name.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
+#include "engine/table/error.h"
 #include "engine/xlsx/read_workbook.h"
-#include "engine/csv/write_csv.h"
-#include "engine/journal/transform.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -101,8 +101,10 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
     std::string error_detail;
     try {
         RunReport report = convert_and_write(inputs, progress);
-        const RunStats stats{report.total_invoices, report.total_tickets, report.customers, report.total_dollars};
-        log_safely(log, input_file, path_to_utf8(report.output_path), true, stats, inputs.overridden_report, "");
+        const RunStats stats{report.total_invoices, report.total_tickets, report.customers,
+                             report.total_dollars};
+        log_safely(log, input_file, path_to_utf8(report.output_path), true, stats, inputs.overridden_report,
+                   "");
         RunOutcome outcome;
         outcome.success = true;
         outcome.summary = report.summary;

@@ -62,10 +62,10 @@ struct RunStats {
 
 // How a run writes its history log entry; the data layer provides the real one.
 // (input_file, output_file, success, stats or none, overridden report or none, error text or empty)
-using RunLogger = std::function<void(const std::string& input_file, const std::string& output_file,
-                                     bool success, const std::optional<RunStats>& stats,
-                                     const std::optional<ValidationReport>& report,
-                                     const std::string& error_msg)>;
+using RunLogger =
+    std::function<void(const std::string& input_file, const std::string& output_file, bool success,
+                       const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
+                       const std::string& error_msg)>;
 using ProgressSink = std::function<void(const std::string& text)>;
 
 // What the interface is handed, in order: success (summary, "Complete!", dialog) or failure

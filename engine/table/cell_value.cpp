@@ -49,15 +49,14 @@ int days_in_month(int y, int m) {
 
 }  // namespace
 
-std::optional<DateTime> DateTime::from_fields(int year, int month, int day, int hour, int minute,
-                                              int second, int microsecond) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > days_in_month(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59 || microsecond < 0 || microsecond > 999999)
+std::optional<DateTime> DateTime::from_fields(int year, int month, int day, int hour, int minute, int second,
+                                              int microsecond) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || microsecond < 0 ||
+        microsecond > 999999)
         return std::nullopt;
     const int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const int64_t micros_of_day =
-        ((hour * 60LL + minute) * 60LL + second) * 1000000LL + microsecond;
+    const int64_t micros_of_day = ((hour * 60LL + minute) * 60LL + second) * 1000000LL + microsecond;
     return DateTime{days * kMicrosPerDay + micros_of_day};
 }
 
@@ -158,9 +157,7 @@ CellValue& CellValue::assign_text_case(const CellValue& other) {
     return *this;
 }
 
-std::string_view CellValue::as_text() const {
-    return kind_ == Kind::Text ? t_.view() : std::string_view();
-}
+std::string_view CellValue::as_text() const { return kind_ == Kind::Text ? t_.view() : std::string_view(); }
 
 // ---- text form -----------------------------------------------------------------------------
 
@@ -211,25 +208,25 @@ std::string real_text_form(double v) {
 
 std::string text_form(const CellValue& v) {
     switch (v.kind()) {
-    case CellValue::Kind::Empty:
-        return {};
-    case CellValue::Kind::Integer:
-        return std::to_string(v.as_integer());
-    case CellValue::Kind::Real:
-        return real_text_form(v.as_real());
-    case CellValue::Kind::Text:
-        return std::string(v.as_text());
-    case CellValue::Kind::DateTime: {
-        const auto f = v.as_date_time().fields();
-        char buf[48];
-        if (f.microsecond)
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", f.year, f.month,
-                          f.day, f.hour, f.minute, f.second, f.microsecond);
-        else
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day,
-                          f.hour, f.minute, f.second);
-        return buf;
-    }
+        case CellValue::Kind::Empty:
+            return {};
+        case CellValue::Kind::Integer:
+            return std::to_string(v.as_integer());
+        case CellValue::Kind::Real:
+            return real_text_form(v.as_real());
+        case CellValue::Kind::Text:
+            return std::string(v.as_text());
+        case CellValue::Kind::DateTime: {
+            const auto f = v.as_date_time().fields();
+            char buf[48];
+            if (f.microsecond)
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", f.year, f.month, f.day,
+                              f.hour, f.minute, f.second, f.microsecond);
+            else
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day,
+                              f.hour, f.minute, f.second);
+            return buf;
+        }
     }
     return {};
 }
@@ -247,11 +244,15 @@ std::optional<int64_t> exact_integer(double d) {
 
 int rank(CellValue::Kind k) {
     switch (k) {
-    case CellValue::Kind::Integer:
-    case CellValue::Kind::Real: return 0;
-    case CellValue::Kind::DateTime: return 1;
-    case CellValue::Kind::Text: return 2;
-    case CellValue::Kind::Empty: return 3;
+        case CellValue::Kind::Integer:
+        case CellValue::Kind::Real:
+            return 0;
+        case CellValue::Kind::DateTime:
+            return 1;
+        case CellValue::Kind::Text:
+            return 2;
+        case CellValue::Kind::Empty:
+            return 3;
     }
     return 3;
 }
@@ -283,10 +284,14 @@ bool values_equal(const CellValue& a, const CellValue& b) {
     if (a.is_number() && b.is_number()) return compare_numbers(a, b) == 0;
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-    case CellValue::Kind::Empty: return true;
-    case CellValue::Kind::Text: return a.as_text() == b.as_text();
-    case CellValue::Kind::DateTime: return a.as_date_time() == b.as_date_time();
-    default: return false;
+        case CellValue::Kind::Empty:
+            return true;
+        case CellValue::Kind::Text:
+            return a.as_text() == b.as_text();
+        case CellValue::Kind::DateTime:
+            return a.as_date_time() == b.as_date_time();
+        default:
+            return false;
     }
 }
 
@@ -294,29 +299,35 @@ int compare_values(const CellValue& a, const CellValue& b) {
     const int ra = rank(a.kind()), rb = rank(b.kind());
     if (ra != rb) return ra < rb ? -1 : 1;
     switch (ra) {
-    case 0: return compare_numbers(a, b);
-    case 1: {
-        const auto x = a.as_date_time().micros, y = b.as_date_time().micros;
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    case 2: {
-        // UTF-8 byte order is code-point order.
-        const int c = a.as_text().compare(b.as_text());
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    default: return 0;
+        case 0:
+            return compare_numbers(a, b);
+        case 1: {
+            const auto x = a.as_date_time().micros, y = b.as_date_time().micros;
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case 2: {
+            // UTF-8 byte order is code-point order.
+            const int c = a.as_text().compare(b.as_text());
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        default:
+            return 0;
     }
 }
 
 size_t hash_value(const CellValue& v) {
     switch (v.kind()) {
-    case CellValue::Kind::Empty: return 0x9e3779b97f4a7c15ULL;
-    case CellValue::Kind::Integer: return std::hash<int64_t>{}(v.as_integer());
-    case CellValue::Kind::Real:
-        if (auto e = exact_integer(v.as_real())) return std::hash<int64_t>{}(*e);
-        return std::hash<double>{}(v.as_real());
-    case CellValue::Kind::Text: return std::hash<std::string_view>{}(v.as_text()) ^ 0x5bd1e995ULL;
-    case CellValue::Kind::DateTime: return std::hash<int64_t>{}(v.as_date_time().micros) ^ 0x27d4eb2dULL;
+        case CellValue::Kind::Empty:
+            return 0x9e3779b97f4a7c15ULL;
+        case CellValue::Kind::Integer:
+            return std::hash<int64_t>{}(v.as_integer());
+        case CellValue::Kind::Real:
+            if (auto e = exact_integer(v.as_real())) return std::hash<int64_t>{}(*e);
+            return std::hash<double>{}(v.as_real());
+        case CellValue::Kind::Text:
+            return std::hash<std::string_view>{}(v.as_text()) ^ 0x5bd1e995ULL;
+        case CellValue::Kind::DateTime:
+            return std::hash<int64_t>{}(v.as_date_time().micros) ^ 0x27d4eb2dULL;
     }
     return 0;
 }

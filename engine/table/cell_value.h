@@ -17,9 +17,8 @@ struct DateTime {
     struct Fields {
         int year, month, day, hour, minute, second, microsecond;
     };
-    static std::optional<DateTime> from_fields(int year, int month, int day, int hour = 0,
-                                               int minute = 0, int second = 0,
-                                               int microsecond = 0);
+    static std::optional<DateTime> from_fields(int year, int month, int day, int hour = 0, int minute = 0,
+                                               int second = 0, int microsecond = 0);
     Fields fields() const;
     DateTime plus_days(int64_t days) const { return {micros + days * 86400LL * 1000000LL}; }
     auto operator<=>(const DateTime&) const = default;
@@ -51,11 +50,26 @@ public:
     enum class Kind : uint8_t { Empty, Integer, Real, Text, DateTime };
 
     CellValue() noexcept : i_(0) {}
-    static CellValue integer(int64_t v) { CellValue c; c.kind_ = Kind::Integer; c.i_ = v; return c; }
-    static CellValue real(double v) { CellValue c; c.kind_ = Kind::Real; c.d_ = v; return c; }
+    static CellValue integer(int64_t v) {
+        CellValue c;
+        c.kind_ = Kind::Integer;
+        c.i_ = v;
+        return c;
+    }
+    static CellValue real(double v) {
+        CellValue c;
+        c.kind_ = Kind::Real;
+        c.d_ = v;
+        return c;
+    }
     static CellValue text(std::string_view v);
     static CellValue text(const SharedText& v);
-    static CellValue date_time(DateTime v) { CellValue c; c.kind_ = Kind::DateTime; c.i_ = v.micros; return c; }
+    static CellValue date_time(DateTime v) {
+        CellValue c;
+        c.kind_ = Kind::DateTime;
+        c.i_ = v.micros;
+        return c;
+    }
 
     // Copies, moves and destruction are inline for the numbers that most cells hold.
     CellValue(const CellValue& other) : kind_(other.kind_) {
@@ -92,11 +106,11 @@ public:
     bool is_text() const { return kind_ == Kind::Text; }
     bool is_date_time() const { return kind_ == Kind::DateTime; }
 
-    int64_t as_integer() const { return i_; }              // integer cells only
-    double as_real() const { return d_; }                  // real cells only
+    int64_t as_integer() const { return i_; }                                      // integer cells only
+    double as_real() const { return d_; }                                          // real cells only
     double as_double() const { return kind_ == Kind::Integer ? double(i_) : d_; }  // numbers
-    std::string_view as_text() const;                      // text cells only
-    DateTime as_date_time() const { return {i_}; }         // date-time cells only
+    std::string_view as_text() const;                                              // text cells only
+    DateTime as_date_time() const { return {i_}; }                                 // date-time cells only
 
 private:
     CellValue& assign_text_case(const CellValue& other);

@@ -1,8 +1,8 @@
 #include "engine/table/data_table.h"
 
 #include "engine/table/error.h"
-#include "engine/table/table_ops.h"
 #include "engine/table/number_text.h"
+#include "engine/table/table_ops.h"
 
 namespace tallyport {
 
@@ -78,8 +78,7 @@ void DataTable::append_row(std::vector<CellValue>&& values) {
 void DataTable::append_rows(std::vector<CellValue>&& row_major) {
     if (row_major.empty()) return;
     const size_t n = column_count();
-    if (n == 0 || row_major.size() % n != 0)
-        throw Error("A row has more values than the table has columns.");
+    if (n == 0 || row_major.size() % n != 0) throw Error("A row has more values than the table has columns.");
     if (cells_.empty()) {
         cells_ = std::move(row_major);
     } else {
@@ -147,7 +146,8 @@ struct ValueKind {
     void take(const CellValue& v) { kinds |= bit(v.kind()); }
     bool only(unsigned allowed) const { return (kinds & ~allowed) == 0; }
     bool settled_mixed() const {
-        return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)) &&
+        return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) |
+                     bit(CellValue::Kind::Real)) &&
                !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::DateTime));
     }
 
@@ -164,7 +164,8 @@ struct ValueKind {
 
 ColumnKind kind_from_values(const DataTable& table, size_t column) {
     ValueKind seen;
-    for (size_t r = 0, rows = table.row_count(); r < rows && !seen.settled_mixed(); ++r) seen.take(table.at(r, column));
+    for (size_t r = 0, rows = table.row_count(); r < rows && !seen.settled_mixed(); ++r)
+        seen.take(table.at(r, column));
     return seen.kind();
 }
 
@@ -216,8 +217,10 @@ struct ReadingKind {
         if (v.is_text() && numeric) {
             any_text = true;
             auto n = parse_number_text(v.as_text());
-            if (!n) numeric = false;
-            else if (!n->is_integer()) all_integer = false;
+            if (!n)
+                numeric = false;
+            else if (!n->is_integer())
+                all_integer = false;
             return;
         }
         numeric = false;
@@ -243,8 +246,10 @@ void DataTable::settle_kinds_for_reading() {
     for (size_t c = 0; c < n; ++c) {
         const ColumnKind kind = seen[c].kind();
         set_column_kind(c, kind);
-        if (kind == ColumnKind::Integer && seen[c].any_text) to_integer.push_back(c);
-        else if (kind == ColumnKind::Real && seen[c].any_value) to_real.push_back(c);
+        if (kind == ColumnKind::Integer && seen[c].any_text)
+            to_integer.push_back(c);
+        else if (kind == ColumnKind::Real && seen[c].any_value)
+            to_real.push_back(c);
     }
     if (to_integer.empty() && to_real.empty()) return;
     for (size_t r = 0; r < rows; ++r) {

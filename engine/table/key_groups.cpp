@@ -24,7 +24,8 @@ KeyGroups::KeyGroups(const DataTable& table, std::span<const size_t> key_columns
     : table_(&table), columns_(key_columns) {}
 
 bool KeyGroups::has_empty_key(size_t row) const {
-    return std::any_of(columns_.begin(), columns_.end(), [&](size_t c) { return table_->at(row, c).is_empty(); });
+    return std::any_of(columns_.begin(), columns_.end(),
+                       [&](size_t c) { return table_->at(row, c).is_empty(); });
 }
 
 size_t KeyGroups::hash_of(size_t row) const {

@@ -67,15 +67,15 @@ std::optional<CellValue> parse_number_text(std::string_view text) {
 
 std::optional<int64_t> to_whole_number(const CellValue& value) {
     switch (value.kind()) {
-    case CellValue::Kind::Integer:
-        return value.as_integer();
-    case CellValue::Kind::Real:
-        return cut_toward_zero(value.as_real());
-    case CellValue::Kind::Text:
-        if (auto number = parse_number_text(value.as_text())) return to_whole_number(*number);
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        case CellValue::Kind::Integer:
+            return value.as_integer();
+        case CellValue::Kind::Real:
+            return cut_toward_zero(value.as_real());
+        case CellValue::Kind::Text:
+            if (auto number = parse_number_text(value.as_text())) return to_whole_number(*number);
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 

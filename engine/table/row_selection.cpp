@@ -106,7 +106,8 @@ std::vector<CellValue> distinct_non_empty_at(const DataTable& table, std::span<c
                                              size_t column) {
     const size_t key[] = {column};
     std::vector<CellValue> values;
-    for (size_t row : first_rows_of_keys_at(table, rows, key, EmptyKeys::Drop)) values.push_back(table.at(row, column));
+    for (size_t row : first_rows_of_keys_at(table, rows, key, EmptyKeys::Drop))
+        values.push_back(table.at(row, column));
     return values;
 }
 

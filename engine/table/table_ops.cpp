@@ -21,8 +21,7 @@ std::vector<size_t> column_indexes(const DataTable& table, const std::vector<std
 // The first row of each distinct key, in file order; rows with an empty key cell are passed
 // over unless `keep_empty`. `members`, when given, receives every row of each key.
 std::vector<size_t> first_rows_of_keys(const DataTable& table, const std::vector<size_t>& columns,
-                                       bool keep_empty,
-                                       std::vector<std::vector<size_t>>* members = nullptr) {
+                                       bool keep_empty, std::vector<std::vector<size_t>>* members = nullptr) {
     KeyGroups keys(table, columns);
     for (size_t r = 0; r < table.row_count(); ++r) {
         if (!keep_empty && keys.has_empty_key(r)) continue;

@@ -16,7 +16,7 @@ inline constexpr const char* PLATFORM_LINE_END = "\n";
 
 std::string to_upper(std::string_view utf8);  // Unicode case rules
 std::string to_lower(std::string_view utf8);
-std::string trim(std::string_view text);       // white space at both ends removed
+std::string trim(std::string_view text);  // white space at both ends removed
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix);  // ASCII suffix
 

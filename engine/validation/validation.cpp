@@ -3,14 +3,14 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/csv/read_csv.h"
 #include "engine/journal/conversion_tables.h"
+#include "engine/journal/void_status.h"
 #include "engine/table/error.h"
 #include "engine/table/row_selection.h"
-#include "engine/xlsx/read_workbook.h"
-#include "engine/csv/read_csv.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/journal/void_status.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {
@@ -127,7 +127,8 @@ std::vector<std::pair<CellValue, CellValue>> missing_products(const LiveRows& li
     return missing;
 }
 
-std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live, const std::set<Location>& known) {
+std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live,
+                                                           const std::set<Location>& known) {
     std::vector<std::pair<CellValue, CellValue>> missing;
     if (known.empty()) return missing;
     const DataTable& table = live.table;
@@ -163,7 +164,8 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
     const DataTable table = read_workbook(cmd_file);
     const LiveRows live{table, live_rows(table)};
     require_columns(table);
-    const ValueSet customers = non_empty_values(read_csv_table(customer_file, CsvRead::Strict), "Customer Name");
+    const ValueSet customers =
+        non_empty_values(read_csv_table(customer_file, CsvRead::Strict), "Customer Name");
     const ValueSet items = known_item_ids(item_file);
     const std::set<Location> locations = known_tax_locations(tax_file);
 
@@ -172,9 +174,10 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
     report.missing_products = missing_products(live, items);
     report.missing_taxes = missing_taxes(live, locations);
     const size_t order[] = {table.column_index("Order")};
-    report.total_orders = static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
-    report.valid = report.missing_customers.empty() && report.missing_products.empty() &&
-                   report.missing_taxes.empty();
+    report.total_orders =
+        static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
+    report.valid =
+        report.missing_customers.empty() && report.missing_products.empty() && report.missing_taxes.empty();
     return report;
 }
 

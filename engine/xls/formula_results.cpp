@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/table/text_encoding.h"
+#include "engine/table/text_utils.h"
 #include "engine/xlsx/number_formats.h"
 #include "engine/xlsx/package.h"
-#include "engine/table/text_utils.h"
 
 namespace tallyport {
 
@@ -29,14 +29,18 @@ enum : uint16_t {
 
 constexpr int kMaxNesting = 16;
 
-[[noreturn]] void broken(const std::string& what) { throw DamagedWorkbook("its Excel 97-2003 records " + what); }
+[[noreturn]] void broken(const std::string& what) {
+    throw DamagedWorkbook("its Excel 97-2003 records " + what);
+}
 
 uint16_t le16(std::string_view d, size_t at) {
     if (at + 2 > d.size()) broken("are cut short");
     return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8);
 }
 
-uint32_t le32(std::string_view d, size_t at) { return uint32_t(le16(d, at)) | uint32_t(le16(d, at + 2)) << 16; }
+uint32_t le32(std::string_view d, size_t at) {
+    return uint32_t(le16(d, at)) | uint32_t(le16(d, at + 2)) << 16;
+}
 
 struct Record {
     uint16_t type;
@@ -72,7 +76,8 @@ std::string utf16_to_utf8(const std::vector<uint16_t>& units) {
     std::string out;
     for (size_t i = 0; i < units.size(); ++i) {
         uint32_t u = units[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000)
             u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
         else if (u >= 0xD800 && u < 0xE000)
             u = 0xFFFD;  // a lone surrogate
@@ -130,8 +135,12 @@ Globals read_globals(const std::string& stream) {
     while (auto r = records.next()) {
         if (r->type == kEof) break;
         switch (r->type) {
-            case kDateMode: g.date1904 = le16(r->data, 0) == 1; break;
-            case kXf: g.xf_formats.push_back(le16(r->data, 2)); break;
+            case kDateMode:
+                g.date1904 = le16(r->data, 0) == 1;
+                break;
+            case kXf:
+                g.xf_formats.push_back(le16(r->data, 2));
+                break;
             case kFormat: {
                 const uint16_t id = le16(r->data, 0);
                 if (g.biff8) {
@@ -146,7 +155,8 @@ Globals read_globals(const std::string& stream) {
                 if (r->data.size() >= 6 && uint8_t(r->data[5]) == 0 && !g.first_worksheet)
                     g.first_worksheet = le32(r->data, 0);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return g;
@@ -193,12 +203,18 @@ XlsFormulaResults read_xls_formula_results(const std::string& workbook) {
             const uint64_t key = XlsFormulaResults::key(le16(d, 0), le16(d, 2));
             if (uint8_t(d[12]) == 0xFF && uint8_t(d[13]) == 0xFF) {
                 switch (uint8_t(d[6])) {
-                    case 0: awaiting_text = key; break;  // the text follows in a STRING record
-                    case 1: results.cells[key] = CellValue::integer(uint8_t(d[8]) ? 1 : 0); break;
-                    default: break;                      // an error or an empty text: no value
+                    case 0:
+                        awaiting_text = key;
+                        break;  // the text follows in a STRING record
+                    case 1:
+                        results.cells[key] = CellValue::integer(uint8_t(d[8]) ? 1 : 0);
+                        break;
+                    default:
+                        break;  // an error or an empty text: no value
                 }
             } else {
-                const double value = std::bit_cast<double>(uint64_t(le32(d, 6)) | uint64_t(le32(d, 10)) << 32);
+                const double value =
+                    std::bit_cast<double>(uint64_t(le32(d, 6)) | uint64_t(le32(d, 10)) << 32);
                 if (auto v = number_result(g, le16(d, 4), value)) results.cells[key] = std::move(*v);
             }
         } else if (r->type == kString && awaiting_text) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xlsx/package.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 
@@ -20,9 +20,7 @@ constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr size_t kHeaderDifatEntries = 109;
 constexpr size_t kEntrySize = 128;
 
-[[noreturn]] void broken(const std::string& what) {
-    throw DamagedWorkbook("its container " + what);
-}
+[[noreturn]] void broken(const std::string& what) { throw DamagedWorkbook("its container " + what); }
 
 uint32_t le32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -208,7 +206,8 @@ private:
         const size_t unit = size_t(1) << shift;
         if (unit > file_.sector_size()) broken("has an unknown mini sector size");
         return chain(mini_fat, entry.start, entry.size, unit, [&](uint32_t s) {
-            if ((uint64_t(s) + 1) * unit > store.size()) broken("refers to a piece beyond its small-stream store");
+            if ((uint64_t(s) + 1) * unit > store.size())
+                broken("refers to a piece beyond its small-stream store");
             return store.substr(size_t(s) * unit, unit);
         });
     }

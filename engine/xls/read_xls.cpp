@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "engine/os/child_process.h"
-#include "engine/table/error.h"
-#include "engine/xls/ole_directory.h"
-#include "engine/table/no_value_text.h"
-#include "engine/xls/reader_child/xls_wire.h"
-#include "engine/xls/formula_results.h"
-#include "engine/xlsx/number_formats.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
+#include "engine/table/no_value_text.h"
+#include "engine/xls/formula_results.h"
+#include "engine/xls/ole_directory.h"
+#include "engine/xls/reader_child/xls_wire.h"
+#include "engine/xlsx/number_formats.h"
 
 namespace tallyport {
 
@@ -32,12 +32,14 @@ std::mutex reader_program_mutex;
 std::filesystem::path reader_program_override;
 
 bool same_name(const std::string& a, const char* b) {
-    return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b),
-                      [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+    return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b), [](char x, char y) {
+        return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+    });
 }
 
 bool holds_entry(const std::vector<std::string>& names, const char* wanted) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, wanted); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return same_name(n, wanted); });
 }
 
 [[noreturn]] void password_protected(const std::filesystem::path& path) {
@@ -78,7 +80,8 @@ struct ReportedCell {
 class ReportReader {
 public:
     explicit ReportReader(std::string_view data) : data_(data) {
-        if (data_.substr(0, sizeof xls_wire::kMagic) != std::string_view(xls_wire::kMagic, sizeof xls_wire::kMagic))
+        if (data_.substr(0, sizeof xls_wire::kMagic) !=
+            std::string_view(xls_wire::kMagic, sizeof xls_wire::kMagic))
             broken_content();
         at_ = sizeof xls_wire::kMagic;
         if (u8() != xls_wire::kVersion) broken_content();
@@ -158,7 +161,8 @@ std::optional<DateTime> date_time_from_library_text(CellKind kind, std::string_v
             if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &mo, &d) != 3) return std::nullopt;
             return DateTime::from_fields(y, mo, d);
         case CellKind::DateTime:
-            if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return std::nullopt;
+            if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
+                return std::nullopt;
             return DateTime::from_fields(y, mo, d, h, mi, s);
         default:  // a time of day: the date-time its serial stands for, as in an .xlsx
             if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &mi, &s) != 3) return std::nullopt;
@@ -271,7 +275,8 @@ private:
         case Status::Charset:
             throw DamagedWorkbook("its texts are in a character set that cannot be read");
         default:
-            throw DamagedWorkbook("its Excel 97-2003 content is broken (code " + std::to_string(int32_t(detail)) + ")");
+            throw DamagedWorkbook("its Excel 97-2003 content is broken (code " +
+                                  std::to_string(int32_t(detail)) + ")");
     }
 }
 
@@ -290,17 +295,19 @@ SheetGrid read_first_sheet(const std::filesystem::path& path, const std::string&
     const std::filesystem::path program = reader_program();
     std::error_code ec;
     if (program.empty() || !std::filesystem::is_regular_file(program, ec))
-        throw Error("The workbook \"" + path_to_utf8(path) +
-                    "\" is in the old Excel 97-2003 format (.xls), but the part of the program that reads it (" +
-                    std::string(kReaderProgram) + ") is missing from " +
-                    (program.empty() ? std::string("its folder") : path_to_utf8(program.parent_path())) +
-                    ". Install the program again, or open the workbook in Excel and save it as an Excel "
-                    "workbook (.xlsx).");
+        throw Error(
+            "The workbook \"" + path_to_utf8(path) +
+            "\" is in the old Excel 97-2003 format (.xls), but the part of the program that reads it (" +
+            std::string(kReaderProgram) + ") is missing from " +
+            (program.empty() ? std::string("its folder") : path_to_utf8(program.parent_path())) +
+            ". Install the program again, or open the workbook in Excel and save it as an Excel "
+            "workbook (.xlsx).");
     const ChildRun run = run_child_process(program, path, kMaxReaderOutput, kReaderTimeLimit);
     if (run.end == ChildRun::End::NotStarted)
         throw Error("The workbook \"" + path_to_utf8(path) + "\" cannot be read: the program " +
                     path_to_utf8(program) + " could not be started.");
-    if (run.end == ChildRun::End::OutputTooLarge) throw DamagedWorkbook("its first sheet is too large to read");
+    if (run.end == ChildRun::End::OutputTooLarge)
+        throw DamagedWorkbook("its first sheet is too large to read");
     // A crash, a kill or a refusal by its limits: what this file did to the library.
     if (!run.succeeded()) broken_content();
 
@@ -351,7 +358,8 @@ void set_xls_reader_program(const std::filesystem::path& program) {
 SheetGrid read_xls_grid(const std::filesystem::path& path) {
     const std::vector<std::string> names = ole_entry_names(path);
     // An .xlsx encrypted with a password is stored as an OLE container holding the encrypted package.
-    if (holds_entry(names, "EncryptedPackage") || holds_entry(names, "EncryptionInfo")) password_protected(path);
+    if (holds_entry(names, "EncryptedPackage") || holds_entry(names, "EncryptionInfo"))
+        password_protected(path);
     if (!holds_entry(names, "Workbook") && !holds_entry(names, "Book")) throw NotAWorkbook();
 #ifdef TALLYPORT_HAVE_FREEXL
     std::optional<std::string> stream = ole_stream(path, "Workbook", kMaxWorkbookStream);

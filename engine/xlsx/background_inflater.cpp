@@ -49,8 +49,10 @@ void BackgroundInflater::run() noexcept {
             bool last = s.size < s.bytes.size();
             {
                 std::lock_guard lock(mutex_);
-                if (s.size) filled_.push_back(slot);
-                else free_.push_back(slot);
+                if (s.size)
+                    filled_.push_back(slot);
+                else
+                    free_.push_back(slot);
                 if (last) done_ = true;
             }
             changed_.notify_all();

@@ -42,8 +42,7 @@ bool is_date_format_code(std::string_view code) {
             }
             default: {
                 char lower = char(c | 0x20);
-                if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's')
-                    return true;
+                if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') return true;
                 break;
             }
         }
@@ -98,7 +97,8 @@ std::optional<DateTime> parse_iso_date_time(std::string_view s) {
     if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
         return std::nullopt;
     if (s.size() > 10) {
-        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi))
+        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' ||
+            !num(14, 2, mi))
             return std::nullopt;
         size_t at = 16;
         if (at < s.size() && s[at] == ':') {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/table/error.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 
@@ -160,7 +160,8 @@ void XlsxPackage::read_directory() {
         unz64_file_pos pos{};
         unzGetFilePos64(zf, &pos);
         // The first entry of a name wins, as in the programs that write these files.
-        entries_.try_emplace(normalize_part_name(name.data()), Entry{pos.pos_in_zip_directory, pos.num_of_file});
+        entries_.try_emplace(normalize_part_name(name.data()),
+                             Entry{pos.pos_in_zip_directory, pos.num_of_file});
         if (entries_.size() > 100000) throw DamagedWorkbook("it holds too many parts");
         rc = unzGoToNextFile(zf);
     }
@@ -209,7 +210,8 @@ std::optional<std::string> XlsxPackage::read_part(std::string_view name, uint64_
 XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes)
     : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+    if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) ==
+        UNZ_OK)
         stated_size_ = info.uncompressed_size;
 }
 
@@ -228,7 +230,8 @@ size_t XlsxPackage::PartStream::read(char* buffer, size_t capacity) {
         if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
             throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
         // A stream that ends short of its stated size escapes the checksum test.
-        if (total_ != stated_size_) throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
+        if (total_ != stated_size_)
+            throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
         return 0;
     }
     total_ += uint64_t(n);

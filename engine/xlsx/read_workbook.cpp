@@ -3,16 +3,16 @@
 #include <memory>
 #include <new>
 
+#include "engine/os/utf8_path.h"
 #include "engine/table/column_names.h"
 #include "engine/table/error.h"
 #include "engine/xls/read_xls.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/package.h"
+#include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/shared_strings.h"
 #include "engine/xlsx/sheet_reader.h"
 #include "engine/xlsx/workbook_parts.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 
@@ -56,7 +56,8 @@ DataTable read_xlsx(const std::filesystem::path& path) {
     SharedStrings strings = read_shared_strings(package, layout.shared_strings);
     if (sheet_fault) std::rethrow_exception(sheet_fault);
     if (!sheet) throw DamagedWorkbook("the first sheet's part \"" + layout.first_sheet + "\" is missing");
-    SheetGrid grid = read_sheet_grid(*sheet, layout.first_sheet, SheetStyles{strings, date_styles, layout.date1904});
+    SheetGrid grid =
+        read_sheet_grid(*sheet, layout.first_sheet, SheetStyles{strings, date_styles, layout.date1904});
     sheet.reset();
     return table_from_grid(std::move(grid));
 }

@@ -111,11 +111,13 @@ SharedStrings read_shared_strings(XlsxPackage& package, const std::string& part)
                     decoded.clear();
                     append_unescaped_ooxml_text(raw, decoded);
                     require_utf8(decoded, part);
-                    uint8_t flag = decoded.empty() ? SharedStrings::kEmptyText
-                                   : is_no_value_text(decoded) ? SharedStrings::kNoValueText : 0;
+                    uint8_t flag = decoded.empty()             ? SharedStrings::kEmptyText
+                                   : is_no_value_text(decoded) ? SharedStrings::kNoValueText
+                                                               : 0;
                     out.texts.emplace_back(decoded);
                     out.flags.push_back(flag);
-                    if (out.texts.size() > 50'000'000) throw DamagedWorkbook("it holds too many shared strings");
+                    if (out.texts.size() > 50'000'000)
+                        throw DamagedWorkbook("it holds too many shared strings");
                 }
                 break;
             case XmlScanner::Token::Text:

@@ -8,7 +8,6 @@
 #include <sys/mman.h>
 #endif
 
-
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/number_formats.h"
 #include "engine/xlsx/text_interner.h"
@@ -21,7 +20,7 @@ namespace {
 constexpr uint64_t kMaxSheetPart = 1ull << 30;
 constexpr size_t kMaxCells = 50'000'000;
 constexpr uint32_t kMaxRow = 1'048'576;
-constexpr uint32_t kMaxColumn = 16'384;  // XFD
+constexpr uint32_t kMaxColumn = 16'384;                // XFD
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
 
 // Lets the kernel back a large cell store with huge pages: touching it for the first time then
@@ -111,22 +110,39 @@ public:
                 } else if (tag == Tag::Cell) {
                     begin_cell(xml_.attribute("r"), xml_.attribute("t"), xml_.attribute("s"));
                 } else if (in_cell_) {
-                    if (tag == Tag::Value && type_ != CellType::InlineString) collecting_ = true;
-                    else if (tag == Tag::InlineString) in_inline_ = true;
-                    else if (tag == Tag::Phonetic) ++phonetic_depth_;
-                    else if (tag == Tag::Text && in_inline_ && phonetic_depth_ == 0 && type_ == CellType::InlineString)
+                    if (tag == Tag::Value && type_ != CellType::InlineString)
+                        collecting_ = true;
+                    else if (tag == Tag::InlineString)
+                        in_inline_ = true;
+                    else if (tag == Tag::Phonetic)
+                        ++phonetic_depth_;
+                    else if (tag == Tag::Text && in_inline_ && phonetic_depth_ == 0 &&
+                             type_ == CellType::InlineString)
                         collecting_ = true;
                 }
             } else if (in_sheet_data) {
                 switch (tag) {
                     case Tag::Value:
-                    case Tag::Text: collecting_ = false; break;
-                    case Tag::Phonetic: phonetic_depth_ = phonetic_depth_ ? phonetic_depth_ - 1 : 0; break;
-                    case Tag::InlineString: in_inline_ = false; break;
-                    case Tag::Cell: end_cell(value_); break;
-                    case Tag::Row: end_row(); break;
-                    case Tag::SheetData: done = true; break;  // nothing after it holds cells
-                    case Tag::Other: break;
+                    case Tag::Text:
+                        collecting_ = false;
+                        break;
+                    case Tag::Phonetic:
+                        phonetic_depth_ = phonetic_depth_ ? phonetic_depth_ - 1 : 0;
+                        break;
+                    case Tag::InlineString:
+                        in_inline_ = false;
+                        break;
+                    case Tag::Cell:
+                        end_cell(value_);
+                        break;
+                    case Tag::Row:
+                        end_row();
+                        break;
+                    case Tag::SheetData:
+                        done = true;
+                        break;  // nothing after it holds cells
+                    case Tag::Other:
+                        break;
                 }
                 if (done) break;
             }
@@ -143,12 +159,12 @@ private:
     const std::string& part_;
     SheetGrid grid_;
 
-    uint32_t sheet_row_ = 0;     // number of the current sheet row (1-based), 0 before the first
-    bool header_seen_ = false;   // a row with a value has been read: the grid's first row, held apart
-    size_t last_valued_row_ = 0; // rows after the header up to and including the last one with a value
+    uint32_t sheet_row_ = 0;      // number of the current sheet row (1-based), 0 before the first
+    bool header_seen_ = false;    // a row with a value has been read: the grid's first row, held apart
+    size_t last_valued_row_ = 0;  // rows after the header up to and including the last one with a value
     bool in_row_ = false, row_has_value_ = false;
     size_t row_start_ = 0;
-    uint32_t column_ = 0;        // column of the current cell (1-based)
+    uint32_t column_ = 0;  // column of the current cell (1-based)
 
     bool in_cell_ = false, in_inline_ = false, collecting_ = false;
     size_t phonetic_depth_ = 0;
@@ -277,7 +293,8 @@ private:
             }
             grid_.cells.push_back(std::move(value));
         } else {
-            if (index >= kMaxCells) throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+            if (index >= kMaxCells)
+                throw DamagedWorkbook("it holds more cells than can be read (50 million)");
             if (index > grid_.cells.size()) grid_.cells.resize(index + 1);
             grid_.cells[index] = std::move(value);
         }
@@ -292,8 +309,10 @@ private:
         append_unescaped_ooxml_text(raw, unescaped_);
         if (unescaped_.empty()) return;  // no empty texts come from a file
         const TextInterner::Known& known = interner_.intern(unescaped_, part_);
-        if (is_data_row() && known.no_value) store(CellValue());
-        else store(CellValue::text(known.text));
+        if (is_data_row() && known.no_value)
+            store(CellValue());
+        else
+            store(CellValue::text(known.text));
     }
 
     void store_number(std::string_view text) {
@@ -343,8 +362,8 @@ private:
             store(CellValue::integer(negative ? -int64_t(m) : int64_t(m)));
             return true;
         }
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
         if (m > (uint64_t(1) << 53)) return false;
         const double d = double(m) / kPowersOfTen[fraction_digits];
         store_parsed_number(negative ? -d : d, is_date);
@@ -359,10 +378,12 @@ private:
         }
         size_t i = 0;
         uint32_t c = 0, row = 0;
-        for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i) c = c * 26 + uint32_t(r[i] - 'A' + 1);
+        for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i)
+            c = c * 26 + uint32_t(r[i] - 'A' + 1);
         if (i == 0 || c > kMaxColumn) return false;
         const size_t letters = i;
-        for (; i < r.size() && i - letters < 7 && unsigned(r[i] - '0') < 10; ++i) row = row * 10 + uint32_t(r[i] - '0');
+        for (; i < r.size() && i - letters < 7 && unsigned(r[i] - '0') < 10; ++i)
+            row = row * 10 + uint32_t(r[i] - '0');
         if (i != r.size() || row > kMaxRow) return false;
         column = c;
         return true;
@@ -398,8 +419,10 @@ private:
         } else {
             type_ = CellType::SharedString;
             uint32_t index;
-            if (quick_index(c.value, index)) store_shared_string(index);
-            else end_cell(c.value);
+            if (quick_index(c.value, index))
+                store_shared_string(index);
+            else
+                end_cell(c.value);
         }
     }
 

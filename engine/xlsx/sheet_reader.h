@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/table/cell_value.h"
-#include "engine/xlsx/sheet_grid.h"
 #include "engine/xlsx/package.h"
 #include "engine/xlsx/shared_strings.h"
+#include "engine/xlsx/sheet_grid.h"
 
 namespace tallyport {
 

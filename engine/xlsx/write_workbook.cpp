@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/os/atomic_file.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xlsx/write_workbook.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 
@@ -46,15 +46,17 @@ public:
                 return;
             case CellValue::Kind::Integer:
             case CellValue::Kind::Real:
-                return check(worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), v.as_double(), nullptr));
+                return check(
+                    worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), v.as_double(), nullptr));
             case CellValue::Kind::Text:
                 if (v.as_text().empty()) return;  // a workbook cell cannot hold an empty text
                 return write_text(row, col, v.as_text());
             case CellValue::Kind::DateTime: {
                 auto f = v.as_date_time().fields();
-                lxw_datetime dt{f.year, f.month, f.day, f.hour, f.minute,
-                                double(f.second) + double(f.microsecond) / 1e6};
-                return check(worksheet_write_datetime(sheet_, lxw_row_t(row), lxw_col_t(col), &dt, date_format_));
+                lxw_datetime dt{f.year, f.month,  f.day,
+                                f.hour, f.minute, double(f.second) + double(f.microsecond) / 1e6};
+                return check(
+                    worksheet_write_datetime(sheet_, lxw_row_t(row), lxw_col_t(col), &dt, date_format_));
             }
         }
     }
@@ -84,7 +86,8 @@ private:
 void write_workbook(const DataTable& table, const std::filesystem::path& path) {
     const std::string file = path_to_utf8(path);
     if (table.row_count() + 1 > kMaxRows || table.column_count() > kMaxColumns)
-        throw Error("The workbook \"" + file + "\" could not be written: the table is larger than a sheet can hold.");
+        throw Error("The workbook \"" + file +
+                    "\" could not be written: the table is larger than a sheet can hold.");
     AtomicFile out(path);
     {
         WorkbookWriter writer(out.temp_path(), file);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/xlsx/package.h"
 #include "engine/table/text_utils.h"
+#include "engine/xlsx/package.h"
 
 namespace tallyport {
 
@@ -107,11 +107,16 @@ std::string_view XmlScanner::decode(const char* begin, const char* end) {
             const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
             if (!semi || semi - p > 12) fail("an unterminated entity");
             std::string_view ent(p + 1, size_t(semi - p - 1));
-            if (ent == "amp") scratch_.push_back('&');
-            else if (ent == "lt") scratch_.push_back('<');
-            else if (ent == "gt") scratch_.push_back('>');
-            else if (ent == "quot") scratch_.push_back('"');
-            else if (ent == "apos") scratch_.push_back('\'');
+            if (ent == "amp")
+                scratch_.push_back('&');
+            else if (ent == "lt")
+                scratch_.push_back('<');
+            else if (ent == "gt")
+                scratch_.push_back('>');
+            else if (ent == "quot")
+                scratch_.push_back('"');
+            else if (ent == "apos")
+                scratch_.push_back('\'');
             else if (ent.size() >= 2 && ent[0] == '#') {
                 uint32_t cp = 0;
                 bool hex = ent[1] == 'x' || ent[1] == 'X';
@@ -120,10 +125,14 @@ std::string_view XmlScanner::decode(const char* begin, const char* end) {
                 for (size_t k = start; k < ent.size(); ++k) {
                     char d = ent[k];
                     int v;
-                    if (d >= '0' && d <= '9') v = d - '0';
-                    else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-                    else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
-                    else fail("a bad character reference");
+                    if (d >= '0' && d <= '9')
+                        v = d - '0';
+                    else if (hex && d >= 'a' && d <= 'f')
+                        v = d - 'a' + 10;
+                    else if (hex && d >= 'A' && d <= 'F')
+                        v = d - 'A' + 10;
+                    else
+                        fail("a bad character reference");
                     cp = cp * (hex ? 16 : 10) + uint32_t(v);
                     if (cp > 0x10FFFF) fail("a character reference out of range");
                 }
@@ -143,8 +152,10 @@ std::string_view XmlScanner::decode(const char* begin, const char* end) {
 XmlScanner::Token XmlScanner::next() {
     if (!started_) {
         started_ = true;
-        if (have(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
-        else if (have(2) && (std::memcmp(buf_.data(), "\xFF\xFE", 2) == 0 || std::memcmp(buf_.data(), "\xFE\xFF", 2) == 0))
+        if (have(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0)
+            pos_ += 3;
+        else if (have(2) && (std::memcmp(buf_.data(), "\xFF\xFE", 2) == 0 ||
+                             std::memcmp(buf_.data(), "\xFE\xFF", 2) == 0))
             fail("it is encoded in UTF-16, not UTF-8");
     }
     if (pending_end_) {
@@ -315,8 +326,10 @@ bool XmlScanner::next_plain_cell(PlainCell& cell) {
     if (pending_end_ || !started_ || depth_ == 0 || depth_ + 2 > kMaxDepth) return false;
     for (;;) {
         switch (plain_cell_at_pos(cell)) {
-            case PlainScan::Read: return true;
-            case PlainScan::NotPlain: return false;
+            case PlainScan::Read:
+                return true;
+            case PlainScan::NotPlain:
+                return false;
             case PlainScan::Truncated:
                 // More bytes only where next() would read them too: the cell runs past the buffer.
                 if (end_ - pos_ > kMaxPlainCell || !fill_more()) return false;
@@ -351,7 +364,10 @@ XmlScanner::PlainScan XmlScanner::plain_cell_at_pos(PlainCell& cell) {
             const char letter = p[1];
             const char* close = find_byte(p + 4, end, '"');
             if (!close) return PlainScan::Truncated;
-            std::string_view* slot = letter == 'r' ? &cell.r : letter == 's' ? &cell.s : letter == 't' ? &cell.t : nullptr;
+            std::string_view* slot = letter == 'r'   ? &cell.r
+                                     : letter == 's' ? &cell.s
+                                     : letter == 't' ? &cell.t
+                                                     : nullptr;
             if (slot && !slot->data()) *slot = std::string_view(p + 4, size_t(close - p - 4));
             p = close + 1;
             continue;
@@ -369,8 +385,10 @@ XmlScanner::PlainScan XmlScanner::plain_cell_at_pos(PlainCell& cell) {
         p = close + 1;
         if (attr_name.size() != 1) continue;
         // The first of repeated attributes counts, as attribute() has it.
-        std::string_view* slot = attr_name[0] == 'r' ? &cell.r : attr_name[0] == 's' ? &cell.s
-                               : attr_name[0] == 't' ? &cell.t : nullptr;
+        std::string_view* slot = attr_name[0] == 'r'   ? &cell.r
+                                 : attr_name[0] == 's' ? &cell.s
+                                 : attr_name[0] == 't' ? &cell.t
+                                                       : nullptr;
         if (slot && !slot->data()) *slot = value;
     }
     if (!empty_element) {

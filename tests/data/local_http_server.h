@@ -53,8 +53,9 @@ public:
     // A complete answer with the given status and body.
     static std::string answer(const std::string& body, const std::string& status = "200 OK",
                               const std::string& extra_headers = "") {
-        return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+        return "HTTP/1.1 " + status +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
     }
 
 private:
@@ -99,7 +100,8 @@ private:
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         const auto route = routes_.find(path);
-        const std::string response = route == routes_.end() ? answer("not found", "404 Not Found") : route->second;
+        const std::string response =
+            route == routes_.end() ? answer("not found", "404 Not Found") : route->second;
         if (response.empty()) {
             // Never answer: hold the connection until the client gives up.
             while (wait_readable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {

@@ -47,8 +47,9 @@ protected:
     }
 
     std::vector<std::string> with_mappings(std::vector<std::string> args) const {
-        for (const std::string& a : {std::string("--customers"), mappings.customers.string(), std::string("--items"),
-                                     mappings.items.string(), std::string("--tax"), mappings.tax.string()}) {
+        for (const std::string& a :
+             {std::string("--customers"), mappings.customers.string(), std::string("--items"),
+              mappings.items.string(), std::string("--tax"), mappings.tax.string()}) {
             args.push_back(a);
         }
         return args;
@@ -57,20 +58,30 @@ protected:
     std::vector<std::string> journals() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(work.path())) {
-            if (e.path().filename().string().rfind("CMDtoSageBilling_", 0) == 0) names.push_back(e.path().filename());
+            if (e.path().filename().string().rfind("CMDtoSageBilling_", 0) == 0)
+                names.push_back(e.path().filename());
         }
         return names;
     }
 
-    std::string history_log() const { return read_text(home / ".ledgerbeam" / "logs" / "transform_history.log"); }
+    std::string history_log() const {
+        return read_text(home / ".ledgerbeam" / "logs" / "transform_history.log");
+    }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST_F(ConvertCliTest, BadArgumentsExitWith64AndSayWhy) {
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"--bogus"}, {"a.xlsx", "b.xlsx"}, {"a.xlsx", "--customers"}, {"a.xlsx", "--json"},
-        {"--show", "a.csv", "--proceed"}, {"--show", "a.csv", "b.xlsx"}, {"a.xlsx", "--tax", "t", "--tax", "u"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"--bogus"},
+                                                       {"a.xlsx", "b.xlsx"},
+                                                       {"a.xlsx", "--customers"},
+                                                       {"a.xlsx", "--json"},
+                                                       {"--show", "a.csv", "--proceed"},
+                                                       {"--show", "a.csv", "b.xlsx"},
+                                                       {"a.xlsx", "--tax", "t", "--tax", "u"}};
     for (const auto& args : bad) {
         CliResult r = cli(args);
         EXPECT_EQ(r.exit_code, 64) << (args.empty() ? "(none)" : args[0]);
@@ -107,8 +118,9 @@ TEST_F(ConvertCliTest, ValidationIssuesStopUnlessProceedIsGiven) {
 
     CliResult stopped = cli(with_mappings({"billing.xlsx"}));
     EXPECT_EQ(stopped.exit_code, 2) << stopped.err;
-    EXPECT_TRUE(contains(stopped.out, "The billing data contains 1 customer(s), 1 product ID(s) that weren't found "
-                                      "in the mapping files.\n"));
+    EXPECT_TRUE(contains(stopped.out,
+                         "The billing data contains 1 customer(s), 1 product ID(s) that weren't found "
+                         "in the mapping files.\n"));
     EXPECT_TRUE(contains(stopped.out, "\nCustomers (1)\n"));
     EXPECT_TRUE(contains(stopped.out, "  • Zed Corp\n"));
     EXPECT_TRUE(contains(stopped.out, "  • GLITTER  ()\n"));
@@ -117,7 +129,9 @@ TEST_F(ConvertCliTest, ValidationIssuesStopUnlessProceedIsGiven) {
 
     CliResult proceeded = cli(with_mappings({"billing.xlsx", "--proceed"}));
     ASSERT_EQ(proceeded.exit_code, 0) << proceeded.err;
-    EXPECT_TRUE(contains(proceeded.out, "⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and 1 unfamiliar product(s)"));
+    EXPECT_TRUE(
+        contains(proceeded.out,
+                 "⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and 1 unfamiliar product(s)"));
     EXPECT_EQ(journals().size(), 1u);
     const std::string log = history_log();
     EXPECT_TRUE(contains(log, "Validation Issues (User proceeded anyway):"));

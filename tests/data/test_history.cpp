@@ -43,16 +43,16 @@ TEST(HistoryStamp, ReadFromNames) {
         {"sage_CustomerList_20240305_143007.CSV", at(2024, 3, 5, 14, 30, 7)},
         {"sage_all_InventoryItemList_20231231_235959.CSV", at(2023, 12, 31, 23, 59, 59)},
         {"TaxID_Mapping_20240229_000000.xlsx", at(2024, 2, 29)},
-        {"x_20240305_143007", at(2024, 3, 5, 14, 30, 7)},          // no extension
-        {"x_20240305_143007.tar.gz", at(2024, 3, 5, 14, 30, 7)},   // time up to the first "."
-        {"_20240305_143007.CSV", at(2024, 3, 5, 14, 30, 7)},        // empty prefix
-        {"sage_CustomerList_19990305_143007.CSV", std::nullopt},    // no "_20"
-        {"notes_2024.txt", std::nullopt},                           // fewer than two underscores
-        {"20240305_143007.CSV", std::nullopt},                      // only one underscore
-        {"x_20230229_120000.CSV", std::nullopt},                    // no 29 February in 2023
-        {"x_20240305_246000.CSV", std::nullopt},                    // hour 24
-        {"x_20240305_14300.CSV", std::nullopt},                     // short time
-        {"x_20240305_143007_extra.CSV", std::nullopt},              // last two underscores decide
+        {"x_20240305_143007", at(2024, 3, 5, 14, 30, 7)},         // no extension
+        {"x_20240305_143007.tar.gz", at(2024, 3, 5, 14, 30, 7)},  // time up to the first "."
+        {"_20240305_143007.CSV", at(2024, 3, 5, 14, 30, 7)},      // empty prefix
+        {"sage_CustomerList_19990305_143007.CSV", std::nullopt},  // no "_20"
+        {"notes_2024.txt", std::nullopt},                         // fewer than two underscores
+        {"20240305_143007.CSV", std::nullopt},                    // only one underscore
+        {"x_20230229_120000.CSV", std::nullopt},                  // no 29 February in 2023
+        {"x_20240305_246000.CSV", std::nullopt},                  // hour 24
+        {"x_20240305_14300.CSV", std::nullopt},                   // short time
+        {"x_20240305_143007_extra.CSV", std::nullopt},            // last two underscores decide
         {"x_2024030a_143007.CSV", std::nullopt},
         {"x_20240305_1430 7.CSV", std::nullopt},
     };
@@ -63,7 +63,9 @@ class HistoryFolder : public ::testing::Test {
 protected:
     TempHome home;
     fs::path backups = get_backup_dir();
-    void put(const std::string& name, const std::string& content = "x") { write_text(backups / name, content); }
+    void put(const std::string& name, const std::string& content = "x") {
+        write_text(backups / name, content);
+    }
 };
 
 TEST_F(HistoryFolder, BackupsOfOnePrefixNewestFirst) {
@@ -135,12 +137,12 @@ class StartupCleanup : public HistoryFolder {
 protected:
     void SetUp() override {
         set_local_clock_for_testing([] { return at(2024, 4, 10, 12, 0, 0); });
-        put("sage_CustomerList_20240111_120000.CSV");   // exactly 90 days back: stays
-        put("sage_CustomerList_20240111_115959.CSV");   // one second older: goes
-        put("someone_elses_20200101_000000.dat");       // any prefix
-        put("sage_CustomerList_20240409_120000.CSV");   // recent
+        put("sage_CustomerList_20240111_120000.CSV");  // exactly 90 days back: stays
+        put("sage_CustomerList_20240111_115959.CSV");  // one second older: goes
+        put("someone_elses_20200101_000000.dat");      // any prefix
+        put("sage_CustomerList_20240409_120000.CSV");  // recent
         put("old_copy_without_stamp.CSV");
-        put("broken_20xx_stamp.CSV");                    // "_20" but no valid stamp
+        put("broken_20xx_stamp.CSV");  // "_20" but no valid stamp
         fs::create_directory(backups / "folder_20200101_000000");
     }
     void save(const std::string& json) { write_text(get_settings_file(), json); }
@@ -180,7 +182,8 @@ TEST_F(StartupCleanup, RunCleanupNowDeletesEveryNameWithTwentyButNoFolders) {
     save(R"({"auto_cleanup_enabled": false})");
     EXPECT_EQ(cleanup_old_backups(), 0);
     EXPECT_EQ(delete_all_history_files(), 5);
-    EXPECT_EQ(names_in(backups), (std::set<std::string>{"old_copy_without_stamp.CSV", "folder_20200101_000000"}));
+    EXPECT_EQ(names_in(backups),
+              (std::set<std::string>{"old_copy_without_stamp.CSV", "folder_20200101_000000"}));
 }
 
 }  // namespace

@@ -23,15 +23,19 @@ RunStats stats(CellValue total) { return RunStats{3, 12, 2, std::move(total)}; }
 TEST(LogEntry, FailedRun) {
     EXPECT_EQ(format_log_entry(WHEN, "/in/export.xlsx", "N/A", false, std::nullopt, std::nullopt,
                                "Missing column: Order\nsecond line\r\nthird line"),
-              HEAD + "Status: FAILED\nInput File: /in/export.xlsx\nOutput File: N/A\n"
-                     "\nError: Missing column: Order\nsecond line\nthird line\n" + RULE + "\n");
+              HEAD +
+                  "Status: FAILED\nInput File: /in/export.xlsx\nOutput File: N/A\n"
+                  "\nError: Missing column: Order\nsecond line\nthird line\n" +
+                  RULE + "\n");
 }
 
 TEST(LogEntry, SuccessWithStats) {
-    EXPECT_EQ(format_log_entry(WHEN, "/in/e.xlsx", "/in/out.csv", true, stats(real(1234.5)), std::nullopt, ""),
-              HEAD + "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
-                     "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
-                  RULE + "\n");
+    EXPECT_EQ(
+        format_log_entry(WHEN, "/in/e.xlsx", "/in/out.csv", true, stats(real(1234.5)), std::nullopt, ""),
+        HEAD +
+            "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
+            "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
+            RULE + "\n");
 }
 
 TEST(LogEntry, TotalsByTextForm) {
@@ -39,7 +43,9 @@ TEST(LogEntry, TotalsByTextForm) {
         CellValue total;
         const char* text;
     };
-    for (const Case& c : {Case{num(0), "0"}, {real(100.0), "100.0"}, {real(0.1 + 0.2), "0.30000000000000004"},
+    for (const Case& c : {Case{num(0), "0"},
+                          {real(100.0), "100.0"},
+                          {real(0.1 + 0.2), "0.30000000000000004"},
                           {CellValue(), "N/A"}}) {
         const std::string entry = format_log_entry(WHEN, "", "o", true, stats(c.total), std::nullopt, "");
         EXPECT_NE(entry.find("\n  - Total $: " + std::string(c.text) + "\n"), std::string::npos) << entry;
@@ -53,11 +59,12 @@ TEST(LogEntry, OverriddenReport) {
     report.missing_products = {{txt("P9"), txt("Slurry")}, {num(77), CellValue()}};
     report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
     EXPECT_EQ(format_log_entry(WHEN, "i", "o", true, stats(num(0)), report, ""),
-              HEAD + "Status: SUCCESS\nInput File: i\nOutput File: o\n"
-                     "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 0\n"
-                     "\nValidation Issues (User proceeded anyway):\n"
-                     "  Missing Customers (2):\n    - Zed Co\n    - 42\n"
-                     "  Missing Products (2):\n    - P9: Slurry\n    - 77: \n" +
+              HEAD +
+                  "Status: SUCCESS\nInput File: i\nOutput File: o\n"
+                  "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 0\n"
+                  "\nValidation Issues (User proceeded anyway):\n"
+                  "  Missing Customers (2):\n    - Zed Co\n    - 42\n"
+                  "  Missing Products (2):\n    - P9: Slurry\n    - 77: \n" +
                   RULE + "\n");
 }
 
@@ -72,9 +79,11 @@ TEST(LogEntry, OnlyProductsListsNoCustomerHeading) {
     ValidationReport report;
     report.missing_products = {{txt("P9"), txt("Slurry")}};
     const std::string entry = format_log_entry(WHEN, "i", "o", true, std::nullopt, report, "");
-    EXPECT_NE(entry.find("Output File: o\n\nValidation Issues (User proceeded anyway):\n  Missing Products (1):\n"
-                         "    - P9: Slurry\n" + RULE),
-              std::string::npos)
+    EXPECT_NE(
+        entry.find("Output File: o\n\nValidation Issues (User proceeded anyway):\n  Missing Products (1):\n"
+                   "    - P9: Slurry\n" +
+                   RULE),
+        std::string::npos)
         << entry;
     EXPECT_EQ(entry.find("Missing Customers"), std::string::npos);
 }

@@ -15,9 +15,11 @@ using fixture::write_text;
 TEST(Settings, SavedInTheExactForm) {
     TempHome home;
     ASSERT_TRUE(save_settings(make_settings(30, false)));
-    EXPECT_EQ(read_text(get_settings_file()), "{\n  \"backup_retention_days\": 30,\n  \"auto_cleanup_enabled\": false\n}");
+    EXPECT_EQ(read_text(get_settings_file()),
+              "{\n  \"backup_retention_days\": 30,\n  \"auto_cleanup_enabled\": false\n}");
     ASSERT_TRUE(save_settings(default_settings()));
-    EXPECT_EQ(read_text(get_settings_file()), "{\n  \"backup_retention_days\": 90,\n  \"auto_cleanup_enabled\": true\n}");
+    EXPECT_EQ(read_text(get_settings_file()),
+              "{\n  \"backup_retention_days\": 90,\n  \"auto_cleanup_enabled\": true\n}");
     const AppSettings loaded = load_settings();
     EXPECT_EQ(retention_days_text(loaded), "90");
     EXPECT_TRUE(auto_cleanup_on(loaded));
@@ -27,8 +29,9 @@ TEST(Settings, DefaultsWheneverTheFileIsOfNoUse) {
     TempHome home;
     const auto defaults = default_settings().values;
     EXPECT_EQ(load_settings().values, defaults) << "missing file";
-    for (const char* content : {"", "{not json", "[1, 2]", "42", "\"text\"", "\xEF\xBB\xBF{\"backup_retention_days\": 5}",
-                                "{\"backup_retention_days\": \"\xFF\"}"}) {
+    for (const char* content :
+         {"", "{not json", "[1, 2]", "42", "\"text\"", "\xEF\xBB\xBF{\"backup_retention_days\": 5}",
+          "{\"backup_retention_days\": \"\xFF\"}"}) {
         write_text(get_settings_file(), content);
         EXPECT_EQ(load_settings().values, defaults) << content;
     }
@@ -55,8 +58,15 @@ TEST(Settings, AutoCleanupSwitch) {
         const char* json;
         bool on;
     };
-    for (const Case& c : {Case{"false", false}, {"0", false}, {"0.0", false}, {"null", false}, {"\"\"", false},
-                          {"[]", false}, {"true", true}, {"1", true}, {"\"no\"", true}}) {
+    for (const Case& c : {Case{"false", false},
+                          {"0", false},
+                          {"0.0", false},
+                          {"null", false},
+                          {"\"\"", false},
+                          {"[]", false},
+                          {"true", true},
+                          {"1", true},
+                          {"\"no\"", true}}) {
         AppSettings s;
         s.values["auto_cleanup_enabled"] = nlohmann::ordered_json::parse(c.json);
         EXPECT_EQ(auto_cleanup_on(s), c.on) << c.json;
@@ -77,7 +87,8 @@ TEST(Settings, FailedSaveLeavesNoTemporaryFile) {
     fs::create_directories(get_settings_file() / "inside");
     EXPECT_FALSE(save_settings(make_settings(10, false)));
     size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(home.data_dir())) entries += e.path().filename() != "settings.json";
+    for (const auto& e : fs::directory_iterator(home.data_dir()))
+        entries += e.path().filename() != "settings.json";
     EXPECT_EQ(entries, 0u);
 }
 

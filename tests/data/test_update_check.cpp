@@ -30,11 +30,16 @@ TEST(UpdateBody, ParsesAndCompares) {
         const char* body;
         bool newer;
     };
-    for (const Case& c : {Case{R"({"version": "1.0.1"})", true}, {R"({"version": "1.1"})", true},
-                          {R"({"version": "1.0.0.1"})", true}, {R"({"version": "2.0.0"})", true},
-                          {R"({"version": "1.0.0"})", false}, {R"({"version": "0.9.9"})", false},
-                          {R"({"version": "1.0"})", false}, {R"({"version": "1.0.1-beta"})", false},
-                          {R"({"version": "v1.0.1"})", false}, {R"({"version": 2})", false},
+    for (const Case& c : {Case{R"({"version": "1.0.1"})", true},
+                          {R"({"version": "1.1"})", true},
+                          {R"({"version": "1.0.0.1"})", true},
+                          {R"({"version": "2.0.0"})", true},
+                          {R"({"version": "1.0.0"})", false},
+                          {R"({"version": "0.9.9"})", false},
+                          {R"({"version": "1.0"})", false},
+                          {R"({"version": "1.0.1-beta"})", false},
+                          {R"({"version": "v1.0.1"})", false},
+                          {R"({"version": 2})", false},
                           {R"({"download_url": "https://x"})", false}}) {
         const auto result = parse_update_body(c.body);
         ASSERT_TRUE(result) << c.body;
@@ -47,9 +52,10 @@ TEST(UpdateBody, ParsesAndCompares) {
 }
 
 TEST(UpdateBody, RejectsWhatIsNotAUtf8JsonObject) {
-    for (const std::string& body : {std::string("\xEF\xBB\xBF{\"version\": \"2.0\"}"), std::string("{\"version\": "),
-                                   std::string("[\"2.0\"]"), std::string("\"2.0\""), std::string(""),
-                                   std::string("{\"version\": \"2.0\xFF\"}")}) {
+    for (const std::string& body :
+         {std::string("\xEF\xBB\xBF{\"version\": \"2.0\"}"), std::string("{\"version\": "),
+          std::string("[\"2.0\"]"), std::string("\"2.0\""), std::string(""),
+          std::string("{\"version\": \"2.0\xFF\"}")}) {
         EXPECT_FALSE(parse_update_body(body)) << body;
     }
 }
@@ -57,15 +63,18 @@ TEST(UpdateBody, RejectsWhatIsNotAUtf8JsonObject) {
 class UpdateCheckServer : public ::testing::Test {
 protected:
     LocalHttpServer server{{
-        {"/newer", LocalHttpServer::answer(R"({"version": "1.0.1", "download_url": "https://example.test/dl"})")},
+        {"/newer",
+         LocalHttpServer::answer(R"({"version": "1.0.1", "download_url": "https://example.test/dl"})")},
         {"/no-url", LocalHttpServer::answer(R"({"version": "1.1"})")},
         {"/equal", LocalHttpServer::answer(R"({"version": "1.0.0", "download_url": "u"})")},
-        {"/moved", "HTTP/1.1 302 Found\r\nLocation: /newer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"/moved",
+         "HTTP/1.1 302 Found\r\nLocation: /newer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"/loop", "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"/server-error", LocalHttpServer::answer(R"({"version": "9.0"})", "500 Internal Server Error")},
         {"/bom", LocalHttpServer::answer("\xEF\xBB\xBF{\"version\": \"9.0\"}")},
         {"/malformed", LocalHttpServer::answer(R"({"version": "9.0")")},
-        {"/huge", LocalHttpServer::answer("{\"version\": \"9.0\", \"pad\": \"" + std::string(200000, 'x') + "\"}")},
+        {"/huge",
+         LocalHttpServer::answer("{\"version\": \"9.0\", \"pad\": \"" + std::string(200000, 'x') + "\"}")},
         {"/silent", LocalHttpServer::NO_ANSWER},
     }};
 };
@@ -76,7 +85,8 @@ TEST_F(UpdateCheckServer, NewerVersionWithDownloadAddress) {
     EXPECT_TRUE(result->is_update_available);
     EXPECT_EQ(result->latest_version_text(), "1.0.1");
     EXPECT_EQ(result->download_url_text(), "https://example.test/dl");
-    EXPECT_NE(server.last_request().find("\r\nUser-Agent: Tallyport\r\n"), std::string::npos) << server.last_request();
+    EXPECT_NE(server.last_request().find("\r\nUser-Agent: Tallyport\r\n"), std::string::npos)
+        << server.last_request();
     EXPECT_TRUE(server.last_request().starts_with("GET /newer HTTP/1.1\r\n"));
 }
 

@@ -8,11 +8,11 @@
 #include "data/history.h"
 #include "data/settings.h"
 #include "data/temp_home.h"
+#include "engine/csv/read_csv.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xlsx/write_workbook.h"
-#include "engine/csv/read_csv.h"
 #include "support/write_fault.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // A customer list a few kilobytes long, so that a fault can strike halfway through a copy.
 std::string customer_list(const std::string& marker) {
     std::string text = "Customer ID,Customer Name\n";
-    for (int i = 0; i < 200; ++i) text += "C" + std::to_string(i) + "," + marker + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 200; ++i)
+        text += "C" + std::to_string(i) + "," + marker + " " + std::to_string(i) + "\n";
     return text;
 }
 

@@ -3,9 +3,9 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/conversions.h"
-#include "engine/table/error.h"
 #include "engine/journal/lookup_index.h"
 #include "engine/journal/sage_columns.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 namespace {
@@ -30,12 +30,9 @@ struct DateCase {
 
 TEST(FormatDate, GivesSageShortDateOrTheValuesOwnText) {
     const DateCase cases[] = {
-        {when(2009, 1, 7), "1/7/09"},
-        {when(2024, 12, 31, 23, 59), "12/31/24"},
-        {when(2024, 3, 5), "3/5/24"},
-        {txt("2024-03-05"), "3/5/24"},
-        {txt("03/04/2024"), "3/4/24"},
-        {CellValue(), ""},
+        {when(2009, 1, 7), "1/7/09"},    {when(2024, 12, 31, 23, 59), "12/31/24"},
+        {when(2024, 3, 5), "3/5/24"},    {txt("2024-03-05"), "3/5/24"},
+        {txt("03/04/2024"), "3/4/24"},   {CellValue(), ""},
         {txt("Next week"), "Next week"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_date(c.value), c.expected) << text_form(c.value);
@@ -51,18 +48,19 @@ TEST(AddDaysToDate, ShiftsOrGivesEmptyText) {
         {when(2024, 12, 15), num(30), "1/14/25"},
         {when(2024, 2, 28), num(1), "2/29/24"},
         {when(2024, 3, 10), num(-10), "2/29/24"},
-        {when(2024, 3, 1), real(10.9), "3/11/24"},   // cut toward zero
-        {when(2024, 3, 1), real(-0.5), "3/1/24"},    // not zero, cuts to zero days
+        {when(2024, 3, 1), real(10.9), "3/11/24"},  // cut toward zero
+        {when(2024, 3, 1), real(-0.5), "3/1/24"},   // not zero, cuts to zero days
         {when(2024, 3, 1), num(0), ""},
         {when(2024, 3, 1), real(0.0), ""},
         {when(2024, 3, 1), CellValue(), ""},
         {CellValue(), num(30), ""},
         {txt("Next week"), num(30), ""},
-        {when(9999, 12, 30), num(30), ""},           // past the last date
+        {when(9999, 12, 30), num(30), ""},  // past the last date
         {when(2024, 3, 1), num(int64_t(1) << 60), ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(add_days_to_date(c.date, c.days), c.expected) << text_form(c.date) << " + " << text_form(c.days);
+        EXPECT_EQ(add_days_to_date(c.date, c.days), c.expected)
+            << text_form(c.date) << " + " << text_form(c.days);
 }
 
 TEST(SafeVal, ReplacesOnlyEmpty) {
@@ -88,7 +86,13 @@ TEST(AbbreviateTicketRange, KeepsWhatFollowsTheSharedStart) {
         {num(99), num(100), "99-100"},
         {txt("A10"), txt("A9"), "A10-9"},
         {num(100000555), num(100000555), "100000555-"},
-        {txt("T\xC3\xA9" "1"), txt("T\xC3\xA8" "2"), "T\xC3\xA9" "1-\xC3\xA8" "2"},  // Té1, Tè2: no half letters
+        {txt("T\xC3\xA9"
+             "1"),
+         txt("T\xC3\xA8"
+             "2"),
+         "T\xC3\xA9"
+         "1-\xC3\xA8"
+         "2"},  // Té1, Tè2: no half letters
     };
     for (const auto& c : cases) EXPECT_EQ(abbreviate_ticket_range(c.first, c.last), c.expected);
 }
@@ -109,8 +113,8 @@ TEST(GetTicketDetail, CountsTicketsAndListsFewGaps) {
         {num(77), {100000555, 100000558, 100000561}, "77 3 556,557,559,560"},
         {num(77), {100000500, 100000502, 100000510}, "77 3/11"},
         {num(77), {1, 3}, "77 2 2"},
-        {num(77), {1, 3, 5, 7, 9, 11}, "77 6 2,4,6,8,10"},   // five missing: listed
-        {num(77), {1, 3, 5, 7, 9, 11, 13}, "77 7/13"},       // six missing: counted
+        {num(77), {1, 3, 5, 7, 9, 11}, "77 6 2,4,6,8,10"},  // five missing: listed
+        {num(77), {1, 3, 5, 7, 9, 11, 13}, "77 7/13"},      // six missing: counted
         {real(77.0), {1, 3}, "77.0 2 2"},
         {num(12345), {100000555, 100000557}, "12345 2 556"},
         // 30 characters, " 5 " and four three-digit numbers pass 40 characters.
@@ -154,9 +158,9 @@ TEST(FixedTables, HoldTheirEntriesExactly) {
 
 TEST(LookupCustomer, MatchesExactlyAndTakesTheFirstRow) {
     const DataTable customers = table({"Customer ID", "Customer Name"}, {{txt("ACME1"), txt("ACME PAVING")},
-                                                                          {txt("AP1"), txt("Acme Paving")},
-                                                                          {txt("AP2"), txt("Acme Paving")},
-                                                                          {txt("N5"), num(5)}});
+                                                                         {txt("AP1"), txt("Acme Paving")},
+                                                                         {txt("AP2"), txt("Acme Paving")},
+                                                                         {txt("N5"), num(5)}});
     EXPECT_TRUE(lookup_customer(txt("Acme paving"), customers).empty());
     EXPECT_TRUE(lookup_customer(txt("Acme Paving "), customers).empty());
     EXPECT_EQ(text_form(lookup_customer(txt("Acme Paving"), customers).get("Customer ID")), "AP1");
@@ -177,7 +181,9 @@ DataTable tax_mapping() {
                                                     {txt("Marlowe Bend"), txt(" wi"), txt("MAR")},
                                                     {num(12), txt("WI"), txt("NUMBER")},
                                                     {txt("   "), txt("MN"), txt("BLANK")},
-                                                    {txt("stra\xC3\x9F" "e"), txt("MN"), txt("STR")}});
+                                                    {txt("stra\xC3\x9F"
+                                                         "e"),
+                                                     txt("MN"), txt("STR")}});
 }
 
 struct TaxCase {
@@ -194,9 +200,9 @@ TEST(LookupTax, MatchesWithoutCaseOrSurroundingBlanksOnBothSides) {
         {txt("HALDEN"), txt("WI "), "HAL-TRIMMED"},
         {txt("marlowe bend"), txt("WI"), "MAR"},
         {txt("Halden"), txt("MN"), ""},
-        {txt("12"), txt("WI"), ""},   // a number in the mapping never matches
+        {txt("12"), txt("WI"), ""},  // a number in the mapping never matches
         {num(12), txt("WI"), ""},
-        {txt(""), txt("MN"), ""},     // a blank city is no location, even beside a blank cell
+        {txt(""), txt("MN"), ""},  // a blank city is no location, even beside a blank cell
         {txt("  "), txt("MN"), ""},
         {txt("STRASSE"), txt("mn"), "STR"},  // Unicode upper-casing on both sides
         {CellValue(), txt("WI"), ""},
@@ -240,20 +246,14 @@ struct GlCase {
 TEST(GetGlAccount, ItemAccountOrThePlantsAccount) {
     const DataTable items = item_list();
     const GlCase cases[] = {
-        {txt("Own"), txt("Kestrel Falls Plant"), 4100},
-        {txt("Own"), txt("Somewhere"), 4100},
-        {txt("Plant"), txt("Kestrel Falls Plant"), 400},
-        {txt("Plant"), txt("Somewhere"), 401},
-        {txt("Plant"), txt("Halden Plant"), 403},
-        {txt("Fraction"), txt("Halden Plant"), 4100},
-        {txt("Hyphen"), txt("Pinecrest Plant"), 402},
-        {txt("Spaced"), txt("Pinecrest Plant"), 4200},
-        {txt("Blank"), txt("Pinecrest Plant"), 402},
-        {txt("Unknown"), txt("Pinecrest Plant"), 402},
+        {txt("Own"), txt("Kestrel Falls Plant"), 4100},  {txt("Own"), txt("Somewhere"), 4100},
+        {txt("Plant"), txt("Kestrel Falls Plant"), 400}, {txt("Plant"), txt("Somewhere"), 401},
+        {txt("Plant"), txt("Halden Plant"), 403},        {txt("Fraction"), txt("Halden Plant"), 4100},
+        {txt("Hyphen"), txt("Pinecrest Plant"), 402},    {txt("Spaced"), txt("Pinecrest Plant"), 4200},
+        {txt("Blank"), txt("Pinecrest Plant"), 402},     {txt("Unknown"), txt("Pinecrest Plant"), 402},
         {txt("AIR KILL"), txt("Pinecrest Plant"), 402},  // the caller maps the spelling first
         {txt("7"), txt("Pinecrest Plant"), 402},         // a text never equals a number
-        {num(7), txt("Pinecrest Plant"), 4700},
-        {CellValue(), txt("Halden Plant"), 403},
+        {num(7), txt("Pinecrest Plant"), 4700},          {CellValue(), txt("Halden Plant"), 403},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(get_gl_account(c.product, c.location, &items), c.expected) << text_form(c.product);

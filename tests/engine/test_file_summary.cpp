@@ -70,9 +70,15 @@ TEST_F(FileSummaryTest, MissingColumnsAndEmptyCells) {
          },
          "📋 1 invoices  •  1 tickets  •  1 customers\n💰 $2,110.00"},
         {"no Ticket, Customer or Dispatch Date",
-         [] { return export_sheet({ExportLine{}}).without("Ticket").without("Customer").without("Dispatch Date"); },
+         [] {
+             return export_sheet({ExportLine{}})
+                 .without("Ticket")
+                 .without("Customer")
+                 .without("Dispatch Date");
+         },
          "📋 1 invoices  •  N/A tickets  •  N/A customers\n💰 $1,055.00"},
-        {"dates written as text", [] {
+        {"dates written as text",
+         [] {
              ExportLine l;
              l.dispatch_date = txt("2025-03-04");
              return export_sheet({ExportLine{}, l});

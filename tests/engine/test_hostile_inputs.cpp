@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "engine/table/error.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/csv/read_csv.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {

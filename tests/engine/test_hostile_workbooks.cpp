@@ -60,7 +60,9 @@ std::string deflate_repeated(const std::string& prefix, const std::string& unit,
     return out;
 }
 
-std::string deflate_text(const std::string& text, uLong* crc) { return deflate_repeated(text, "", 0, "", crc); }
+std::string deflate_text(const std::string& text, uLong* crc) {
+    return deflate_repeated(text, "", 0, "", crc);
+}
 
 // The hand-made workbook's parts, each replaced by a raw entry where the test gives one.
 void write_with_raw_parts(const fs::path& path, const std::vector<ZipPart>& parts,
@@ -73,16 +75,16 @@ void write_with_raw_parts(const fs::path& path, const std::vector<ZipPart>& part
     for (const ZipPart& part : parts) {
         if (is_raw(part.name)) continue;
         zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
                   ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zf, part.content.data(), unsigned(part.content.size())), ZIP_OK);
         ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
     }
     for (const RawPart& part : raw) {
         zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip2_64(zf, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                          Z_DEFAULT_COMPRESSION, /*raw=*/1, /*zip64=*/1),
+        ASSERT_EQ(zipOpenNewFileInZip2_64(zf, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, /*raw=*/1, /*zip64=*/1),
                   ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zf, part.deflated.data(), unsigned(part.deflated.size())), ZIP_OK);
         ASSERT_EQ(zipCloseFileInZipRaw64(zf, part.stated_size, part.stated_crc), ZIP_OK);
@@ -119,7 +121,8 @@ protected:
             return message;
         }
     }
-    fs::path hand_made(const std::string& name, const std::string& sheet_data, const std::string& strings = "") {
+    fs::path hand_made(const std::string& name, const std::string& sheet_data,
+                       const std::string& strings = "") {
         write_zip(folder / name, book_parts(sheet_data, strings));
         return folder / name;
     }
@@ -149,8 +152,8 @@ TEST_F(HostileWorkbook, ZipBombThatSaysHowLargeItIsIsRefusedBeforeInflating) {
 TEST_F(HostileWorkbook, ZipBombThatLiesAboutItsSizeStopsAtTheStatedSize) {
     // The directory says 200 bytes; the stream holds 64 MiB of blanks inside one element.
     uLong crc = 0;
-    const std::string deflated = deflate_repeated(SHEET_HEAD + "<row><c><v>1", " ", 64 * MiB,
-                                                  "</v></c></row>" + SHEET_TAIL, &crc);
+    const std::string deflated =
+        deflate_repeated(SHEET_HEAD + "<row><c><v>1", " ", 64 * MiB, "</v></c></row>" + SHEET_TAIL, &crc);
     EXPECT_REFUSED(with_sheet("liar.xlsx", {"", deflated, 200, crc}), "damaged");
 }
 
@@ -162,8 +165,8 @@ TEST_F(HostileWorkbook, PartsThatInflatePastTheirCapAreRefused) {
         uint64_t size;
     };
     const std::vector<Case> cases = {
-        {"styles.xlsx", "xl/styles.xml", "<styleSheet><cellXfs>", "<xf numFmtId=\"0\"/>", "</cellXfs></styleSheet>",
-         80 * MiB},
+        {"styles.xlsx", "xl/styles.xml", "<styleSheet><cellXfs>", "<xf numFmtId=\"0\"/>",
+         "</cellXfs></styleSheet>", 80 * MiB},
         {"workbook.xlsx", "xl/workbook.xml", "<workbook><sheets>", "  ", "</sheets></workbook>", 80 * MiB},
         {"strings.xlsx", "xl/sharedStrings.xml", "<sst>", "<si><t>a</t></si>", "</sst>", 300 * MiB},
     };
@@ -192,12 +195,15 @@ TEST_F(HostileWorkbook, PartsThatInflatePastTheirCapAreRefused) {
 TEST_F(HostileWorkbook, SheetsThatClaimTooManyCellsAreRefused) {
     // One header cell in the last column and 3100 short rows pad out to over 50 million cells.
     std::string rows = "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>";
-    for (int r = 2; r <= 3100; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+    for (int r = 2; r <= 3100; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
     EXPECT_REFUSED(hand_made("wide.xlsx", rows), "50 million cells");
 
     // Rows far apart, each reaching the last column: the cells, not the rows, are what count.
     std::string far;
-    for (int r = 1; r <= 4000; ++r) far += "<row r=\"" + std::to_string(r * 250) + "\"><c r=\"XFD" + std::to_string(r * 250) + "\"><v>1</v></c></row>";
+    for (int r = 1; r <= 4000; ++r)
+        far += "<row r=\"" + std::to_string(r * 250) + "\"><c r=\"XFD" + std::to_string(r * 250) +
+               "\"><v>1</v></c></row>";
     EXPECT_REFUSED(hand_made("far.xlsx", far), "50 million");
 }
 
@@ -236,8 +242,9 @@ TEST_F(HostileWorkbook, DeeplyNestedOrEndlessXmlIsRefusedInEveryPart) {
     };
     const std::string deep = nested(100000);
     EXPECT_REFUSED(hand_made("deep_sheet.xlsx", "<row><c><v>1</v></c></row>" + deep), "damaged");
-    EXPECT_REFUSED(hand_made("deep_strings.xlsx", "<row><c t=\"s\"><v>0</v></c></row>", "<si>" + deep + "<t>a</t></si>"),
-                   "damaged");
+    EXPECT_REFUSED(
+        hand_made("deep_strings.xlsx", "<row><c t=\"s\"><v>0</v></c></row>", "<si>" + deep + "<t>a</t></si>"),
+        "damaged");
     for (const char* part : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "_rels/.rels"}) {
         SCOPED_TRACE(part);
         std::vector<ZipPart> parts = book_parts("<row><c><v>1</v></c></row>");
@@ -257,17 +264,20 @@ TEST_F(HostileWorkbook, DeeplyNestedOrEndlessXmlIsRefusedInEveryPart) {
     for (const auto& [name, prefix, unit, suffix] :
          std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
              {"long_tag.xlsx", SHEET_HEAD + "<row><c a=\"", "a", "\"><v>1</v></c></row>" + SHEET_TAIL},
-             {"long_text.xlsx", SHEET_HEAD + "<row><c t=\"inlineStr\"><is><t>", "a", "</t></is></c></row>" + SHEET_TAIL},
+             {"long_text.xlsx", SHEET_HEAD + "<row><c t=\"inlineStr\"><is><t>", "a",
+              "</t></is></c></row>" + SHEET_TAIL},
              {"long_name.xlsx", SHEET_HEAD + "<row><c", "c", "/></row>" + SHEET_TAIL}}) {
         SCOPED_TRACE(name);
         uLong crc = 0;
         const std::string deflated = deflate_repeated(prefix, unit, 80 * MiB, suffix, &crc);
-        EXPECT_REFUSED(with_sheet(name, {"", deflated, 80 * MiB + prefix.size() + suffix.size(), crc}), "too long");
+        EXPECT_REFUSED(with_sheet(name, {"", deflated, 80 * MiB + prefix.size() + suffix.size(), crc}),
+                       "too long");
     }
 }
 
 TEST_F(HostileWorkbook, EntriesWithUnknownCompressionOrWrongSizesAreRefused) {
-    const std::string sheet = SHEET_HEAD + "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>" + SHEET_TAIL;
+    const std::string sheet =
+        SHEET_HEAD + "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>" + SHEET_TAIL;
     uLong crc = 0;
     const std::string deflated = deflate_text(sheet, &crc);
     struct Case {

@@ -3,13 +3,13 @@
 // export work the same as under a plain name.
 #include <gtest/gtest.h>
 
-#include "engine/table/error.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/csv/read_csv.h"
 #include "engine/csv/write_csv.h"
-#include "engine/run/transform_run.h"
-#include "support/run_fixture.h"
 #include "engine/os/utf8_path.h"
+#include "engine/run/transform_run.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+#include "support/run_fixture.h"
 
 namespace tallyport {
 namespace {
@@ -58,8 +58,8 @@ TEST(OddPaths, ReadersAndTheWholeRunWorkUnderEveryName) {
         EXPECT_GT(read_csv_table(mappings.items, CsvRead::Lenient).row_count(), 0u);
         EXPECT_FALSE(peek_csv_columns(mappings.customers).columns().empty());
 
-        const RunOutcome outcome =
-            run_transform({export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt}, {}, {});
+        const RunOutcome outcome = run_transform(
+            {export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt}, {}, {});
         ASSERT_TRUE(outcome.success) << outcome.error_detail;
         EXPECT_EQ(outcome.report->output_dir, folder);
         EXPECT_EQ(outcome.report->output_path, folder / "CMDtoSageBilling_03-03-25.csv");
@@ -67,8 +67,8 @@ TEST(OddPaths, ReadersAndTheWholeRunWorkUnderEveryName) {
         EXPECT_GT(read_csv_table(outcome.report->output_path, CsvRead::Strict).row_count(), 0u);
 
         // A second run beside the first picks the next free name in the same odd folder.
-        const RunOutcome again =
-            run_transform({export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt}, {}, {});
+        const RunOutcome again = run_transform(
+            {export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt}, {}, {});
         ASSERT_TRUE(again.success) << again.error_detail;
         EXPECT_EQ(again.report->filename, "CMDtoSageBilling_03-03-25_v2.csv");
     }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "csv_fixture.h"
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 namespace {
@@ -113,8 +113,7 @@ TEST_F(ReadCsv, UnreadableFilesFailNamingTheFile) {
     for (const auto& path : cases) {
         for (CsvRead mode : {CsvRead::Strict, CsvRead::Lenient}) {
             const std::string message = failure(path, mode);
-            EXPECT_NE(message.find(path.filename().string()), std::string::npos)
-                << path << ": " << message;
+            EXPECT_NE(message.find(path.filename().string()), std::string::npos) << path << ": " << message;
         }
     }
     EXPECT_NE(failure(folder_ / "binary.csv").find("not a text file"), std::string::npos);
@@ -122,17 +121,23 @@ TEST_F(ReadCsv, UnreadableFilesFailNamingTheFile) {
 
 TEST_F(ReadCsv, Windows1252ListReadsLikeTheUtf8One) {
     const std::string utf8 =
-        "Customer ID,Customer Name\r\nPENA01,Pe\xC3\xB1" "a Construction\r\n"
-        "OBR01,O\xE2\x80\x99" "Brien Excavating\r\n";
+        "Customer ID,Customer Name\r\nPENA01,Pe\xC3\xB1"
+        "a Construction\r\n"
+        "OBR01,O\xE2\x80\x99"
+        "Brien Excavating\r\n";
     const std::string cp1252 =
-        "Customer ID,Customer Name\r\nPENA01,Pe\xF1" "a Construction\r\n"
-        "OBR01,O\x92" "Brien Excavating\r\n";
+        "Customer ID,Customer Name\r\nPENA01,Pe\xF1"
+        "a Construction\r\n"
+        "OBR01,O\x92"
+        "Brien Excavating\r\n";
     // A leading mark is dropped also when the rest is not UTF-8, or it would join the first name.
     for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, cp1252, "\xEF\xBB\xBF" + cp1252}) {
         const DataTable t = read(bytes);
         EXPECT_EQ(t.columns(), (Texts{"Customer ID", "Customer Name"}));
-        EXPECT_EQ(column(t, "Customer Name"),
-                  (Texts{"Pe\xC3\xB1" "a Construction", "O\xE2\x80\x99" "Brien Excavating"}));
+        EXPECT_EQ(column(t, "Customer Name"), (Texts{"Pe\xC3\xB1"
+                                                     "a Construction",
+                                                     "O\xE2\x80\x99"
+                                                     "Brien Excavating"}));
     }
 }
 
@@ -142,11 +147,10 @@ TEST_F(ReadCsv, Windows1252MapsEveryByte) {
     bytes += "\xFF\n";
     const DataTable t = read(bytes);
     const Texts expected = {
-        "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021",
-        "\u02C6", "\u2030", "\u0160", "\u2039", "\u0152", "\u008D", "\u017D", "\u008F",
-        "\u0090", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014",
-        "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178",
-        "\u00FF",
+        "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021", "\u02C6",
+        "\u2030", "\u0160", "\u2039", "\u0152", "\u008D", "\u017D", "\u008F", "\u0090", "\u2018",
+        "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014", "\u02DC", "\u2122", "\u0161",
+        "\u203A", "\u0153", "\u009D", "\u017E", "\u0178", "\u00FF",
     };
     EXPECT_EQ(column(t, "V"), expected);
 }
@@ -174,8 +178,12 @@ TEST_F(PeekCsv, FailsLikeTheStrictReadWithinItsLines) {
     EXPECT_THROW(peek_csv_columns(folder_ / "missing.csv"), Error);
     const DataTable header_only = peek_csv_columns(write_bytes("h.csv", "Customer ID,Customer Name"));
     EXPECT_EQ(header_only.columns(), (Texts{"Customer ID", "Customer Name"}));
-    const DataTable cp1252 = peek_csv_columns(write_bytes("c.csv", "Name\nPe\xF1" "a\n"));
-    EXPECT_EQ(cp1252.at(0, "Name").as_text(), "Pe\xC3\xB1" "a");
+    const DataTable cp1252 = peek_csv_columns(write_bytes("c.csv",
+                                                          "Name\nPe\xF1"
+                                                          "a\n"));
+    EXPECT_EQ(cp1252.at(0, "Name").as_text(),
+              "Pe\xC3\xB1"
+              "a");
 }
 
 }  // namespace

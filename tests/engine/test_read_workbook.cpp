@@ -51,19 +51,22 @@ TEST(ReadWorkbook, ReadsEveryKindOfCellAsAnotherProgramWritesIt) {
         "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
         "<si><t>Line_x000D_&#10;break &amp; more</t></si>"
         "<si><t></t></si>";
-    book.sheet_data =
-        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>" + inline_cell("B1", "Inline") +
-        inline_cell("C1", "Formula") + inline_cell("D1", "Error") + inline_cell("E1", "Amount") + "</row>"
-        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c>" + inline_cell("B2", "plain") +
-        "<c r=\"C2\" t=\"str\"><f>A2&amp;\"!\"</f><v>Rich text!</v></c>"
-        "<c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
-        "<c r=\"E2\"><f>1+1</f><v>2.5</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>3</v></c>"
-        "<c r=\"C3\" t=\"b\"><v>1</v></c><c r=\"D3\" t=\"e\"><v>#REF!</v></c>" + number_cell("E3", "-4") + "</row>";
+    book.sheet_data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>" + inline_cell("B1", "Inline") +
+                      inline_cell("C1", "Formula") + inline_cell("D1", "Error") +
+                      inline_cell("E1", "Amount") +
+                      "</row>"
+                      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c>" +
+                      inline_cell("B2", "plain") +
+                      "<c r=\"C2\" t=\"str\"><f>A2&amp;\"!\"</f><v>Rich text!</v></c>"
+                      "<c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+                      "<c r=\"E2\"><f>1+1</f><v>2.5</v></c></row>"
+                      "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>3</v></c>"
+                      "<c r=\"C3\" t=\"b\"><v>1</v></c><c r=\"D3\" t=\"e\"><v>#REF!</v></c>" +
+                      number_cell("E3", "-4") + "</row>";
     DataTable t = read_made(book);
     EXPECT_EQ(t.columns(), (std::vector<std::string>{"Name", "Inline", "Formula", "Error", "Amount"}));
-    EXPECT_EQ(shown(t), (std::vector<std::string>{"Rich text|plain|Rich text!||2.5",
-                                                  "Line\r\nbreak & more||1||-4.0"}));
+    EXPECT_EQ(shown(t),
+              (std::vector<std::string>{"Rich text|plain|Rich text!||2.5", "Line\r\nbreak & more||1||-4.0"}));
     EXPECT_EQ(kinds_of_row(t, 1), (std::vector<K>{K::Text, K::Empty, K::Integer, K::Empty, K::Real}));
 }
 
@@ -73,19 +76,28 @@ TEST(ReadWorkbook, TakesTheFirstSheetByPositionNotByPartName) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     for (auto& p : parts) {
         if (p.name == "xl/workbook.xml")
-            p.content = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                        "xmlns:r=\"" + rel + "\"><sheets><sheet name=\"Summary\" sheetId=\"2\" r:id=\"rId7\"/>"
-                        "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+            p.content =
+                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"" +
+                rel +
+                "\"><sheets><sheet name=\"Summary\" sheetId=\"2\" r:id=\"rId7\"/>"
+                "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
         if (p.name == "xl/_rels/workbook.xml.rels")
-            p.content = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                        "<Relationship Id=\"rId7\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-                        "</Relationships>";
+            p.content =
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"" +
+                rel +
+                "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                "<Relationship Id=\"rId7\" Type=\"" +
+                rel +
+                "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+                "</Relationships>";
         if (p.name == "xl/worksheets/sheet1.xml")
-            p.content = "<worksheet><sheetData><row>" + inline_cell("A1", "second") + "</row></sheetData></worksheet>";
+            p.content = "<worksheet><sheetData><row>" + inline_cell("A1", "second") +
+                        "</row></sheetData></worksheet>";
     }
-    parts.push_back({"xl/worksheets/sheet2.xml",
-                     "<worksheet><sheetData><row>" + inline_cell("A1", "first") + "</row></sheetData></worksheet>"});
+    parts.push_back({"xl/worksheets/sheet2.xml", "<worksheet><sheetData><row>" + inline_cell("A1", "first") +
+                                                     "</row></sheetData></worksheet>"});
     ScratchFolder folder;
     fixture::write_zip(folder / "order.xlsx", parts);
     EXPECT_EQ(read_workbook(folder / "order.xlsx").columns(), std::vector<std::string>{"first"});
@@ -94,23 +106,35 @@ TEST(ReadWorkbook, TakesTheFirstSheetByPositionNotByPartName) {
 TEST(ReadWorkbook, FindsPartsUnderAnyPrefixCaseSlashAndStrictNamespaces) {
     const std::string strict_rel = "http://purl.oclc.org/ooxml/officeDocument/relationships";
     std::vector<ZipPart> parts{
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"a\" Type=\"" + strict_rel + "/officeDocument\" Target=\"/Book/Main.xml\"/>"
-                        "</Relationships>"},
-        {"book/main.xml", "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" "
-                          "xmlns:q=\"" + strict_rel + "\"><x:sheets><x:sheet name=\"S\" sheetId=\"1\" q:id=\"s1\"/>"
-                          "</x:sheets></x:workbook>"},
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"a\" Type=\"" +
+             strict_rel +
+             "/officeDocument\" Target=\"/Book/Main.xml\"/>"
+             "</Relationships>"},
+        {"book/main.xml",
+         "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" "
+         "xmlns:q=\"" +
+             strict_rel +
+             "\"><x:sheets><x:sheet name=\"S\" sheetId=\"1\" q:id=\"s1\"/>"
+             "</x:sheets></x:workbook>"},
         {"Book\\_rels\\Main.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"s1\" Type=\"" + strict_rel + "/worksheet\" Target=\"Sheets/One%20Sheet.xml\"/>"
-         "<Relationship Id=\"s2\" Type=\"" + strict_rel + "/sharedStrings\" Target=\"../book/strings.xml\"/>"
-         "</Relationships>"},
+         "<Relationship Id=\"s1\" Type=\"" +
+             strict_rel +
+             "/worksheet\" Target=\"Sheets/One%20Sheet.xml\"/>"
+             "<Relationship Id=\"s2\" Type=\"" +
+             strict_rel +
+             "/sharedStrings\" Target=\"../book/strings.xml\"/>"
+             "</Relationships>"},
         {"BOOK/SHEETS/ONE SHEET.XML",
          "\xEF\xBB\xBF<x:worksheet xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheetData>"
-         "<x:row><x:c t=\"s\"><x:v>0</x:v></x:c><x:c t=\"inlineStr\"><x:is><x:t><![CDATA[B & <b>]]></x:t></x:is></x:c>"
+         "<x:row><x:c t=\"s\"><x:v>0</x:v></x:c><x:c t=\"inlineStr\"><x:is><x:t><![CDATA[B & "
+         "<b>]]></x:t></x:is></x:c>"
          "</x:row><x:row><x:c><x:v>7</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
-        {"book/strings.xml", "<x:sst xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\">"
-                             "<x:si><x:t>A</x:t></x:si></x:sst>"},
+        {"book/strings.xml",
+         "<x:sst xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\">"
+         "<x:si><x:t>A</x:t></x:si></x:sst>"},
     };
     ScratchFolder folder;
     fixture::write_zip(folder / "strict.xlsx", parts, false);
@@ -144,7 +168,8 @@ TEST(ReadWorkbook, DetectsDatesFromTheCellFormat) {
         if (!c.format_code.empty())
             book.number_formats = "<numFmt numFmtId=\"164\" formatCode=\"" + c.format_code + "\"/>";
         book.cell_formats = {0, c.id};
-        book.sheet_data = "<row>" + inline_cell("A1", "When") + "</row><row>" + number_cell("A2", c.serial, 1) + "</row>";
+        book.sheet_data =
+            "<row>" + inline_cell("A1", "When") + "</row><row>" + number_cell("A2", c.serial, 1) + "</row>";
         DataTable t = read_made(book);
         EXPECT_EQ(text_form(t.at(0, 0)), c.expected) << c.format_code << " " << c.id;
     }
@@ -156,17 +181,19 @@ TEST(ReadWorkbook, CountsDatesFrom1904WhenTheWorkbookSaysSo) {
     book.cell_formats = {0, 14};
     book.sheet_data = "<row>" + inline_cell("A1", "When") + "</row><row>" + number_cell("A2", "0", 1) +
                       "</row><row>" + number_cell("A3", "43830", 1) + "</row>";
-    EXPECT_EQ(shown(read_made(book)), (std::vector<std::string>{"1904-01-01 00:00:00", "2024-01-01 00:00:00"}));
+    EXPECT_EQ(shown(read_made(book)),
+              (std::vector<std::string>{"1904-01-01 00:00:00", "2024-01-01 00:00:00"}));
 }
 
 TEST(ReadWorkbook, PlacesSparseCellsAndKeepsOnlyTheBlankRowsBetweenValues) {
     HandMadeWorkbook book;
     book.sheet_data =
-        "<row r=\"2\">" + inline_cell("A2", "a") + inline_cell("C2", "c") + "</row>"  // row 1 absent, B blank
-        "<row r=\"3\"><c><v>1</v></c><c r=\"C3\"><v>3</v></c><c><v>4</v></c></row>"   // D follows C
-        "<row r=\"4\"><c r=\"A4\" s=\"0\"/></row>"                                     // formatted, no value
-        "<row><c r=\"B6\"><v>2</v></c></row>"                                          // row 5, no r
-        "<row r=\"7\"></row><row r=\"9\"><c r=\"A9\" s=\"1\"/></row>";                 // trailing blank rows
+        "<row r=\"2\">" + inline_cell("A2", "a") + inline_cell("C2", "c") +
+        "</row>"                                                                     // row 1 absent, B blank
+        "<row r=\"3\"><c><v>1</v></c><c r=\"C3\"><v>3</v></c><c><v>4</v></c></row>"  // D follows C
+        "<row r=\"4\"><c r=\"A4\" s=\"0\"/></row>"                                   // formatted, no value
+        "<row><c r=\"B6\"><v>2</v></c></row>"                                        // row 5, no r
+        "<row r=\"7\"></row><row r=\"9\"><c r=\"A9\" s=\"1\"/></row>";               // trailing blank rows
     DataTable t = read_made(book);
     EXPECT_EQ(t.columns(), (std::vector<std::string>{"a", "Unnamed: 1", "c", "Unnamed: 3"}));
     EXPECT_EQ(shown(t), (std::vector<std::string>{"1.0||3.0|4.0", "|||", "|2.0||"}));
@@ -174,9 +201,9 @@ TEST(ReadWorkbook, PlacesSparseCellsAndKeepsOnlyTheBlankRowsBetweenValues) {
 
 TEST(ReadWorkbook, RenamesEmptyAndRepeatedHeadersWithoutTakingAWrittenName) {
     HandMadeWorkbook book;
-    book.sheet_data = "<row>" + inline_cell("A1", "Qty") + inline_cell("B1", "Qty") + inline_cell("C1", "Qty.1") +
-                      inline_cell("E1", "Qty") + inline_cell("F1", " qty") + "</row><row>" +
-                      number_cell("A2", "1") + number_cell("F2", "6") + "</row>";
+    book.sheet_data = "<row>" + inline_cell("A1", "Qty") + inline_cell("B1", "Qty") +
+                      inline_cell("C1", "Qty.1") + inline_cell("E1", "Qty") + inline_cell("F1", " qty") +
+                      "</row><row>" + number_cell("A2", "1") + number_cell("F2", "6") + "</row>";
     EXPECT_EQ(read_made(book).columns(),
               (std::vector<std::string>{"Qty", "Qty.2", "Qty.1", "Unnamed: 3", "Qty.3", " qty"}));
 }
@@ -223,7 +250,8 @@ TEST(ReadWorkbook, ReadsAnEmptySheetAsATableWithoutColumns) {
 // Every failure is an Error whose message names the file and says why.
 TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
     ScratchFolder folder;
-    auto hand_made = [&](const std::string& name, const std::string& sheet_data, const std::string& strings = "") {
+    auto hand_made = [&](const std::string& name, const std::string& sheet_data,
+                         const std::string& strings = "") {
         HandMadeWorkbook book;
         book.sheet_data = sheet_data;
         book.shared_strings = strings;
@@ -243,9 +271,11 @@ TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
     auto odd_method = zip_of("method.xlsx", HandMadeWorkbook{}.parts(), false);
     {
         std::string bytes = fixture::read_text(odd_method);
-        for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 1))
+        for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+             at = bytes.find("PK\x03\x04", at + 1))
             bytes[at + 8] = 99;
-        for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1))
+        for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+             at = bytes.find("PK\x01\x02", at + 1))
             bytes[at + 10] = 99;
         raw("method.xlsx", bytes);
     }
@@ -266,19 +296,23 @@ TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
         {hand_made("unclosed.xlsx", "<row><c><v>1</v></c></row><row>"), "damaged"},
         {hand_made("entity.xlsx", "<row>" + inline_cell("A1", "&bogus;") + "</row>"), "damaged"},
         {hand_made("utf8.xlsx", "<row>" + inline_cell("A1", "caf\xE9") + "</row>"), "not valid UTF-8"},
-        {hand_made("sst.xlsx", "<row><c t=\"s\"><v>0</v></c></row>", "<si><t>\xFF</t></si>"), "not valid UTF-8"},
+        {hand_made("sst.xlsx", "<row><c t=\"s\"><v>0</v></c></row>", "<si><t>\xFF</t></si>"),
+         "not valid UTF-8"},
         {hand_made("index.xlsx", "<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"), "shared string"},
         {hand_made("row.xlsx", "<row r=\"1048577\"><c><v>1</v></c></row>"), "row 1048576"},
         {hand_made("column.xlsx", "<row><c r=\"XFE1\"><v>1</v></c></row>"), "column XFD"},
         {hand_made("order.xlsx", "<row r=\"3\"/><row r=\"2\"/>"), "out of order"},
-        {hand_made("deep.xlsx", "<row><c><v>" + [] {
-             std::string s;
-             for (int i = 0; i < 300; ++i) s += "<x>";
-             return s;
-         }() + "</v></c></row>"), "nested too deeply"},
+        {hand_made(
+             "deep.xlsx", "<row><c><v>" +
+                              [] {
+                                  std::string s;
+                                  for (int i = 0; i < 300; ++i) s += "<x>";
+                                  return s;
+                              }() +
+                              "</v></c></row>"),
+         "nested too deeply"},
         {odd_method, "compression method"},
-        {zip_of("nosheet.xlsx",
-                {{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), "no worksheet"},
+        {zip_of("nosheet.xlsx", {{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), "no worksheet"},
     };
     for (const auto& c : cases) {
         try {

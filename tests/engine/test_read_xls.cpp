@@ -6,8 +6,8 @@
 
 #include "engine/table/data_table.h"
 #include "engine/table/error.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/xls/formula_results.h"
+#include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -18,7 +18,8 @@ using fixture::ScratchFolder;
 
 // Made with a spreadsheet program from a workbook with a blank first row, a formatted blank
 // cell below the data and a second sheet.
-const fs::path kFixture = fs::path(TALLYPORT_SOURCE_DIR) / "tests" / "engine" / "fixtures" / "numbers_texts_dates.xls";
+const fs::path kFixture =
+    fs::path(TALLYPORT_SOURCE_DIR) / "tests" / "engine" / "fixtures" / "numbers_texts_dates.xls";
 
 std::vector<std::string> column_texts(const DataTable& t, size_t c) {
     std::vector<std::string> out;
@@ -69,7 +70,11 @@ TEST(ReadXls, FirstSheetReadsWithTheWorkbookRules) {
     };
     const std::vector<Column> expected{
         {"Order", ColumnKind::Integer, {"12345", "12346", "12347"}},
-        {"Customer", ColumnKind::Mixed, {"Acme", "Bolt & Co", "\xC3\x87" "edille"}},
+        {"Customer",
+         ColumnKind::Mixed,
+         {"Acme", "Bolt & Co",
+          "\xC3\x87"
+          "edille"}},
         {"Date", ColumnKind::DateTime, {"2024-03-05 00:00:00", "2024-03-06 14:30:00", "2024-12-31 00:00:00"}},
         {"Empty", ColumnKind::Real, {"<empty>", "<empty>", "<empty>"}},
         {"Amount", ColumnKind::Real, {"12.5", "3.0", "-0.25"}},
@@ -79,7 +84,9 @@ TEST(ReadXls, FirstSheetReadsWithTheWorkbookRules) {
         // Formula results as stored: a division by zero is an error, so empty.
         {"Ratio", ColumnKind::Real, {"<empty>", "0.25", "2.0"}},
         // Times of day, as the same cells read from an .xlsx.
-        {"Start", ColumnKind::DateTime, {"1899-12-31 08:15:00", "1899-12-31 12:00:00", "1899-12-31 23:59:59"}},
+        {"Start",
+         ColumnKind::DateTime,
+         {"1899-12-31 08:15:00", "1899-12-31 12:00:00", "1899-12-31 23:59:59"}},
         // A formula result in a date format is a date.
         {"Due", ColumnKind::DateTime, {"2024-04-04 00:00:00", "<empty>", "2025-01-01 00:00:00"}},
     };
@@ -93,7 +100,8 @@ TEST(ReadXls, FirstSheetReadsWithTheWorkbookRules) {
 
 // BIFF8 records, as a workbook stream holds them.
 std::string record(uint16_t type, const std::string& data) {
-    return std::string{char(type & 0xFF), char(type >> 8), char(data.size() & 0xFF), char(data.size() >> 8)} + data;
+    return std::string{char(type & 0xFF), char(type >> 8), char(data.size() & 0xFF), char(data.size() >> 8)} +
+           data;
 }
 std::string u16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 std::string u32(uint32_t v) { return u16(uint16_t(v & 0xFFFF)) + u16(uint16_t(v >> 16)); }
@@ -114,10 +122,12 @@ TEST(ReadXls, FormulaResultsOfEveryKindComeFromTheRecords) {
     ASSERT_EQ(globals.size(), sheet_at);
     // A long text result runs on into a CONTINUE record, which switches to two-byte characters.
     const std::string text_start = u16(5) + std::string{0} + "Ac";
-    const std::string text_rest = std::string{1} + "m" + std::string{0} + "e" + std::string{0} + "!" + std::string{0};
-    const std::string stream = globals + sheet_bof + special_formula(1, 0, 0, 0) + record(0x0207, text_start) +
-                               record(0x003C, text_rest) + special_formula(1, 1, 1, 1) +
-                               special_formula(1, 2, 2, 7) + special_formula(1, 3, 3, 0) + record(0x000A, "");
+    const std::string text_rest =
+        std::string{1} + "m" + std::string{0} + "e" + std::string{0} + "!" + std::string{0};
+    const std::string stream = globals + sheet_bof + special_formula(1, 0, 0, 0) +
+                               record(0x0207, text_start) + record(0x003C, text_rest) +
+                               special_formula(1, 1, 1, 1) + special_formula(1, 2, 2, 7) +
+                               special_formula(1, 3, 3, 0) + record(0x000A, "");
 
     const XlsFormulaResults results = read_xls_formula_results(stream);
     auto at = [&](uint32_t r, uint32_t c) -> std::string {
@@ -137,7 +147,8 @@ TEST(ReadXls, TheContentPicksTheReaderNotTheName) {
     const DataTable as_xls = read_workbook(kFixture);
     const DataTable renamed = read_workbook(folder / "old-format.xlsx");
     EXPECT_EQ(renamed.columns(), as_xls.columns());
-    for (size_t c = 0; c < as_xls.column_count(); ++c) EXPECT_EQ(column_texts(renamed, c), column_texts(as_xls, c));
+    for (size_t c = 0; c < as_xls.column_count(); ++c)
+        EXPECT_EQ(column_texts(renamed, c), column_texts(as_xls, c));
 
     const fs::path xlsx_named_xls = folder / "new-format.xls";
     lxw_workbook* book = workbook_new(xlsx_named_xls.string().c_str());
@@ -177,7 +188,8 @@ TEST(ReadXls, ContainersThatCannotBeReadSayWhy) {
 }
 
 TEST(ReadXls, APasswordProtectedWorkbookFromTheCorpusSaysSo) {
-    const fs::path file = fs::path(TALLYPORT_SOURCE_DIR) / ".." / "shared" / "xlsx-corpus" / "pass_protected.xlsx";
+    const fs::path file =
+        fs::path(TALLYPORT_SOURCE_DIR) / ".." / "shared" / "xlsx-corpus" / "pass_protected.xlsx";
     if (!fs::exists(file)) GTEST_SKIP() << "no corpus at " << file;
     const std::string message = message_of(file);
     EXPECT_NE(message.find("pass_protected.xlsx"), std::string::npos) << message;

@@ -16,11 +16,12 @@ CellValue txt(std::string_view v) { return CellValue::text(v); }
 
 DataTable keyed_table() {
     DataTable t({"Id", "Key", "Second"});
-    const CellValue keys[] = {num(12), txt("B1"), num(7), CellValue(), txt("A-3"), real(7.0), num(12),
-                              txt("a-3"), CellValue(), txt("B1")};
-    const CellValue seconds[] = {num(1), CellValue(), num(1), num(2), CellValue(), num(1), num(2),
-                                 txt("x"), num(2), CellValue()};
-    for (int64_t i = 0; i < int64_t(std::size(keys)); ++i) t.append_row(std::vector<CellValue>{num(i), keys[i], seconds[i]});
+    const CellValue keys[] = {num(12),   txt("B1"), num(7),     CellValue(), txt("A-3"),
+                              real(7.0), num(12),   txt("a-3"), CellValue(), txt("B1")};
+    const CellValue seconds[] = {num(1), CellValue(), num(1),   num(2), CellValue(),
+                                 num(1), num(2),      txt("x"), num(2), CellValue()};
+    for (int64_t i = 0; i < int64_t(std::size(keys)); ++i)
+        t.append_row(std::vector<CellValue>{num(i), keys[i], seconds[i]});
     return t;
 }
 
@@ -28,7 +29,8 @@ std::vector<std::vector<int64_t>> ids_of(const std::vector<RowGroup>& groups) {
     std::vector<std::vector<int64_t>> out;
     for (const auto& g : groups) {
         out.emplace_back();
-        for (size_t r = 0; r < g.rows.row_count(); ++r) out.back().push_back(g.rows.at(r, size_t(0)).as_integer());
+        for (size_t r = 0; r < g.rows.row_count(); ++r)
+            out.back().push_back(g.rows.at(r, size_t(0)).as_integer());
     }
     return out;
 }
@@ -97,7 +99,9 @@ TEST(GroupPositions, ManyKeysGroupAsTheTableOperationsDo) {
     DataTable t({"Id", "Key", "Second"});
     for (int64_t i = 0; i < 600; ++i) {
         const int64_t k = (i * 37) % 53;
-        CellValue key = k % 3 == 0 ? num(k) : k % 3 == 1 ? real(double(k)) : txt("k" + std::to_string(k % 11));
+        CellValue key = k % 3 == 0   ? num(k)
+                        : k % 3 == 1 ? real(double(k))
+                                     : txt("k" + std::to_string(k % 11));
         if (i % 29 == 0) key = CellValue();
         t.append_row(std::vector<CellValue>{num(i), key, i % 2 ? num(1) : real(1.0)});
     }

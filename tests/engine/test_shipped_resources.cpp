@@ -10,14 +10,14 @@
 #include <string>
 #include <utility>
 
-#include "engine/journal/conversion_tables.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/csv/read_csv.h"
+#include "engine/journal/conversion_tables.h"
+#include "engine/journal/transform.h"
+#include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/journal/transform.h"
 #include "engine/validation/validation.h"
-#include "engine/table/number_text.h"
+#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {
@@ -96,9 +96,16 @@ TEST_F(ShippedResources, ItemListKnowsEverySageItemOfTheProductTable) {
 }
 
 TEST_F(ShippedResources, TaxMappingHasTheTenColumnsInOrderAndWholeEntries) {
-    const std::vector<std::string> expected{
-        "ZIP", "City", "State", "County", "Sage_Tax_ID", "Tax_Row_Count", "Tax_Row_1_Description",
-        "Tax_Row_2_Description", "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"};
+    const std::vector<std::string> expected{"ZIP",
+                                            "City",
+                                            "State",
+                                            "County",
+                                            "Sage_Tax_ID",
+                                            "Tax_Row_Count",
+                                            "Tax_Row_1_Description",
+                                            "Tax_Row_2_Description",
+                                            "Tax_Row_1_Agency_ID",
+                                            "Tax_Row_2_Agency_ID"};
     EXPECT_EQ(taxes_->columns(), expected);
     std::set<std::string> keys;
     std::set<std::string> states;
@@ -121,10 +128,12 @@ TEST_F(ShippedResources, TaxMappingHasTheTenColumnsInOrderAndWholeEntries) {
 }
 
 TEST_F(ShippedResources, SampleExportConvertsWithTheShippedMappingFilesWithoutIssues) {
-    for (const char* column : {"Order", "Ticket", "Status", "Customer", "Dispatch Date", "Product ID",
-                               "Product Name", "Quantity", "Unit of Measure", "Unit Price", "Subtotal",
-                               "State Tax", "County Tax", "Total", "Location", "Address 1", "Address 2",
-                               "City", "State", "Zip", "PO #", "Project", "Price Source", "Sales Tax Basis"})
+    for (const char* column :
+         {"Order",      "Ticket",       "Status",       "Customer",        "Dispatch Date",
+          "Product ID", "Product Name", "Quantity",     "Unit of Measure", "Unit Price",
+          "Subtotal",   "State Tax",    "County Tax",   "Total",           "Location",
+          "Address 1",  "Address 2",    "City",         "State",           "Zip",
+          "PO #",       "Project",      "Price Source", "Sales Tax Basis"})
         ASSERT_TRUE(sample_->has_column(column)) << column;
     EXPECT_EQ(sample_->column_kind(sample_->column_index("Dispatch Date")), ColumnKind::DateTime);
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/table/error.h"
-#include "engine/table/table_ops.h"
 #include "engine/table/date_parse.h"
+#include "engine/table/error.h"
 #include "engine/table/number_text.h"
+#include "engine/table/table_ops.h"
 
 namespace tallyport {
 namespace {
@@ -61,7 +61,9 @@ TEST(TableOps, MissingColumnIsAnErrorNamingIt) {
     EXPECT_TRUE(has_column(t, "A"));
     for (auto op : std::vector<std::function<void()>>{
              [&] { rows_where(t, "Missing Col", I(1)); },
-             [&] { group_rows(t, {"A", "Missing Col"}, GroupOrder::Ascending, EmptyKeys::Drop); },
+             [&] {
+                 group_rows(t, {"A", "Missing Col"}, GroupOrder::Ascending, EmptyKeys::Drop);
+             },
              [&] { distinct_values(t, "Missing Col", true); },
              [&] { sum_values(t, "Missing Col"); },
              [&] { first_non_empty(t, "Missing Col"); },
@@ -77,8 +79,8 @@ TEST(TableOps, MissingColumnIsAnErrorNamingIt) {
 }
 
 TEST(GroupRows, AscendingPutsNumbersByValueBeforeTextsByCodePoint) {
-    const DataTable t = make_table({"Key", "Line"},
-                                   {{I(12), I(1)}, {I(7), I(2)}, {T("B1"), I(3)}, {T("A-3"), I(4)}, {R(12.0), I(5)}});
+    const DataTable t = make_table(
+        {"Key", "Line"}, {{I(12), I(1)}, {I(7), I(2)}, {T("B1"), I(3)}, {T("A-3"), I(4)}, {R(12.0), I(5)}});
     const auto groups = group_rows(t, {"Key"}, GroupOrder::Ascending, EmptyKeys::Drop);
     ASSERT_EQ(groups.size(), 4u);
     Texts keys;
@@ -141,8 +143,8 @@ TEST(SumValues, IntegerForIntegerColumnsRealOtherwise) {
 }
 
 TEST(SumValues, FailsNamingTheColumnWhenItHoldsTexts) {
-    for (const auto& table : {make_table({"Total"}, {{R(1.5)}, {T("n/a yet")}}),
-                              make_table({"Total"}, {{T("abc")}, {E}})}) {
+    for (const auto& table :
+         {make_table({"Total"}, {{R(1.5)}, {T("n/a yet")}}), make_table({"Total"}, {{T("abc")}, {E}})}) {
         try {
             sum_values(table, "Total");
             ADD_FAILURE() << "no error";
@@ -223,14 +225,28 @@ TEST(ParseNumberText, DecimalNumbersOnly) {
         bool integer;
     };
     const Case cases[] = {
-        {"007", "7", true},        {"-12", "-12", true},     {"+3", "3", true},
-        {" 45 ", "45", true},      {"1.5", "1.5", false},    {"5.", "5.0", false},
-        {".5", "0.5", false},      {"1e3", "1000.0", false}, {"-2.5E-3", "-0.0025", false},
-        {"-0.0", "-0.0", false},   {"12345.0", "12345.0", false},
-        {"inf", nullptr, false},   {"nan", nullptr, false},  {"0x1A", nullptr, false},
-        {"1,000", nullptr, false}, {"", nullptr, false},     {".", nullptr, false},
-        {"1e", nullptr, false},    {"- 5", nullptr, false},  {"$5", nullptr, false},
-        {"1 2", nullptr, false},   {"99999999999999999999", nullptr, false},
+        {"007", "7", true},
+        {"-12", "-12", true},
+        {"+3", "3", true},
+        {" 45 ", "45", true},
+        {"1.5", "1.5", false},
+        {"5.", "5.0", false},
+        {".5", "0.5", false},
+        {"1e3", "1000.0", false},
+        {"-2.5E-3", "-0.0025", false},
+        {"-0.0", "-0.0", false},
+        {"12345.0", "12345.0", false},
+        {"inf", nullptr, false},
+        {"nan", nullptr, false},
+        {"0x1A", nullptr, false},
+        {"1,000", nullptr, false},
+        {"", nullptr, false},
+        {".", nullptr, false},
+        {"1e", nullptr, false},
+        {"- 5", nullptr, false},
+        {"$5", nullptr, false},
+        {"1 2", nullptr, false},
+        {"99999999999999999999", nullptr, false},
         {"1e999", nullptr, false},
     };
     for (const auto& c : cases) {

@@ -31,8 +31,7 @@ TEST(TextForm, RealsAreShortestRoundTripWithPositionalRange) {
         {2.5e+100, "2.5e+100"},
         {1e-300, "1e-300"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text_form(CellValue::real(c.value)), c.text) << "value " << c.value;
+    for (const auto& c : cases) EXPECT_EQ(text_form(CellValue::real(c.value)), c.text) << "value " << c.value;
 }
 
 TEST(TextForm, IntegersEmptyAndTexts) {

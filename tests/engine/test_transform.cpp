@@ -4,10 +4,10 @@
 #include <map>
 #include <sstream>
 
-#include "engine/table/error.h"
-#include "engine/journal/sage_columns.h"
 #include "engine/csv/write_csv.h"
+#include "engine/journal/sage_columns.h"
 #include "engine/journal/transform.h"
+#include "engine/table/error.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -20,19 +20,36 @@ using fixture::txt;
 using Overrides = std::map<std::string, CellValue>;
 
 const std::vector<std::string> EXPORT_COLUMNS = {
-    "Order", "Ticket", "Status", "Dispatch Date", "Customer", "Project", "PO #", "Price Source",
-    "Product ID", "Product Name", "Quantity", "Unit Price", "Unit of Measure", "Subtotal", "State Tax",
-    "County Tax", "Location", "Address 1", "Address 2", "City", "State", "Zip", "Sales Tax Basis"};
+    "Order",      "Ticket",     "Status",          "Dispatch Date", "Customer",
+    "Project",    "PO #",       "Price Source",    "Product ID",    "Product Name",
+    "Quantity",   "Unit Price", "Unit of Measure", "Subtotal",      "State Tax",
+    "County Tax", "Location",   "Address 1",       "Address 2",     "City",
+    "State",      "Zip",        "Sales Tax Basis"};
 
 std::map<std::string, CellValue> default_line() {
-    return {{"Order", num(1002)},          {"Ticket", num(100000555)},      {"Status", txt("Delivered")},
-            {"Dispatch Date", date(2024, 3, 5)}, {"Customer", txt("Acme Paving")}, {"Project", txt("Main St")},
-            {"PO #", txt("PO-1")},         {"Price Source", txt("Q-7")},    {"Product ID", txt("CONC4000")},
-            {"Product Name", txt("4000 PSI")}, {"Quantity", real(10.5)},    {"Unit Price", real(100.25)},
-            {"Unit of Measure", txt("YDQ")}, {"Subtotal", real(1052.63)},   {"State Tax", real(50.5)},
-            {"County Tax", real(5.25)},    {"Location", txt("Halden Plant")}, {"Address 1", txt("12 Quarry Rd")},
-            {"Address 2", txt("Unit 4")},  {"City", txt("Halden")},         {"State", txt("WI")},
-            {"Zip", num(54601)},           {"Sales Tax Basis", txt("Taxable")}};
+    return {{"Order", num(1002)},
+            {"Ticket", num(100000555)},
+            {"Status", txt("Delivered")},
+            {"Dispatch Date", date(2024, 3, 5)},
+            {"Customer", txt("Acme Paving")},
+            {"Project", txt("Main St")},
+            {"PO #", txt("PO-1")},
+            {"Price Source", txt("Q-7")},
+            {"Product ID", txt("CONC4000")},
+            {"Product Name", txt("4000 PSI")},
+            {"Quantity", real(10.5)},
+            {"Unit Price", real(100.25)},
+            {"Unit of Measure", txt("YDQ")},
+            {"Subtotal", real(1052.63)},
+            {"State Tax", real(50.5)},
+            {"County Tax", real(5.25)},
+            {"Location", txt("Halden Plant")},
+            {"Address 1", txt("12 Quarry Rd")},
+            {"Address 2", txt("Unit 4")},
+            {"City", txt("Halden")},
+            {"State", txt("WI")},
+            {"Zip", num(54601)},
+            {"Sales Tax Basis", txt("Taxable")}};
 }
 
 class TransformTest : public ::testing::Test {
@@ -48,8 +65,14 @@ public:
         fixture::write_text(folder / "items.CSV",
                             "Item ID,Item Class,G/L Sales Account\nCONC4000,Stock,4100\nAir Kill,Stock,4300\n"
                             "PLANTED,Stock,402\n");
-        tax_sheet.columns = {"City", "State", "Sage_Tax_ID", "Tax_Row_Count", "Tax_Row_1_Description",
-                             "Tax_Row_2_Description", "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"};
+        tax_sheet.columns = {"City",
+                             "State",
+                             "Sage_Tax_ID",
+                             "Tax_Row_Count",
+                             "Tax_Row_1_Description",
+                             "Tax_Row_2_Description",
+                             "Tax_Row_1_Agency_ID",
+                             "Tax_Row_2_Agency_ID"};
         add_tax({txt("Halden"), txt("WI"), txt("WI HAL"), num(2), txt("Wisconsin State Sales Tax"),
                  txt("Halden County Tax"), txt("WI"), txt("WI HAL")});
         add_tax({txt("Pinecrest "), txt("MN"), txt("MN PIN"), num(1), txt("Minnesota Sales Tax"), CellValue(),
@@ -142,18 +165,75 @@ TEST_F(TransformTest, WritesTwoTaxRowsThenProductRowsWithEveryColumn) {
                          std::string_view item, std::string_view description, std::string_view gl,
                          std::string_view price, std::string_view tax_type, std::string_view amount,
                          std::string_view uom, std::string_view units, std::string_view agency) {
-        return joined({"ACME01", "100000555-6", "", "FALSE", "FALSE", "3/5/24", "", "FALSE", "Main St", "",
-                       "FALSE", ship_to, "12 Quarry Rd", "Unit 4", "Halden", "WI", "54601", "", "PO-1", "Halden Plant",
-                       "", "4/4/24", "", "", "Net 30 Days", "", "121", "WI HAL", "", "FALSE",
-                       "", "FALSE", "", "FALSE", "3", distribution, "0", "FALSE", "FALSE", quantity,
-                       "Q-7", item, "", "0", description, gl, price, tax_type, "", "0",
-                       amount, uom, units, quantity, price, "", agency, "0", "1", "",
-                       "", "0", "0", "0"});
+        return joined({"ACME01",
+                       "100000555-6",
+                       "",
+                       "FALSE",
+                       "FALSE",
+                       "3/5/24",
+                       "",
+                       "FALSE",
+                       "Main St",
+                       "",
+                       "FALSE",
+                       ship_to,
+                       "12 Quarry Rd",
+                       "Unit 4",
+                       "Halden",
+                       "WI",
+                       "54601",
+                       "",
+                       "PO-1",
+                       "Halden Plant",
+                       "",
+                       "4/4/24",
+                       "",
+                       "",
+                       "Net 30 Days",
+                       "",
+                       "121",
+                       "WI HAL",
+                       "",
+                       "FALSE",
+                       "",
+                       "FALSE",
+                       "",
+                       "FALSE",
+                       "3",
+                       distribution,
+                       "0",
+                       "FALSE",
+                       "FALSE",
+                       quantity,
+                       "Q-7",
+                       item,
+                       "",
+                       "0",
+                       description,
+                       gl,
+                       price,
+                       tax_type,
+                       "",
+                       "0",
+                       amount,
+                       uom,
+                       units,
+                       quantity,
+                       price,
+                       "",
+                       agency,
+                       "0",
+                       "1",
+                       "",
+                       "",
+                       "0",
+                       "0",
+                       "0"});
     };
-    EXPECT_EQ(lines[1], line("1002 2", "0", "0.0", "", "Wisconsin State Sales Tax", "251", "0.0", "0", "-101.0",
-                             "", "0", "WI"));
-    EXPECT_EQ(lines[2], line("1002 2", "0", "0.0", "", "Halden County Tax", "251", "0.0", "0", "-10.5", "", "0",
-                             "WI HAL"));
+    EXPECT_EQ(lines[1], line("1002 2", "0", "0.0", "", "Wisconsin State Sales Tax", "251", "0.0", "0",
+                             "-101.0", "", "0", "WI"));
+    EXPECT_EQ(lines[2], line("1002 2", "0", "0.0", "", "Halden County Tax", "251", "0.0", "0", "-10.5", "",
+                             "0", "WI HAL"));
     EXPECT_EQ(lines[3], line("1002 2", "1", "21.0", "CONC4000", "4000 PSI", "4100", "100.25", "1", "-2105.26",
                              "yard", "1", ""));
     EXPECT_TRUE(result.voided_tickets.empty());
@@ -188,8 +268,11 @@ TEST_F(TransformTest, GroupsProductLinesByProductPriceAndPlant) {
     add({{"Unit Price", real(90.0)}, {"Quantity", real(4.0)}, {"Subtotal", real(360.0)}});
     add({{"Location", txt("Kestrel Falls Plant")}, {"Product ID", txt("PLANTED")}});
     add({{"Product ID", CellValue()}, {"Location", txt("Pinecrest Plant")}});
-    add({{"Product ID", txt("AIR KILL")}, {"Unit Price", CellValue()}, {"Quantity", CellValue()},
-         {"Subtotal", real(0.0)}, {"Unit of Measure", txt("EA")}});
+    add({{"Product ID", txt("AIR KILL")},
+         {"Unit Price", CellValue()},
+         {"Quantity", CellValue()},
+         {"Subtotal", real(0.0)},
+         {"Unit of Measure", txt("EA")}});
     const TransformResult result = convert();
     ASSERT_EQ(result.journal.row_count(), 7u);  // two tax rows, five lines
     EXPECT_EQ(at(result, 0, "Number of Distributions"), "7");
@@ -214,7 +297,10 @@ TEST_F(TransformTest, GroupsProductLinesByProductPriceAndPlant) {
 }
 
 TEST_F(TransformTest, WholeNumberColumnsStayWholeWithoutReals) {
-    add({{"Quantity", num(10)}, {"Unit Price", num(0)}, {"Subtotal", num(0)}, {"State Tax", num(0)},
+    add({{"Quantity", num(10)},
+         {"Unit Price", num(0)},
+         {"Subtotal", num(0)},
+         {"State Tax", num(0)},
          {"County Tax", num(0)}});
     const TransformResult result = convert();
     EXPECT_EQ(written(result, 0, "Amount"), "0");
@@ -227,7 +313,10 @@ TEST_F(TransformTest, SumsOverAColumnWithTextsElsewhereAreReals) {
     // The text sits on a row without an Order, so no sum meets it; the columns still read as
     // mixed, and a sum over a column that is not whole numbers throughout is a real.
     add({{"Quantity", num(10)}, {"Subtotal", num(100)}, {"State Tax", num(5)}, {"County Tax", num(1)}});
-    add({{"Order", CellValue()}, {"Quantity", txt("-")}, {"Subtotal", txt("-")}, {"State Tax", txt("-")},
+    add({{"Order", CellValue()},
+         {"Quantity", txt("-")},
+         {"Subtotal", txt("-")},
+         {"State Tax", txt("-")},
          {"County Tax", txt("-")}});
     const TransformResult result = convert();
     EXPECT_EQ(written(result, 0, "Amount"), "-5.0");
@@ -279,7 +368,8 @@ struct TaxCase {
 TEST_F(TransformTest, TaxRowsForExemptFoundAndUnknownLocations) {
     const CellValue taxable = txt("Taxable");
     const TaxCase cases[] = {
-        {txt("Pinecrest"), txt("MN"), txt("TAX EXEMPT"), 1, "MN EXE", "Exempt Minnesota", "MN EXE", "253", "0"},
+        {txt("Pinecrest"), txt("MN"), txt("TAX EXEMPT"), 1, "MN EXE", "Exempt Minnesota", "MN EXE", "253",
+         "0"},
         {txt("Halden"), txt("WI"), txt("Tax Exempt"), 1, "EXE WI", "Exempt Wisconsin", "EXE WI", "251", "0"},
         {txt("Ames"), txt("IA"), txt("tax exempt"), 1, "EXE WI", "Exempt Minnesota", "MN EXE", "253", "0"},
         {txt("Nowhere"), txt("WI"), taxable, 1, "EXE WI", "Wisconsin State Sales Tax", "WI", "251", "-50.5"},
@@ -367,24 +457,27 @@ TEST_F(TransformTest, AllVoidedFailsListingTenTickets) {
     for (int64_t t = 12; t >= 1; --t) add({{"Ticket", num(100000500 + t)}, {"Status", txt("void")}});
     EXPECT_EQ(error_of_convert(),
               "All tickets in this file are voided!\n\nVoided tickets: 100000501, 100000502, 100000503, "
-              "100000504, 100000505, 100000506, 100000507, 100000508, 100000509, 100000510...\n\nNothing to import.");
+              "100000504, 100000505, 100000506, 100000507, 100000508, 100000509, 100000510...\n\nNothing to "
+              "import.");
     export_sheet.rows.resize(2);
-    EXPECT_EQ(error_of_convert(),
-              "All tickets in this file are voided!\n\nVoided tickets: 100000511, 100000512\n\nNothing to import.");
+    EXPECT_EQ(
+        error_of_convert(),
+        "All tickets in this file are voided!\n\nVoided tickets: 100000511, 100000512\n\nNothing to import.");
 }
 
 TEST_F(TransformTest, ReportsProgressEveryTenthOrder) {
     for (int64_t order = 1; order <= 25; ++order) add({{"Order", num(order)}});
     convert();
-    EXPECT_EQ(progress, (std::vector<std::string>{"Loading CMD billing data...", "Loading Sage customer list...",
-                                                  "Loading tax mapping...", "Loading item master...",
-                                                  "Processing orders...", "Processing order 10 of 25...",
-                                                  "Processing order 20 of 25..."}));
+    EXPECT_EQ(progress, (std::vector<std::string>{
+                            "Loading CMD billing data...", "Loading Sage customer list...",
+                            "Loading tax mapping...", "Loading item master...", "Processing orders...",
+                            "Processing order 10 of 25...", "Processing order 20 of 25..."}));
     export_sheet.rows.resize(9);
     progress.clear();
     convert(false);
-    EXPECT_EQ(progress, (std::vector<std::string>{"Loading CMD billing data...", "Loading Sage customer list...",
-                                                  "Loading tax mapping...", "Processing orders..."}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Loading CMD billing data...", "Loading Sage customer list...",
+                                        "Loading tax mapping...", "Processing orders..."}));
 }
 
 TEST_F(TransformTest, UnreadableItemListMeansPlantAccounts) {
@@ -412,7 +505,8 @@ TEST_F(TransformTest, DataFaultsNameColumnValueAndOrder) {
     const FailureCase cases[] = {
         {"no Location", [](TransformTest& t) { t.export_sheet = t.export_sheet.without("Location"); },
          "The CMD file has no 'Location' column, which the product lines of order 1002 need."},
-        {"no Unit of Measure", [](TransformTest& t) { t.export_sheet = t.export_sheet.without("Unit of Measure"); },
+        {"no Unit of Measure",
+         [](TransformTest& t) { t.export_sheet = t.export_sheet.without("Unit of Measure"); },
          "The CMD file has no 'Unit of Measure' column, which the product lines of order 1002 need."},
         {"text count", [](TransformTest& t) { t.tax_sheet.rows[0][3] = txt("two"); },
          "Tax_Row_Count 'two' for HALDEN, WI (order 1002) is not a whole number."},
@@ -420,20 +514,23 @@ TEST_F(TransformTest, DataFaultsNameColumnValueAndOrder) {
          "Tax_Row_Count (empty) for HALDEN, WI (order 1002) is not a whole number."},
         {"text percent",
          [](TransformTest& t) {
-             fixture::write_text(t.folder / "customers.CSV",
-                                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2%,10\n");
+             fixture::write_text(
+                 t.folder / "customers.CSV",
+                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2%,10\n");
          },
          "Discount Percent '2%' of customer 'Acme Paving' (order 1002) is not a number."},
         {"text days",
          [](TransformTest& t) {
-             fixture::write_text(t.folder / "customers.CSV",
-                                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2,ten\n");
+             fixture::write_text(
+                 t.folder / "customers.CSV",
+                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2,ten\n");
          },
          "Discount Days 'ten' of customer 'Acme Paving' (order 1002) is not a whole number."},
         {"empty days",
          [](TransformTest& t) {
-             fixture::write_text(t.folder / "customers.CSV",
-                                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2,\n");
+             fixture::write_text(
+                 t.folder / "customers.CSV",
+                 "Customer ID,Customer Name,Discount Percent,Discount Days\nA1,Acme Paving,2,\n");
          },
          "Discount Days (empty) of customer 'Acme Paving' (order 1002) is not a whole number."},
         {"text quantity", [](TransformTest& t) { t.export_sheet.set(0, "Quantity", txt("ten")); },
@@ -445,7 +542,9 @@ TEST_F(TransformTest, DataFaultsNameColumnValueAndOrder) {
          },
          "The CMD file has voided rows but no 'Ticket' column to name their tickets."},
         {"no Customer Name",
-         [](TransformTest& t) { fixture::write_text(t.folder / "customers.CSV", "Customer ID,Name\nA1,Acme\n"); },
+         [](TransformTest& t) {
+             fixture::write_text(t.folder / "customers.CSV", "Customer ID,Name\nA1,Acme\n");
+         },
          "The customer list has no 'Customer Name' column."},
         {"no City in mapping", [](TransformTest& t) { t.tax_sheet.columns[0] = "Town"; },
          "The tax mapping has no 'City' column."},

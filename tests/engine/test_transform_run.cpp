@@ -40,11 +40,13 @@ protected:
     }
 
     RunOutcome run_written(std::optional<ValidationReport> overridden = std::nullopt) {
-        RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::move(overridden)};
+        RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items,
+                         std::move(overridden)};
         return run_transform(
             inputs, [this](const std::string& text) { progress.push_back(text); },
-            [this](const std::string& in, const std::string& out, bool ok, const std::optional<RunStats>& stats,
-                   const std::optional<ValidationReport>& report, const std::string& error) {
+            [this](const std::string& in, const std::string& out, bool ok,
+                   const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
+                   const std::string& error) {
                 log_calls.push_back({in, out, ok, stats, report, error});
             });
     }
@@ -61,7 +63,8 @@ protected:
 
     std::string with_folder(std::string text) const {
         const std::string mark = "{dir}";
-        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), folder.path().string());
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), folder.path().string());
         return text;
     }
 };
@@ -149,8 +152,8 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     voided.customer = txt("Birch Builders");
     voided.location = txt("Pinecrest Plant");
     voided.status = txt("Void");
-    Sheet sheet = export_sheet({line(5001, num(100000559)), line(5001, num(100000555)),
-                                line(5001, num(100000556)), voided});
+    Sheet sheet = export_sheet(
+        {line(5001, num(100000559)), line(5001, num(100000555)), line(5001, num(100000556)), voided});
     RunOutcome outcome = run(sheet);
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
     EXPECT_EQ(outcome.summary, with_folder(GOLDEN));
@@ -161,7 +164,8 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     const std::string journal = read_text(outcome.report->output_path);
     EXPECT_EQ(journal.rfind("Customer ID,", 0), 0u);
     // The report's Sage Data is what the journal stores in Ship to Name.
-    EXPECT_NE(journal.find(",\"5001 3 557,558\","), std::string::npos); std::cerr << journal.substr(0, 2000);
+    EXPECT_NE(journal.find(",\"5001 3 557,558\","), std::string::npos);
+    std::cerr << journal.substr(0, 2000);
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Transforming data...");
@@ -187,8 +191,10 @@ struct DateCase {
 TEST_F(TransformRunTest, FileNameAndDateRangeFollowTheDispatchDates) {
     const std::vector<DateCase> cases = {
         {date(2025, 3, 3), date(2025, 3, 3), "CMDtoSageBilling_03-03-25.csv", "March 03, 2025"},
-        {date(2025, 1, 9), date(2025, 1, 5), "CMDtoSageBilling_01-05_to_01-09-25.csv", "January 05 to January 09, 2025"},
-        {date(2025, 12, 29), date(2026, 1, 2), "CMDtoSageBilling_12-29_to_01-02-26.csv", "December 29 to January 02, 2026"},
+        {date(2025, 1, 9), date(2025, 1, 5), "CMDtoSageBilling_01-05_to_01-09-25.csv",
+         "January 05 to January 09, 2025"},
+        {date(2025, 12, 29), date(2026, 1, 2), "CMDtoSageBilling_12-29_to_01-02-26.csv",
+         "December 29 to January 02, 2026"},
         // A date written as text counts; a text that is no date is passed over.
         {txt("2025-03-04"), txt("someday"), "CMDtoSageBilling_03-04-25.csv", "March 04, 2025"},
     };
@@ -228,8 +234,10 @@ TEST_F(TransformRunTest, MissingTicketsAreListedUpToTenThenCounted) {
     ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d[0].ticket_missing, (std::vector<int64_t>{1003, 1004}));
     const std::string s = outcome.summary;
-    EXPECT_NE(s.find("  Tickets:      1001 to 1005\n  Excluded:     1003, 1004 (voided/reassigned)\n"), std::string::npos);
-    EXPECT_NE(s.find("  Tickets:      2000 to 2013\n  Excluded:     12 tickets (voided/reassigned)\n"), std::string::npos);
+    EXPECT_NE(s.find("  Tickets:      1001 to 1005\n  Excluded:     1003, 1004 (voided/reassigned)\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("  Tickets:      2000 to 2013\n  Excluded:     12 tickets (voided/reassigned)\n"),
+              std::string::npos);
     EXPECT_EQ(d[2].ticket_missing_count, 3000000000000000000LL - 3000 - 1);
     EXPECT_TRUE(d[2].ticket_missing.empty());
 }
@@ -238,12 +246,13 @@ TEST_F(TransformRunTest, TextTicketsKeepTheirTextsAndCountInSageData) {
     Sheet sheet = export_sheet({line(7, txt("T-103")), line(7, txt("T-100")), line(8, txt("T-100"))});
     RunOutcome outcome = run(sheet);
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
-    EXPECT_EQ(invoice_block(outcome.summary, "▸ Acme Paving"),
-              (std::vector<std::string>{
-                  "▸ Acme Paving", "  Invoice #:    T-100-3  (2 ticket(s))", "  Order:        7",
-                  "  Total:        $2,110.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
-                  "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601",
-                  "  Tickets:      T-100 to T-103", "  Sage Data:    \"7 2\" (stored in Ship to Name)"}));
+    EXPECT_EQ(
+        invoice_block(outcome.summary, "▸ Acme Paving"),
+        (std::vector<std::string>{
+            "▸ Acme Paving", "  Invoice #:    T-100-3  (2 ticket(s))", "  Order:        7",
+            "  Total:        $2,110.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
+            "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601",
+            "  Tickets:      T-100 to T-103", "  Sage Data:    \"7 2\" (stored in Ship to Name)"}));
     EXPECT_NE(outcome.summary.find("  Ticket:       T-100\n  Sage Data:    \"8 1\" (stored in Ship to Name)"),
               std::string::npos);
 }
@@ -253,15 +262,19 @@ TEST_F(TransformRunTest, EmptyCellsShowNotAvailable) {
     l.customer = CellValue();
     l.location = CellValue();
     Sheet sheet = export_sheet({l}).without("Address 1");
-    sheet.set_all("Project", CellValue()).set_all("PO #", CellValue()).set_all("City", CellValue())
-        .set_all("State", CellValue()).set_all("Zip", CellValue());
+    sheet.set_all("Project", CellValue())
+        .set_all("PO #", CellValue())
+        .set_all("City", CellValue())
+        .set_all("State", CellValue())
+        .set_all("Zip", CellValue());
     RunOutcome outcome = run(sheet);
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
-    EXPECT_EQ(invoice_block(outcome.summary, "▸ N/A"),
-              (std::vector<std::string>{
-                  "▸ N/A", "  Invoice #:    10  (1 ticket(s))", "  Order:        9", "  Total:        $1,055.00",
-                  "  Project:      N/A", "  Location:     N/A", "  Customer PO:  N/A", "  Delivery:     N/A",
-                  "  Ticket:       10", "  Sage Data:    \"9\" (stored in Ship to Name)"}));
+    EXPECT_EQ(
+        invoice_block(outcome.summary, "▸ N/A"),
+        (std::vector<std::string>{"▸ N/A", "  Invoice #:    10  (1 ticket(s))", "  Order:        9",
+                                  "  Total:        $1,055.00", "  Project:      N/A", "  Location:     N/A",
+                                  "  Customer PO:  N/A", "  Delivery:     N/A", "  Ticket:       10",
+                                  "  Sage Data:    \"9\" (stored in Ship to Name)"}));
     EXPECT_NE(outcome.summary.find("Plants:         N/A\n"), std::string::npos);
 }
 
@@ -280,9 +293,9 @@ TEST_F(TransformRunTest, WithoutTotalOrTicketColumnsTheFiguresAreZero) {
     EXPECT_NE(s.find("Total Tickets:  0\nTotal Amount:   $0.00\n"), std::string::npos);
     EXPECT_EQ(invoice_block(s, "▸ Acme Paving"),
               (std::vector<std::string>{
-                  "▸ Acme Paving", "  Invoice #:    41  (0 ticket(s))", "  Order:        41", "  Total:        $0.00",
-                  "  Project:      Main St Garage", "  Location:     Halden Plant", "  Customer PO:  PO-77",
-                  "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601"}));
+                  "▸ Acme Paving", "  Invoice #:    41  (0 ticket(s))", "  Order:        41",
+                  "  Total:        $0.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
+                  "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601"}));
     EXPECT_TRUE(outcome.report->total_dollars.is_integer());
 }
 
@@ -295,8 +308,9 @@ TEST_F(TransformRunTest, ManyVoidedTicketsShowTheFirstTenAndAnEllipsis) {
     }
     RunOutcome outcome = run(export_sheet(lines));
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
-    EXPECT_NE(outcome.summary.find("⚠️ VOIDED TICKETS SKIPPED\n12 voided ticket(s) were excluded from this import:\n"
-                                   "  100, 101, 102, 103, 104, 105, 106, 107, 108, 109...\n"),
+    EXPECT_NE(outcome.summary.find(
+                  "⚠️ VOIDED TICKETS SKIPPED\n12 voided ticket(s) were excluded from this import:\n"
+                  "  100, 101, 102, 103, 104, 105, 106, 107, 108, 109...\n"),
               std::string::npos);
 }
 
@@ -317,13 +331,16 @@ struct ClosingCase {
 TEST_F(TransformRunTest, ClosingBlockFollowsTheOverriddenReport) {
     const std::string last_invoice_line = "  Sage Data:    \"1\" (stored in Ship to Name)";
     const std::vector<ClosingCase> cases = {
-        {std::nullopt, last_invoice_line + "\n\n-------------------------------------------------\n"
-                       "✓ Ready to import into Sage 50!\n"
-                       "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"},
-        {report_with(1, 2, 1), last_invoice_line + "\n\n⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and "
-                                                   "2 unfamiliar product(s)\nSome items may fail when importing to Sage!"},
-        {report_with(0, 3, 0), last_invoice_line + "\n\n⚠️ WARNING: Proceeded with 3 unfamiliar product(s)\n"
-                                                   "Some items may fail when importing to Sage!"},
+        {std::nullopt, last_invoice_line +
+                           "\n\n-------------------------------------------------\n"
+                           "✓ Ready to import into Sage 50!\n"
+                           "  Go to: File > Import/Export > Accounts Receivable > Sales Journal"},
+        {report_with(1, 2, 1), last_invoice_line +
+                                   "\n\n⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and "
+                                   "2 unfamiliar product(s)\nSome items may fail when importing to Sage!"},
+        {report_with(0, 3, 0), last_invoice_line +
+                                   "\n\n⚠️ WARNING: Proceeded with 3 unfamiliar product(s)\n"
+                                   "Some items may fail when importing to Sage!"},
         {report_with(0, 0, 2), last_invoice_line},
     };
     for (const ClosingCase& c : cases) {
@@ -392,7 +409,10 @@ TEST_F(TransformRunTest, NoDispatchDateFailsBeforeWriting) {
 
 TEST_F(TransformRunTest, UnwritableFolderFailsWithItsMessage) {
     std::vector<fs::path> asked;
-    folder_is_writable = [&asked](const fs::path& dir) { asked.push_back(dir); return false; };
+    folder_is_writable = [&asked](const fs::path& dir) {
+        asked.push_back(dir);
+        return false;
+    };
     RunOutcome outcome = run(export_sheet({line(1, num(10))}));
     expect_failed_run(outcome, log_calls, written_files(), export_file.string(),
                       "Cannot write to folder:\n" + folder.path().string() +

@@ -51,8 +51,9 @@ std::vector<std::string> pair_texts(const std::vector<std::pair<CellValue, CellV
 }
 
 TEST_F(ValidationTest, AllVoidExportPassesWithNothingToReport) {
-    Sheet sheet{BASIC, {{num(1), txt("Nobody"), txt("XX"), txt("x"), txt("Void")},
-                        {num(2), txt("Nobody"), txt("XX"), txt("x"), txt("VOID")}}};
+    Sheet sheet{BASIC,
+                {{num(1), txt("Nobody"), txt("XX"), txt("x"), txt("Void")},
+                 {num(2), txt("Nobody"), txt("XX"), txt("x"), txt("VOID")}}};
     ValidationReport report = check(sheet);
     EXPECT_TRUE(report.valid);
     EXPECT_TRUE(report.missing_customers.empty());
@@ -73,21 +74,23 @@ TEST_F(ValidationTest, MissingColumnsAreNamedInTheirListOrder) {
 }
 
 TEST_F(ValidationTest, VoidFilterLowerCasesButDoesNotTrim) {
-    Sheet sheet{BASIC, {{num(1), txt("Void One"), txt("CONC"), txt("a"), txt("vOiD")},
-                        {num(2), txt("Spaced Void"), txt("CONC"), txt("a"), txt(" void")},
-                        {num(3), txt("No Status"), txt("CONC"), txt("a"), CellValue()}}};
+    Sheet sheet{BASIC,
+                {{num(1), txt("Void One"), txt("CONC"), txt("a"), txt("vOiD")},
+                 {num(2), txt("Spaced Void"), txt("CONC"), txt("a"), txt(" void")},
+                 {num(3), txt("No Status"), txt("CONC"), txt("a"), CellValue()}}};
     ValidationReport report = check(sheet);
     EXPECT_EQ(texts(report.missing_customers), (std::vector<std::string>{"Spaced Void", "No Status"}));
     EXPECT_EQ(report.total_orders, 2);
 }
 
 TEST_F(ValidationTest, CustomersMatchExactlyInOrderOfFirstAppearance) {
-    Sheet sheet{BASIC, {{num(1), txt("Zed Corp"), txt("CONC"), txt("a"), CellValue()},
-                        {num(2), txt("Acme Paving "), txt("CONC"), txt("a"), CellValue()},
-                        {num(3), txt("Zed Corp"), txt("CONC"), txt("a"), CellValue()},
-                        {num(4), txt("acme paving"), txt("CONC"), txt("a"), CellValue()},
-                        {num(5), CellValue(), txt("CONC"), txt("a"), CellValue()},
-                        {num(6), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()}}};
+    Sheet sheet{BASIC,
+                {{num(1), txt("Zed Corp"), txt("CONC"), txt("a"), CellValue()},
+                 {num(2), txt("Acme Paving "), txt("CONC"), txt("a"), CellValue()},
+                 {num(3), txt("Zed Corp"), txt("CONC"), txt("a"), CellValue()},
+                 {num(4), txt("acme paving"), txt("CONC"), txt("a"), CellValue()},
+                 {num(5), CellValue(), txt("CONC"), txt("a"), CellValue()},
+                 {num(6), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()}}};
     ValidationReport report = check(sheet);
     EXPECT_EQ(texts(report.missing_customers),
               (std::vector<std::string>{"Zed Corp", "Acme Paving ", "acme paving"}));
@@ -96,13 +99,14 @@ TEST_F(ValidationTest, CustomersMatchExactlyInOrderOfFirstAppearance) {
 
 TEST_F(ValidationTest, ProductsGoThroughTheSpellingTableAndCompareByKind) {
     // 1234 as a number never equals the text 1234 of a mixed Item ID column.
-    Sheet sheet{BASIC, {{num(1), txt("Acme Paving"), txt("CEMENT"), txt("Cement bag"), CellValue()},
-                        {num(2), txt("Acme Paving"), num(1234), txt("Numbered"), CellValue()},
-                        {num(3), txt("Acme Paving"), txt("PUMP"), txt("Pump truck"), CellValue()},
-                        {num(4), txt("Acme Paving"), txt("PUMP"), txt("Pump truck"), CellValue()},
-                        {num(5), txt("Acme Paving"), txt("PUMP"), CellValue(), CellValue()},
-                        {num(6), txt("Acme Paving"), CellValue(), txt("No ID"), CellValue()},
-                        {num(7), txt("Acme Paving"), txt("CONC"), txt("Known"), CellValue()}}};
+    Sheet sheet{BASIC,
+                {{num(1), txt("Acme Paving"), txt("CEMENT"), txt("Cement bag"), CellValue()},
+                 {num(2), txt("Acme Paving"), num(1234), txt("Numbered"), CellValue()},
+                 {num(3), txt("Acme Paving"), txt("PUMP"), txt("Pump truck"), CellValue()},
+                 {num(4), txt("Acme Paving"), txt("PUMP"), txt("Pump truck"), CellValue()},
+                 {num(5), txt("Acme Paving"), txt("PUMP"), CellValue(), CellValue()},
+                 {num(6), txt("Acme Paving"), CellValue(), txt("No ID"), CellValue()},
+                 {num(7), txt("Acme Paving"), txt("CONC"), txt("Known"), CellValue()}}};
     ValidationReport report = check(sheet);
     EXPECT_EQ(pair_texts(report.missing_products),
               (std::vector<std::string>{"1234|Numbered", "PUMP|Pump truck", "PUMP|"}));
@@ -111,8 +115,9 @@ TEST_F(ValidationTest, ProductsGoThroughTheSpellingTableAndCompareByKind) {
 }
 
 TEST_F(ValidationTest, WithoutAUsableItemListEveryProductWithAnIdIsMissing) {
-    Sheet sheet{BASIC, {{num(1), txt("Acme Paving"), txt("CEMENT"), txt("Cement bag"), CellValue()},
-                        {num(2), txt("Acme Paving"), txt("CONC"), txt("Mix"), CellValue()}}};
+    Sheet sheet{BASIC,
+                {{num(1), txt("Acme Paving"), txt("CEMENT"), txt("Cement bag"), CellValue()},
+                 {num(2), txt("Acme Paving"), txt("CONC"), txt("Mix"), CellValue()}}};
     const std::vector<std::string> both = {"CEMENT|Cement bag", "CONC|Mix"};
     EXPECT_EQ(pair_texts(check(sheet, {}).missing_products), both);
     EXPECT_EQ(pair_texts(check(sheet, folder / "nowhere.CSV").missing_products), both);
@@ -138,8 +143,8 @@ TEST_F(ValidationTest, CustomerListProblemsStopTheCheck) {
 }
 
 const std::vector<std::string> TAX_COLUMNS = {"City", "State", "Sage_Tax_ID"};
-const std::vector<std::string> LOCATED = {"Order", "Customer", "Product ID", "Product Name",
-                                          "City", "State", "Sales Tax Basis"};
+const std::vector<std::string> LOCATED = {"Order", "Customer", "Product ID",     "Product Name",
+                                          "City",  "State",    "Sales Tax Basis"};
 
 std::vector<CellValue> located(int64_t order, const std::string& city, const std::string& state,
                                const CellValue& basis = CellValue()) {
@@ -149,15 +154,12 @@ std::vector<CellValue> located(int64_t order, const std::string& city, const std
 TEST_F(ValidationTest, TaxLocationsCompareTrimmedAndUpperCasedOnBothSides) {
     write_tax(TAX_COLUMNS, {{txt("  marlowe bend "), txt("wi"), txt("WI LAC")},
                             {txt("   "), txt("WI"), txt("blank city adds nothing")}});
-    Sheet sheet{LOCATED, {located(1, "Marlowe Bend", "WI"),
-                          located(2, " MARLOWE BEND", "wi "),
-                          located(3, "Pinecrest", "MN"),
-                          located(4, "Pinecrest", "MN", txt("Taxable")),
-                          located(5, "Pinecrest", "MN"),
-                          located(6, "pinecrest", "MN"),
-                          located(7, "Ashford", "WI", txt("TAX exempt")),
-                          located(8, "Ashford", "WI", txt(" tax exempt")),
-                          located(9, "", "MN")}};
+    Sheet sheet{
+        LOCATED,
+        {located(1, "Marlowe Bend", "WI"), located(2, " MARLOWE BEND", "wi "), located(3, "Pinecrest", "MN"),
+         located(4, "Pinecrest", "MN", txt("Taxable")), located(5, "Pinecrest", "MN"),
+         located(6, "pinecrest", "MN"), located(7, "Ashford", "WI", txt("TAX exempt")),
+         located(8, "Ashford", "WI", txt(" tax exempt")), located(9, "", "MN")}};
     ValidationReport report = check(sheet, items, tax);
     EXPECT_EQ(pair_texts(report.missing_taxes),
               (std::vector<std::string>{"Pinecrest|MN", "Pinecrest|MN", "pinecrest|MN", "Ashford|WI"}));
@@ -165,9 +167,11 @@ TEST_F(ValidationTest, TaxLocationsCompareTrimmedAndUpperCasedOnBothSides) {
 
 TEST_F(ValidationTest, DeliveryColumnsWinOverCityAndState) {
     write_tax(TAX_COLUMNS, {{txt("Marlowe Bend"), txt("WI"), txt("WI LAC")}});
-    Sheet sheet{{"Order", "Customer", "Product ID", "Product Name", "City", "State", "Delivery City"},
-                {{num(1), txt("Acme Paving"), txt("CONC"), txt("Mix"), txt("Marlowe Bend"), txt("WI"), txt("Halden")},
-                 {num(2), txt("Acme Paving"), txt("CONC"), txt("Mix"), txt("Nowhere"), txt("WI"), txt("Marlowe Bend")}}};
+    Sheet sheet{
+        {"Order", "Customer", "Product ID", "Product Name", "City", "State", "Delivery City"},
+        {{num(1), txt("Acme Paving"), txt("CONC"), txt("Mix"), txt("Marlowe Bend"), txt("WI"), txt("Halden")},
+         {num(2), txt("Acme Paving"), txt("CONC"), txt("Mix"), txt("Nowhere"), txt("WI"),
+          txt("Marlowe Bend")}}};
     // Delivery City with the plain State, since there is no Delivery State.
     EXPECT_EQ(pair_texts(check(sheet, items, tax).missing_taxes), (std::vector<std::string>{"Halden|WI"}));
 }
@@ -195,11 +199,12 @@ TEST_F(ValidationTest, AnExportWithoutLocationColumnsHasNoTaxIssues) {
 }
 
 TEST_F(ValidationTest, TotalOrdersCountsDistinctNonEmptyOrdersOfRowsThatStay) {
-    Sheet sheet{BASIC, {{num(5), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
-                        {real(5.0), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
-                        {CellValue(), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
-                        {txt("5A"), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
-                        {num(9), txt("Acme Paving"), txt("CONC"), txt("a"), txt("void")}}};
+    Sheet sheet{BASIC,
+                {{num(5), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
+                 {real(5.0), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
+                 {CellValue(), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
+                 {txt("5A"), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
+                 {num(9), txt("Acme Paving"), txt("CONC"), txt("a"), txt("void")}}};
     // 5 and 5.0 are one order; the text 5A another; the empty and the void row count for nothing.
     EXPECT_EQ(check(sheet).total_orders, 2);
 }

@@ -2,8 +2,8 @@
 // customers, whose names the workbook holds as Unicode.
 #include <gtest/gtest.h>
 
-#include "engine/table/table_ops.h"
 #include "engine/journal/transform.h"
+#include "engine/table/table_ops.h"
 #include "engine/validation/validation.h"
 #include "support/run_fixture.h"
 
@@ -17,7 +17,9 @@ TEST(Windows1252Lists, CustomersWithAccentsAndTypographicApostrophesMatchTheExpo
     MappingSet maps = write_mappings(folder.path());
     // 0xF1 is ñ and 0x92 the typographic apostrophe in Windows-1252; neither is valid UTF-8 here.
     write_text(maps.customers,
-               "Customer ID,Customer Name\r\nPENA01,Pe\xF1" "a Construction\r\nOBRIEN01,O\x92" "Brien Excavating\r\n");
+               "Customer ID,Customer Name\r\nPENA01,Pe\xF1"
+               "a Construction\r\nOBRIEN01,O\x92"
+               "Brien Excavating\r\n");
     ExportLine pena;
     pena.order = num(7001);
     pena.customer = txt("Peña Construction");
@@ -33,7 +35,8 @@ TEST(Windows1252Lists, CustomersWithAccentsAndTypographicApostrophesMatchTheExpo
 
     const TransformResult result = transform_cmd_to_sage(export_file, maps.customers, maps.tax, maps.items);
     std::vector<std::string> ids;
-    for (const CellValue& id : distinct_values(result.journal, "Customer ID", false)) ids.push_back(text_form(id));
+    for (const CellValue& id : distinct_values(result.journal, "Customer ID", false))
+        ids.push_back(text_form(id));
     EXPECT_EQ(ids, (std::vector<std::string>{"PENA01", "OBRIEN01"}));
 }
 

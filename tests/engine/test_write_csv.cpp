@@ -5,9 +5,9 @@
 #include <random>
 
 #include "csv_fixture.h"
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
 #include "engine/csv/write_csv.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 namespace {
@@ -57,13 +57,18 @@ TEST_F(WriteCsv, IntegersInARealColumnAreWrittenAsReals) {
 }
 
 TEST_F(WriteCsv, QuotesOnlyFieldsWithCommaQuoteOrLineBreak) {
-    const std::string out = written({"Terms", "Name, Full", "Note"}, {
-                                                                         {T("2% 10, Net 30 Days"), T("  Ready Mix  "), T("say \"hi\"")},
-                                                                         {T("a\nb"), T("c\rd"), T("Pe\xC3\xB1" "a")},
-                                                                     });
+    const std::string out = written({"Terms", "Name, Full", "Note"},
+                                    {
+                                        {T("2% 10, Net 30 Days"), T("  Ready Mix  "), T("say \"hi\"")},
+                                        {T("a\nb"), T("c\rd"),
+                                         T("Pe\xC3\xB1"
+                                           "a")},
+                                    });
     EXPECT_EQ(out, "Terms,\"Name, Full\",Note" + EOL +
                        "\"2% 10, Net 30 Days\",  Ready Mix  ,\"say \"\"hi\"\"\"" + EOL +
-                       "\"a\nb\",\"c\rd\",Pe\xC3\xB1" "a" + EOL);
+                       "\"a\nb\",\"c\rd\",Pe\xC3\xB1"
+                       "a" +
+                       EOL);
 }
 
 TEST_F(WriteCsv, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
@@ -102,9 +107,11 @@ TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
         const bool first_of_invoice = i % 4 == 0;
         const CellValue amount = first_of_invoice ? I(0) : R(double(invoice % 97) + 0.25);
         const CellValue note = invoice % 5 == 0 ? E : T("say \"" + std::to_string(invoice) + "\"");
-        table.append_row(std::vector<CellValue>{customer, I(i % 4), amount, note, i % 3 ? terms : T("Net 30 Days")});
+        table.append_row(
+            std::vector<CellValue>{customer, I(i % 4), amount, note, i % 3 ? terms : T("Net 30 Days")});
         expected += "\"Ready Mix, Inc.\"," + std::to_string(i % 4) + "," +
-                    (first_of_invoice ? std::string("0.0") : real_text_form(double(invoice % 97) + 0.25)) + "," +
+                    (first_of_invoice ? std::string("0.0") : real_text_form(double(invoice % 97) + 0.25)) +
+                    "," +
                     (invoice % 5 == 0 ? std::string() : "\"say \"\"" + std::to_string(invoice) + "\"\"\"") +
                     ",Net 30 Days" + EOL;
     }
@@ -118,8 +125,20 @@ TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
 // Reals take a short road to their text form; it must give the characters of the one rule.
 TEST_F(WriteCsv, RealsAreWrittenByTheirTextForm) {
     std::mt19937_64 random(20241014);
-    std::vector<double> values = {0.0, -0.0, 1e-4, -1e-4, 9.99e-5, 1e15, -1e15, 999999999999999.9, 1e15 - 1,
-                                  0.1, 0.30000000000000004, 123456789012345.6, 1e16, 2.5e-7};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-4,
+                                  -1e-4,
+                                  9.99e-5,
+                                  1e15,
+                                  -1e15,
+                                  999999999999999.9,
+                                  1e15 - 1,
+                                  0.1,
+                                  0.30000000000000004,
+                                  123456789012345.6,
+                                  1e16,
+                                  2.5e-7};
     for (int i = 0; i < 20000; ++i) {
         const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-7, 18)(random));
         const double v = i % 2 ? magnitude : -magnitude;

@@ -5,15 +5,15 @@
 
 #include <functional>
 
-#include "engine/os/atomic_file.h"
-#include "engine/table/error.h"
-#include "engine/xlsx/write_workbook.h"
 #include "engine/csv/read_csv.h"
 #include "engine/csv/write_csv.h"
+#include "engine/os/atomic_file.h"
+#include "engine/os/utf8_path.h"
 #include "engine/run/transform_run.h"
+#include "engine/table/error.h"
+#include "engine/xlsx/write_workbook.h"
 #include "support/run_fixture.h"
 #include "support/write_fault.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -39,7 +39,8 @@ struct Writer {
 const std::vector<Writer>& writers() {
     static const std::vector<Writer> list = {
         {"CSV table", "table.csv", true, [](const fs::path& p) { write_csv_table(sample_table(), p); }},
-        {"workbook", "TaxID_Mapping.xlsx", false, [](const fs::path& p) { write_workbook(sample_table(), p); }},
+        {"workbook", "TaxID_Mapping.xlsx", false,
+         [](const fs::path& p) { write_workbook(sample_table(), p); }},
         {"whole file", "settings.json", true,
          [](const fs::path& p) { write_file_atomically(p, std::string(5000, 'x')); }},
     };
@@ -126,7 +127,9 @@ TEST(WriteFailures, JournalWriteFailureIsAFailedRunThatLeavesTheFolderAsItWas) {
     std::vector<Logged> logged;
     const RunLogger log = [&logged](const std::string&, const std::string& out, bool ok,
                                     const std::optional<RunStats>&, const std::optional<ValidationReport>&,
-                                    const std::string& error) { logged.push_back({out, ok, error}); };
+                                    const std::string& error) {
+        logged.push_back({out, ok, error});
+    };
 
     const RunOutcome first = run_transform(inputs, {}, log);
     ASSERT_TRUE(first.success) << first.error_detail;
@@ -145,7 +148,8 @@ TEST(WriteFailures, JournalWriteFailureIsAFailedRunThatLeavesTheFolderAsItWas) {
         EXPECT_FALSE(outcome.success);
         EXPECT_TRUE(outcome.error_detail.starts_with("Could not write " + path_to_utf8(folder.path())))
             << outcome.error_detail;
-        EXPECT_NE(outcome.error_detail.find(system_text(fault.error)), std::string::npos) << outcome.error_detail;
+        EXPECT_NE(outcome.error_detail.find(system_text(fault.error)), std::string::npos)
+            << outcome.error_detail;
         EXPECT_NE(outcome.summary.find("✗ TRANSFORMATION FAILED"), std::string::npos);
         EXPECT_NE(outcome.summary.find(outcome.error_detail), std::string::npos);
         ASSERT_EQ(logged.size(), 1u);

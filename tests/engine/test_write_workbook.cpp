@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/table/error.h"
+#include "engine/xlsx/package.h"
 #include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/write_workbook.h"
-#include "engine/xlsx/package.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -17,9 +17,9 @@ DataTable sample_table() {
     auto when = [](int y, int m, int d, int h, int mi, int s, int us) {
         return CellValue::date_time(*DateTime::from_fields(y, m, d, h, mi, s, us));
     };
-    t.append_row(std::vector<CellValue>{CellValue::text("Halden "), CellValue::text("WI"), CellValue::real(0.055),
-                                        CellValue::integer(12345), when(2024, 3, 5, 14, 30, 0, 0),
-                                        CellValue::text("00123")});
+    t.append_row(std::vector<CellValue>{CellValue::text("Halden "), CellValue::text("WI"),
+                                        CellValue::real(0.055), CellValue::integer(12345),
+                                        when(2024, 3, 5, 14, 30, 0, 0), CellValue::text("00123")});
     t.append_row(std::vector<CellValue>{CellValue::text("Marlowe Bend"), CellValue(), CellValue::real(-2.5),
                                         CellValue::integer(-7), when(1999, 12, 31, 23, 59, 59, 250000),
                                         CellValue::text("A-7")});
@@ -39,7 +39,8 @@ TEST(WriteWorkbook, ReadsBackAsTheSameValuesAndKinds) {
             EXPECT_EQ(back.at(r, c).kind(), table.at(r, c).kind()) << r << "," << c;
             EXPECT_EQ(text_form(back.at(r, c)), text_form(table.at(r, c))) << r << "," << c;
         }
-    for (size_t c = 0; c < table.column_count(); ++c) EXPECT_EQ(back.column_kind(c), table.column_kind(c)) << c;
+    for (size_t c = 0; c < table.column_count(); ++c)
+        EXPECT_EQ(back.column_kind(c), table.column_kind(c)) << c;
 }
 
 TEST(WriteWorkbook, WritesOneSheetNamedSheet1) {

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "engine/os/child_process.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/data_table.h"
 #include "engine/table/error.h"
 #include "engine/xls/read_xls.h"
 #include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::ScratchFolder;
 
-const fs::path kFixture = fs::path(TALLYPORT_SOURCE_DIR) / "tests" / "engine" / "fixtures" / "numbers_texts_dates.xls";
+const fs::path kFixture =
+    fs::path(TALLYPORT_SOURCE_DIR) / "tests" / "engine" / "fixtures" / "numbers_texts_dates.xls";
 const fs::path kReader = fs::path(TALLYPORT_BINARY_DIR) / "bin" / "tallyport-read-xls";
 
 // Points the reader at another program for the life of the guard.
@@ -49,9 +50,7 @@ std::vector<std::vector<std::string>> texts_of(const DataTable& t) {
     return out;
 }
 
-bool no_child_left() {
-    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
+bool no_child_left() { return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 const std::string kStart = std::string("TPXL") + char(1);
@@ -62,7 +61,8 @@ fs::path stand_in(const ScratchFolder& folder, const std::string& name, const st
                   const std::string& then) {
     fixture::write_text(folder / (name + ".out"), bytes);
     const fs::path script = folder / name;
-    fixture::write_text(script, "#!/bin/sh\ncat '" + (folder / (name + ".out")).string() + "'\n" + then + "\n");
+    fixture::write_text(script,
+                        "#!/bin/sh\ncat '" + (folder / (name + ".out")).string() + "'\n" + then + "\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -92,12 +92,13 @@ TEST(XlsReaderProcess, WhateverTheReadingProgramDoesEndsAsADamagedWorkbook) {
         {"writes-other-things", "hello", "exit 0"},
         {"breaks-off", real.output.substr(0, real.output.size() - 3), "exit 0"},
         {"runs-on", real.output + "C", "exit 0"},
-        {"text-longer-than-report", one_by_one + "C" + le32(0) + le32(0) + char(3) + le32(0xFFFFFF00) + "ab" + kEndOk,
+        {"text-longer-than-report",
+         one_by_one + "C" + le32(0) + le32(0) + char(3) + le32(0xFFFFFF00) + "ab" + kEndOk, "exit 0"},
+        {"cell-outside-sheet", one_by_one + "C" + le32(5) + le32(0) + char(1) + std::string(8, '\0') + kEndOk,
          "exit 0"},
-        {"cell-outside-sheet", one_by_one + "C" + le32(5) + le32(0) + char(1) + std::string(8, '\0') + kEndOk, "exit 0"},
         {"cells-out-of-order",
-         kStart + "D" + le32(2) + le32(2) + "C" + le32(1) + le32(0) + char(1) + std::string(8, '\0') + "C" + le32(0) +
-             le32(0) + char(1) + std::string(8, '\0') + kEndOk,
+         kStart + "D" + le32(2) + le32(2) + "C" + le32(1) + le32(0) + char(1) + std::string(8, '\0') + "C" +
+             le32(0) + le32(0) + char(1) + std::string(8, '\0') + kEndOk,
          "exit 0"},
         {"more-rows-than-the-format-holds", kStart + "D" + le32(0xFFFFFFFF) + le32(1) + kEndOk, "exit 0"},
         {"unknown-outcome", kStart + "E" + char(99) + le32(0), "exit 0"},
@@ -106,8 +107,9 @@ TEST(XlsReaderProcess, WhateverTheReadingProgramDoesEndsAsADamagedWorkbook) {
         SCOPED_TRACE(c.name);
         ReaderProgram program(stand_in(folder, c.name, c.bytes, c.then));
         const std::string message = message_of(kFixture);
-        EXPECT_NE(message.find("The workbook \"" + path_to_utf8(kFixture) + "\" is damaged and cannot be read"),
-                  std::string::npos)
+        EXPECT_NE(
+            message.find("The workbook \"" + path_to_utf8(kFixture) + "\" is damaged and cannot be read"),
+            std::string::npos)
             << message;
     }
     EXPECT_TRUE(no_child_left());

@@ -20,7 +20,8 @@ TEST(XlsxCorpus, EveryWorkbookReadsOrFailsWithAReason) {
         ++files;
         try {
             DataTable t = read_workbook(entry.path());
-            for (size_t c = 0; c < t.column_count(); ++c) EXPECT_FALSE(t.columns()[c].empty()) << entry.path();
+            for (size_t c = 0; c < t.column_count(); ++c)
+                EXPECT_FALSE(t.columns()[c].empty()) << entry.path();
         } catch (const Error& e) {
             ++failures;
             const std::string message = e.what();

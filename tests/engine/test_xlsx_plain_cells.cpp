@@ -63,14 +63,16 @@ Outcome read_sheet(const std::string& sheet_data, const std::string& shared_stri
     }
 }
 
-const std::string kStrings = "<si><t>Name</t></si><si><t>Qty</t></si><si><t>n/a</t></si><si><t></t></si>"
-                             "<si><t>12</t></si>";
+const std::string kStrings =
+    "<si><t>Name</t></si><si><t>Qty</t></si><si><t>n/a</t></si><si><t></t></si>"
+    "<si><t>12</t></si>";
 
 TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
     const std::vector<std::string> sheets = {
         // Ragged rows: a short header, rows longer and shorter than it, gaps, blank rows.
         "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>2</v></c><c r=\"D3\"><v>2.5</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>2</v></c><c "
+        "r=\"D3\"><v>2.5</v></c></row>"
         "<row r=\"5\"><c r=\"C5\" s=\"1\"><v>45579.25</v></c></row>"
         "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>3</v></c><c r=\"B6\"/><c r=\"C6\" s=\"1\"></c></row>"
         "<row r=\"7\"><c r=\"A7\"><v>7</v></c></row>",
@@ -99,10 +101,34 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
 // reads it, to the last bit, as a plain number and under a date style.
 TEST(PlainCells, NumbersReadAsTheGeneralPathReadsThemToTheLastBit) {
     const std::vector<std::string> forms = {
-        "0", "-0", "-0.0", "007", "1.5", "-183.33", "0.1", "45579.25694444445", "84.79000000000001",
-        "9007199254740992", "9007199254740993", "900719925474099.3", "0.000000000000000001", "123456789012345678",
-        "1234567890123456789", "12345678901234567890", "99999999999999999999", "-9223372036854775808",
-        "1.000000000000000001", "2.2250738585072014", ".5", "5.", "1e3", "-", "-.", "1.2.3", "0x10", "2958465.9999999",
+        "0",
+        "-0",
+        "-0.0",
+        "007",
+        "1.5",
+        "-183.33",
+        "0.1",
+        "45579.25694444445",
+        "84.79000000000001",
+        "9007199254740992",
+        "9007199254740993",
+        "900719925474099.3",
+        "0.000000000000000001",
+        "123456789012345678",
+        "1234567890123456789",
+        "12345678901234567890",
+        "99999999999999999999",
+        "-9223372036854775808",
+        "1.000000000000000001",
+        "2.2250738585072014",
+        ".5",
+        "5.",
+        "1e3",
+        "-",
+        "-.",
+        "1.2.3",
+        "0x10",
+        "2958465.9999999",
     };
     std::string sheet = "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
     for (const std::string& form : forms)
@@ -145,7 +171,7 @@ TEST(PlainCells, RaggedRowsArePaddedInTheirPlaces) {
         "<row r=\"6\"><c r=\"A6\"><v>6</v></c></row>",
         kStrings);
     ASSERT_EQ(out.error, "");
-    ASSERT_EQ(out.table.size(), 4u + 4u);  // four columns, four rows
+    ASSERT_EQ(out.table.size(), 4u + 4u);           // four columns, four rows
     EXPECT_EQ(out.table[4], "2=1.0|0=|0=|2=2.5|");  // columns with gaps are real
     EXPECT_EQ(out.table[5], "0=|0=|0=|0=|");
     EXPECT_EQ(out.table[6], "0=|0=|2=4.0|0=|");
@@ -182,10 +208,18 @@ TEST(PlainCells, ASheetLargerThanTheReadBufferReadsAlike) {
                 sheet.append(value).append("</v></c>");
             };
             switch (random() % 4) {
-                case 0: cell("", std::to_string(random() % 100000)); break;
-                case 1: cell(" s=\"1\"", std::to_string(45570 + random() % 10) + ".5"); break;
-                case 2: cell(" t=\"s\"", std::to_string(random() % 5)); break;
-                default: cell(" t=\"str\"", std::string(random() % 300, 'x')); break;
+                case 0:
+                    cell("", std::to_string(random() % 100000));
+                    break;
+                case 1:
+                    cell(" s=\"1\"", std::to_string(45570 + random() % 10) + ".5");
+                    break;
+                case 2:
+                    cell(" t=\"s\"", std::to_string(random() % 5));
+                    break;
+                default:
+                    cell(" t=\"str\"", std::string(random() % 300, 'x'));
+                    break;
             }
         }
         sheet += "</row>";
@@ -222,8 +256,10 @@ TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
         for (size_t r = 0; r < expected.size(); ++r)
             for (size_t c = 0; c < grid.width; ++c) {
                 const CellValue& v = out[r * grid.width + c];
-                if (c < expected[r].size()) EXPECT_TRUE(v.is_integer() && v.as_integer() == expected[r][c]);
-                else EXPECT_TRUE(v.is_empty()) << "round " << round << " row " << r << " column " << c;
+                if (c < expected[r].size())
+                    EXPECT_TRUE(v.is_integer() && v.as_integer() == expected[r][c]);
+                else
+                    EXPECT_TRUE(v.is_empty()) << "round " << round << " row " << r << " column " << c;
             }
         EXPECT_EQ(grid.row_count(), 0u);
     }
@@ -233,13 +269,13 @@ TEST(SettleKindsForReading, DecidesEachColumnAsAWhole) {
     DataTable t({"whole", "text_whole", "mixed_numbers", "gaps", "dates", "texts", "empty"});
     const DateTime day = *DateTime::from_fields(2024, 3, 5);
     t.append_row(std::vector<CellValue>{CellValue::integer(1), CellValue::text("2"), CellValue::integer(3),
-                                        CellValue::integer(4), CellValue::date_time(day), CellValue::text("a"),
-                                        CellValue()});
+                                        CellValue::integer(4), CellValue::date_time(day),
+                                        CellValue::text("a"), CellValue()});
     t.append_row(std::vector<CellValue>{CellValue::integer(5), CellValue::text(" 6 "), CellValue::text("7.5"),
                                         CellValue(), CellValue::date_time(day), CellValue::integer(8),
                                         CellValue()});
     t.settle_kinds_for_reading();
-    const std::vector<ColumnKind> kinds = {ColumnKind::Integer, ColumnKind::Integer, ColumnKind::Real,
+    const std::vector<ColumnKind> kinds = {ColumnKind::Integer, ColumnKind::Integer,  ColumnKind::Real,
                                            ColumnKind::Real,    ColumnKind::DateTime, ColumnKind::Mixed,
                                            ColumnKind::Real};
     for (size_t c = 0; c < kinds.size(); ++c) EXPECT_EQ(t.column_kind(c), kinds[c]) << t.columns()[c];

@@ -2,11 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tallyport::fixture {
 namespace fs = std::filesystem;
@@ -28,18 +28,23 @@ Sheet Sheet::without(const std::string& column) const {
     Sheet out;
     size_t skip = columns.size();
     for (size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c] == column) skip = c; else out.columns.push_back(columns[c]);
+        if (columns[c] == column)
+            skip = c;
+        else
+            out.columns.push_back(columns[c]);
     }
     for (const auto& row : rows) {
         std::vector<CellValue> kept;
-        for (size_t c = 0; c < row.size(); ++c) if (c != skip) kept.push_back(row[c]);
+        for (size_t c = 0; c < row.size(); ++c)
+            if (c != skip) kept.push_back(row[c]);
         out.rows.push_back(std::move(kept));
     }
     return out;
 }
 
 static size_t column_of(Sheet& sheet, const std::string& column) {
-    for (size_t c = 0; c < sheet.columns.size(); ++c) if (sheet.columns[c] == column) return c;
+    for (size_t c = 0; c < sheet.columns.size(); ++c)
+        if (sheet.columns[c] == column) return c;
     sheet.columns.push_back(column);
     for (auto& row : sheet.rows) row.resize(sheet.columns.size());
     return sheet.columns.size() - 1;
@@ -101,19 +106,39 @@ std::string read_text(const fs::path& path) {
 CellValue num(int64_t value) { return CellValue::integer(value); }
 CellValue real(double value) { return CellValue::real(value); }
 CellValue txt(const std::string& value) { return CellValue::text(value); }
-CellValue date(int year, int month, int day) { return CellValue::date_time(*DateTime::from_fields(year, month, day)); }
+CellValue date(int year, int month, int day) {
+    return CellValue::date_time(*DateTime::from_fields(year, month, day));
+}
 
 Sheet export_sheet(const std::vector<ExportLine>& lines) {
     Sheet sheet;
-    sheet.columns = {"Order", "Ticket", "Dispatch Date", "Customer", "Project", "PO #",
-                     "Product ID", "Product Name", "Quantity", "Unit Price", "Unit of Measure",
-                     "Subtotal", "State Tax", "County Tax", "Total", "Location",
-                     "Address 1", "City", "State", "Zip", "Status"};
+    sheet.columns = {
+        "Order",      "Ticket",       "Dispatch Date", "Customer",   "Project",         "PO #",
+        "Product ID", "Product Name", "Quantity",      "Unit Price", "Unit of Measure", "Subtotal",
+        "State Tax",  "County Tax",   "Total",         "Location",   "Address 1",       "City",
+        "State",      "Zip",          "Status"};
     for (const ExportLine& l : lines) {
-        sheet.rows.push_back({l.order, l.ticket, l.dispatch_date, l.customer, txt("Main St Garage"),
-                              txt("PO-77"), l.product_id, l.product_name, real(10.0), real(100.0),
-                              txt("YDQ"), real(1000.0), real(50.0), real(5.0), l.total, l.location,
-                              txt("12 Quarry Rd"), txt("Marlowe Bend"), txt("WI"), num(54601), l.status});
+        sheet.rows.push_back({l.order,
+                              l.ticket,
+                              l.dispatch_date,
+                              l.customer,
+                              txt("Main St Garage"),
+                              txt("PO-77"),
+                              l.product_id,
+                              l.product_name,
+                              real(10.0),
+                              real(100.0),
+                              txt("YDQ"),
+                              real(1000.0),
+                              real(50.0),
+                              real(5.0),
+                              l.total,
+                              l.location,
+                              txt("12 Quarry Rd"),
+                              txt("Marlowe Bend"),
+                              txt("WI"),
+                              num(54601),
+                              l.status});
     }
     return sheet;
 }
@@ -123,13 +148,22 @@ MappingSet write_mappings(const fs::path& folder) {
     write_text(set.customers,
                "Customer ID,Customer Name,Discount Percent,Discount Days\n"
                "ACME01,Acme Paving,0,0\nBIRCH01,Birch Builders,2,10\n");
-    write_text(set.items, "Item ID,Item Class,G/L Sales Account\nCONC4000,Stock item,402\nCement,Stock item,4100\n");
+    write_text(set.items,
+               "Item ID,Item Class,G/L Sales Account\nCONC4000,Stock item,402\nCement,Stock item,4100\n");
     Sheet tax;
-    tax.columns = {"ZIP", "City", "State", "County", "Sage_Tax_ID", "Tax_Row_Count",
-                   "Tax_Row_1_Description", "Tax_Row_2_Description", "Tax_Row_1_Agency_ID",
+    tax.columns = {"ZIP",
+                   "City",
+                   "State",
+                   "County",
+                   "Sage_Tax_ID",
+                   "Tax_Row_Count",
+                   "Tax_Row_1_Description",
+                   "Tax_Row_2_Description",
+                   "Tax_Row_1_Agency_ID",
                    "Tax_Row_2_Agency_ID"};
     tax.rows.push_back({num(54601), txt("Marlowe Bend"), txt("WI"), txt("La Crosse"), txt("WI LAC"), num(2),
-                        txt("Wisconsin State Sales Tax"), txt("La Crosse County Tax"), txt("WI"), txt("WI LAC")});
+                        txt("Wisconsin State Sales Tax"), txt("La Crosse County Tax"), txt("WI"),
+                        txt("WI LAC")});
     write_sheet(set.tax, tax);
     return set;
 }

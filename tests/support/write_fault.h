@@ -37,11 +37,11 @@ inline const std::vector<FaultCase>& write_fault_cases() {
 class ScopedWriteFault {
 public:
     explicit ScopedWriteFault(const FaultCase& fault) {
-        set_write_fault_for_testing([fault](const std::filesystem::path&, WriteStep step,
-                                            size_t written) -> std::optional<int> {
-            if (step == fault.step && written >= fault.after_bytes) return fault.error;
-            return std::nullopt;
-        });
+        set_write_fault_for_testing(
+            [fault](const std::filesystem::path&, WriteStep step, size_t written) -> std::optional<int> {
+                if (step == fault.step && written >= fault.after_bytes) return fault.error;
+                return std::nullopt;
+            });
     }
     ~ScopedWriteFault() { set_write_fault_for_testing({}); }
     ScopedWriteFault(const ScopedWriteFault&) = delete;

@@ -18,7 +18,8 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& pa
     for (const auto& part : parts) {
         zip_fileinfo info{};
         if (zipOpenNewFileInZip64(zf, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0, 0) != ZIP_OK ||
+                                  deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0,
+                                  0) != ZIP_OK ||
             zipWriteInFileInZip(zf, part.content.data(), unsigned(part.content.size())) != ZIP_OK ||
             zipCloseFileInZip(zf) != ZIP_OK) {
             zipClose(zf, nullptr);
@@ -30,9 +31,11 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& pa
 
 std::vector<ZipPart> HandMadeWorkbook::parts() const {
     std::string rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkg + "\">" +
-                       "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+                       "<Relationship Id=\"rId1\" Type=\"" + kRel +
+                       "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
     if (!shared_strings.empty())
-        rels += std::string("<Relationship Id=\"rId2\" Type=\"") + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += std::string("<Relationship Id=\"rId2\" Type=\"") + kRel +
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
     if (!cell_formats.empty())
         rels += std::string("<Relationship Id=\"rId3\" Type=\"") + kRel + "/styles\" Target=\"styles.xml\"/>";
     rels += "</Relationships>";
@@ -41,16 +44,17 @@ std::vector<ZipPart> HandMadeWorkbook::parts() const {
         {"_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkg +
                             "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
                             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" +
-                                kRel + "\">" + (date1904 ? "<workbookPr date1904=\"1\"/>" : "") +
-                                "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml",
+         std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\">" +
+             (date1904 ? "<workbookPr date1904=\"1\"/>" : "") +
+             "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", rels},
         {"xl/worksheets/sheet1.xml", std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain +
                                          "\"><sheetData>" + sheet_data + "</sheetData></worksheet>"},
     };
     if (!shared_strings.empty())
-        out.push_back({"xl/sharedStrings.xml",
-                       std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMain + "\">" + shared_strings + "</sst>"});
+        out.push_back({"xl/sharedStrings.xml", std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMain +
+                                                   "\">" + shared_strings + "</sst>"});
     if (!cell_formats.empty()) {
         std::string xfs;
         for (int id : cell_formats) xfs += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
@@ -66,8 +70,8 @@ std::string inline_cell(const std::string& ref, const std::string& text) {
 }
 
 std::string number_cell(const std::string& ref, const std::string& value, int style) {
-    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) + "><v>" +
-           value + "</v></c>";
+    return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) +
+           "><v>" + value + "</v></c>";
 }
 
 }  // namespace tallyport::fixture

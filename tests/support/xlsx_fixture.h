@@ -19,10 +19,10 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& pa
 // A workbook whose parts a test fills in; the defaults make a one-sheet workbook with
 // transitional namespaces at the usual part names.
 struct HandMadeWorkbook {
-    std::string sheet_data;          // the inside of <sheetData>
-    std::string shared_strings;      // the inside of <sst>; no part when empty
-    std::string number_formats;      // the inside of <numFmts>
-    std::vector<int> cell_formats;   // numFmtId of each <xf> of <cellXfs>; no styles part when empty
+    std::string sheet_data;         // the inside of <sheetData>
+    std::string shared_strings;     // the inside of <sst>; no part when empty
+    std::string number_formats;     // the inside of <numFmts>
+    std::vector<int> cell_formats;  // numFmtId of each <xf> of <cellXfs>; no styles part when empty
     bool date1904 = false;
 
     std::vector<ZipPart> parts() const;

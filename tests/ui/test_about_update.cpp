@@ -17,10 +17,11 @@ TEST_F(AboutUpdateTest, AboutShowsTheRunningVersionAndCloses) {
     EXPECT_EQ(about->windowTitle(), "About Tallyport");
     EXPECT_TRUE(about->isModal());
     const QStringList texts = label_texts(about);
-    for (const char* line : {"Tallyport", "Version 1.0.0", "Billing Integration Tool", "Created for",
-                             "Norrow Concrete", "Developed by Corvin Hale",
-                             "This software is not affiliated with, endorsed by,\nor sponsored by Command Alkon or "
-                             "Sage Software.\nAll trademarks belong to their respective owners."})
+    for (const char* line :
+         {"Tallyport", "Version 1.0.0", "Billing Integration Tool", "Created for", "Norrow Concrete",
+          "Developed by Corvin Hale",
+          "This software is not affiliated with, endorsed by,\nor sponsored by Command Alkon or "
+          "Sage Software.\nAll trademarks belong to their respective owners."})
         EXPECT_TRUE(texts.contains(line)) << line;
     button(about, "Close")->click();
     settle();
@@ -73,9 +74,10 @@ TEST_F(AboutUpdateTest, TheUpdateNoticeAsksAndOpensOnlyWebAddresses) {
         const auto asked = prompts.of_kind("yes_no_info");
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].title, "Update Available");
-        EXPECT_EQ(asked[0].text,
-                  "A new version of Tallyport is available!\n\nCurrent version: 1.0.0\nLatest version: 1.1\n\n"
-                  "Would you like to download the update?");
+        EXPECT_EQ(
+            asked[0].text,
+            "A new version of Tallyport is available!\n\nCurrent version: 1.0.0\nLatest version: 1.1\n\n"
+            "Would you like to download the update?");
         EXPECT_EQ(browsed.size(), c.opened ? 1 : 0);
         if (c.opened) {
             EXPECT_EQ(browsed[0].toString(), c.address);

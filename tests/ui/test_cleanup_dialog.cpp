@@ -42,7 +42,7 @@ TEST_F(CleanupDialogTest, ShowsTheStoredSettingsAndWhatTheHistoryFolderHolds) {
     fs::create_directories(home_.data_dir());
     write_text(settings_file(), "{\"backup_retention_days\": 45, \"auto_cleanup_enabled\": false}");
     write_text(history("sage_CustomerList_20240101_100000.CSV"), std::string(1048576, 'a'));
-    write_text(history("notes.txt"), std::string(262144, 'b'));  // no stamp: counted all the same
+    write_text(history("notes.txt"), std::string(262144, 'b'));   // no stamp: counted all the same
     fs::create_directories(history("a_folder_20240101_100000"));  // folders are not counted
 
     CleanupDialog* dialog = show_cleanup_settings(nullptr);
@@ -51,7 +51,8 @@ TEST_F(CleanupDialogTest, ShowsTheStoredSettingsAndWhatTheHistoryFolderHolds) {
     EXPECT_EQ(dialog->days_entry()->text(), "45");
     // 1.25 MB exactly: a half rounds to even.
     EXPECT_EQ(dialog->count_line()->text(), "Version history: 2 saved version(s) (1.2 MB)");
-    EXPECT_TRUE(fixture::label_texts(dialog).contains("\u2713 Current files and bundled defaults are never deleted"));
+    EXPECT_TRUE(
+        fixture::label_texts(dialog).contains("\u2713 Current files and bundled defaults are never deleted"));
 }
 
 TEST_F(CleanupDialogTest, WithoutASettingsFileTheDefaultsAreShown) {
@@ -75,11 +76,11 @@ TEST_F(CleanupDialogTest, EntriesThatAreNotAWholeNumberOfDaysAreRefused) {
     const struct {
         const char* entry;
         const char* text;
-    } cases[] = {{"0", "Days must be at least 1"},       {"-5", "Days must be at least 1"},
-                 {"abc", "Please enter a valid number"}, {"30.5", "Please enter a valid number"},
-                 {"", "Please enter a valid number"},    {"  ", "Please enter a valid number"},
-                 {"4 5", "Please enter a valid number"},
-                 {"-99999999999999999999", "Days must be at least 1"}};
+    } cases[] = {
+        {"0", "Days must be at least 1"},       {"-5", "Days must be at least 1"},
+        {"abc", "Please enter a valid number"}, {"30.5", "Please enter a valid number"},
+        {"", "Please enter a valid number"},    {"  ", "Please enter a valid number"},
+        {"4 5", "Please enter a valid number"}, {"-99999999999999999999", "Days must be at least 1"}};
     CleanupDialog* dialog = show_cleanup_settings(nullptr);
     for (const auto& c : cases) {
         dialog->days_entry()->setText(c.entry);

@@ -15,9 +15,9 @@
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
 #include "ui/dialogs/data_management_dialog.h"
-#include "ui/platform/folder_opener.h"
-#include "ui/path_text.h"
 #include "ui/dialogs/version_history_dialog.h"
+#include "ui/path_text.h"
+#include "ui/platform/folder_opener.h"
 #include "ui_test_files.h"
 
 namespace tallyport {
@@ -43,7 +43,8 @@ protected:
     }
 
     DataManagementDialog* open() {
-        return show_data_management(nullptr, files_, [this](QWidget* over) { tax_editor_over_.push_back(over); });
+        return show_data_management(nullptr, files_,
+                                    [this](QWidget* over) { tax_editor_over_.push_back(over); });
     }
     fs::path scratch_file(const std::string& name, const std::string& bytes) {
         const fs::path path = home_.scratch() / name;
@@ -54,7 +55,8 @@ protected:
     std::vector<std::string> backup_names() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(backups(), ec)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(backups(), ec))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -115,7 +117,10 @@ TEST_P(GoodImportTest, KeepsAHistoryCopyReplacesTheUserCopyAndReopens) {
     fs::permissions(source, bits);
     QPointer<DataManagementDialog> first = open();
     prompts_.chosen_files.push_back(qt_text_of_path(source));
-    if (c.customers) first->import_customers(); else first->import_items();
+    if (c.customers)
+        first->import_customers();
+    else
+        first->import_items();
 
     const fs::path dest = home_.data_dir() / c.user_file;
     EXPECT_EQ(read_text(dest), c.bytes);
@@ -151,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Sage writes its lists in Windows-1252: the bytes are taken as they are.
         GoodImport{"Windows1252Customers", true, CUSTOMER_LIST_FILE, "sage_CustomerList_20240305_143000.CSV",
                    "Customer list updated!", "  Customer List  ",
-                   "Customer ID,Customer Name\nPENA,Pe\xF1" "a Construction\nOBRIEN,O\x92" "Brien Excavating\n"},
+                   "Customer ID,Customer Name\nPENA,Pe\xF1"
+                   "a Construction\nOBRIEN,O\x92"
+                   "Brien Excavating\n"},
         GoodImport{"HeaderOnly", true, CUSTOMER_LIST_FILE, "sage_CustomerList_20240305_143000.CSV",
                    "Customer list updated!", "  Customer List  ", "Customer Name,Customer ID\n"},
         GoodImport{"Items", false, ITEM_LIST_FILE, "sage_all_InventoryItemList_20240305_143000.CSV",
@@ -194,7 +201,10 @@ TEST_P(RefusedImportTest, ShowsWhyAndChangesNothing) {
     const MappingFiles before = files_;
     QPointer<DataManagementDialog> dialog = open();
     prompts_.chosen_files.push_back(qt_text_of_path(scratch_file("chosen.csv", c.bytes)));
-    if (c.customers) dialog->import_customers(); else dialog->import_items();
+    if (c.customers)
+        dialog->import_customers();
+    else
+        dialog->import_items();
 
     EXPECT_EQ(prompts_.last().kind, "error");
     EXPECT_EQ(prompts_.last().title, c.title);
@@ -213,27 +223,31 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, RefusedImportTest,
     ::testing::Values(
         // The journal test comes before the test for the required columns.
-        Refusal{"CustomerListThatIsAJournal", true, "Customer ID,Customer Name,Invoice/CM #\nA,B,1\n",
-                "Wrong File Type",
-                "This looks like a ledgerbeam OUTPUT file, not a Sage Customer List.\n\n"
-                "Please export the Customer List from Sage:\n"
-                "File \u2192 Select Import/Export \u2192 Accounts Receivable \u2192 Customer List \u2192 Export"},
+        Refusal{
+            "CustomerListThatIsAJournal", true, "Customer ID,Customer Name,Invoice/CM #\nA,B,1\n",
+            "Wrong File Type",
+            "This looks like a ledgerbeam OUTPUT file, not a Sage Customer List.\n\n"
+            "Please export the Customer List from Sage:\n"
+            "File \u2192 Select Import/Export \u2192 Accounts Receivable \u2192 Customer List \u2192 Export"},
         Refusal{"ItemListThatIsAJournal", false, "Item ID,Item Class,Number of Distributions\nA,B,1\n",
                 "Wrong File Type",
                 "This looks like a ledgerbeam OUTPUT file, not a Sage Item List.\n\n"
                 "Please export the Inventory Item List from Sage:\n"
                 "File \u2192 Select Import/Export \u2192 Inventory \u2192 Inventory Item List \u2192 Export"},
-        Refusal{"CustomerNameMissing", true, "Customer ID,Balance,Phone\nA,1,2\n", "Wrong File Type",
-                "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer Name"
-                "\n\nColumns in file: Customer ID, Balance, Phone..."},
-        Refusal{"BothCustomerColumnsMissing", true, "A,B,C,D,E,F,G\n1,2,3,4,5,6,7\n", "Wrong File Type",
-                "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer ID, "
-                "Customer Name\n\nColumns in file: A, B, C, D, E..."},
+        Refusal{
+            "CustomerNameMissing", true, "Customer ID,Balance,Phone\nA,1,2\n", "Wrong File Type",
+            "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer Name"
+            "\n\nColumns in file: Customer ID, Balance, Phone..."},
+        Refusal{
+            "BothCustomerColumnsMissing", true, "A,B,C,D,E,F,G\n1,2,3,4,5,6,7\n", "Wrong File Type",
+            "This doesn't look like a Sage Customer List export.\n\nMissing required columns: Customer ID, "
+            "Customer Name\n\nColumns in file: A, B, C, D, E..."},
         Refusal{"ItemIdMissing", false, "Item,Item Class\nA,B\n", "Wrong File Type",
                 "This doesn't look like a Sage Inventory Item List export.\n\nExpected column 'Item ID' not "
                 "found.\n\nColumns in file: Item, Item Class..."},
         // "G/L Sales Account" is not one of the four names the test looks for.
-        Refusal{"ItemListWithoutItemColumns", false, "Item ID,G/L Sales Account\nA,40000\n", "Wrong File Type",
+        Refusal{"ItemListWithoutItemColumns", false, "Item ID,G/L Sales Account\nA,40000\n",
+                "Wrong File Type",
                 "This doesn't look like a Sage Inventory Item List export.\n\n"
                 "The file has 'Item ID' but is missing other expected columns\n"
                 "like 'Item Class' or 'Costing Method'.\n\n"
@@ -264,7 +278,8 @@ TEST_F(DataManagementTest, ImportingTheUserCopyOntoItselfIsRefusedAndLeavesItWho
     dialog->import_customers();
 
     EXPECT_EQ(prompts_.last().title, "Copy Error");
-    EXPECT_TRUE(prompts_.last().text.startsWith("Failed to copy file:\n\n")) << prompts_.last().text.toStdString();
+    EXPECT_TRUE(prompts_.last().text.startsWith("Failed to copy file:\n\n"))
+        << prompts_.last().text.toStdString();
     EXPECT_EQ(read_text(user_copy), fixture::CUSTOMER_CSV);
     EXPECT_EQ(backup_names(), std::vector<std::string>{"sage_CustomerList_20240305_143000.CSV"});
     EXPECT_EQ(files_.customer_file, before.customer_file);

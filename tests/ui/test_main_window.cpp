@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, DroppingAnotherKindOfFileWarnsAndKeepsThePath) {
     drop_files(w.drop_zone(), {QUrl::fromLocalFile("/tmp/notes.txt")});
     EXPECT_EQ(w.cmd_file().toStdString(), path.string());
     EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Idle);  // idle colours ...
-    EXPECT_EQ(w.drop_zone()->text(), "📥 Drop file here!");  // ... over the text the drag left
+    EXPECT_EQ(w.drop_zone()->text(), "📥 Drop file here!");   // ... over the text the drag left
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, "warning");
     EXPECT_EQ(prompts.shown[0].title, "Invalid File");
@@ -92,7 +92,8 @@ TEST_F(MainWindowTest, DroppingAnotherKindOfFileWarnsAndKeepsThePath) {
 
 TEST_F(MainWindowTest, SeveralDroppedFilesTakeTheFirst) {
     LedgerbeamApp& w = make_app();
-    drop_files(w.drop_zone(), {QUrl::fromLocalFile("/nowhere/first.xlsx"), QUrl::fromLocalFile("/nowhere/second.txt")});
+    drop_files(w.drop_zone(),
+               {QUrl::fromLocalFile("/nowhere/first.xlsx"), QUrl::fromLocalFile("/nowhere/second.txt")});
     EXPECT_EQ(w.cmd_file(), "/nowhere/first.xlsx");
     // A path that names nothing: the check-mark line, an empty summary, the closing line.
     EXPECT_EQ(w.drop_zone()->text(), "✓ first.xlsx\n\n\n\nDrag another or click to change");
@@ -178,7 +179,8 @@ TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {
 TEST_F(MainWindowTest, AFolderAsExportShowsTheReadError) {
     LedgerbeamApp& w = make_app();
     choose_export(home.scratch());
-    EXPECT_TRUE(w.drop_zone()->text().contains("\n\nCould not read file: ")) << w.drop_zone()->text().toStdString();
+    EXPECT_TRUE(w.drop_zone()->text().contains("\n\nCould not read file: "))
+        << w.drop_zone()->text().toStdString();
 }
 
 TEST_F(MainWindowTest, StartUpDeletesOldHistoryCopiesAndSaysSoOnStandardOutput) {

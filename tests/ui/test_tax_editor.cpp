@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,14 +14,14 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "data/temp_home.h"
-#include "engine/xlsx/read_workbook.h"
 #include "engine/table/text_utils.h"
+#include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
-#include "ui/fake_prompts.h"
-#include "ui/qt_app_fixture.h"
 #include "ui/dialogs/tax_entry_form.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/tax_setup_guide.h"
+#include "ui/fake_prompts.h"
+#include "ui/qt_app_fixture.h"
 #include "ui/ui_test_files.h"
 #include "ui/widgets/wheel_scroll.h"
 
@@ -32,15 +32,24 @@ using fixture::num;
 using fixture::real;
 using fixture::txt;
 
-const std::vector<std::string> kColumns = {"ZIP", "City", "State", "County", "Sage_Tax_ID", "Tax_Row_Count",
-                                           "Tax_Row_1_Description", "Tax_Row_2_Description",
-                                           "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"};
+const std::vector<std::string> kColumns = {"ZIP",
+                                           "City",
+                                           "State",
+                                           "County",
+                                           "Sage_Tax_ID",
+                                           "Tax_Row_Count",
+                                           "Tax_Row_1_Description",
+                                           "Tax_Row_2_Description",
+                                           "Tax_Row_1_Agency_ID",
+                                           "Tax_Row_2_Agency_ID"};
 
 std::vector<CellValue> town(int64_t zip, const char* city, const char* state, const char* county,
                             const char* id, int64_t count) {
-    return {num(zip), txt(city), txt(state), txt(county), txt(id), num(count),
-            txt("State Tax"), count == 2 ? txt("County Tax") : CellValue(), txt(state),
-            count == 2 ? txt("CO") : CellValue()};
+    return {num(zip),         txt(city),
+            txt(state),       txt(county),
+            txt(id),          num(count),
+            txt("State Tax"), count == 2 ? txt("County Tax") : CellValue(),
+            txt(state),       count == 2 ? txt("CO") : CellValue()};
 }
 
 class TaxEditorTest : public ::testing::Test {
@@ -88,9 +97,10 @@ protected:
         }
     }
     static std::map<const char*, QString> valid_entry() {
-        return {{"City", "Elk Hollow"}, {"State", "wi"}, {"County", "Tamarack"}, {"ZIP", "54614"},
-                {"Sage_Tax_ID", "WI TAM"}, {"Tax_Row_Count", "2"}, {"Tax_Row_1_Agency_ID", "WI"},
-                {"Tax_Row_2_Agency_ID", "TAMCO"}};
+        return {{"City", "Elk Hollow"},        {"State", "wi"},
+                {"County", "Tamarack"},        {"ZIP", "54614"},
+                {"Sage_Tax_ID", "WI TAM"},     {"Tax_Row_Count", "2"},
+                {"Tax_Row_1_Agency_ID", "WI"}, {"Tax_Row_2_Agency_ID", "TAMCO"}};
     }
 
     fixture::TempHome home;
@@ -110,8 +120,9 @@ TEST_F(TaxEditorTest, ShowsTheMappingInFiveColumnsInFileOrder) {
 }
 
 TEST_F(TaxEditorTest, AWorkbookWithoutCountyShowsAnEmptyCountyColumn) {
-    fixture::write_sheet(files.tax_file, fixture::Sheet{kColumns, {town(54612, "Marlowe Bend", "WI", "x", "WI TAM", 2)}}
-                                             .without("County"));
+    fixture::write_sheet(
+        files.tax_file,
+        fixture::Sheet{kColumns, {town(54612, "Marlowe Bend", "WI", "x", "WI TAM", 2)}}.without("County"));
     auto* editor = open_editor();
     EXPECT_EQ(column_texts(editor, 2), QStringList{""});
     EXPECT_EQ(column_texts(editor, 3), QStringList{"WI TAM"});
@@ -148,8 +159,8 @@ TEST_F(TaxEditorTest, SortingIsByDisplayedTextWithADirectionPerHeading) {
 }
 
 TEST_F(TaxEditorTest, TextSortPutsTenBeforeNine) {
-    fixture::write_sheet(files.tax_file, {kColumns,
-                                          {town(1, "A", "WI", "c", "9", 1), town(2, "B", "WI", "c", "10", 1)}});
+    fixture::write_sheet(files.tax_file,
+                         {kColumns, {town(1, "A", "WI", "c", "9", 1), town(2, "B", "WI", "c", "10", 1)}});
     auto* editor = open_editor();
     editor->sort_by_heading(3);
     EXPECT_EQ(column_texts(editor, 3), (QStringList{"10", "9"}));
@@ -196,8 +207,9 @@ TEST_F(TaxEditorTest, EditingASortedRowChangesThatSameRow) {
     EXPECT_TRUE(form->save_entry());
     EXPECT_EQ(text_form(editor->working_copy().at(4, "County")), "Brule North");
     EXPECT_EQ(column_texts(editor, 0).front(), "Marlowe Bend");  // working-copy order again
-    EXPECT_EQ(prompts.last().text,
-              "Tax entry updated for Pinecrest, WI.\n\nDon't forget to click 'Save Changes' to keep your changes!");
+    EXPECT_EQ(
+        prompts.last().text,
+        "Tax entry updated for Pinecrest, WI.\n\nDon't forget to click 'Save Changes' to keep your changes!");
 }
 
 TEST_F(TaxEditorTest, ChecksRunInOrderAndKeepTheFormOpen) {
@@ -216,13 +228,19 @@ TEST_F(TaxEditorTest, ChecksRunInOrderAndKeepTheFormOpen) {
         {{}, "Missing Field", "City is required."},
         {{{"City", "  Elk Hollow "}}, "Missing Field", "State is required."},
         {{{"State", "wi"}}, "Missing Field", "Sage Tax ID is required."},
-        {{{"Sage_Tax_ID", "WI TAM"}, {"Tax_Row_Count", "3"}}, "Invalid Value", "Tax Row Count must be 1 or 2."},
+        {{{"Sage_Tax_ID", "WI TAM"}, {"Tax_Row_Count", "3"}},
+         "Invalid Value",
+         "Tax Row Count must be 1 or 2."},
         {{{"Tax_Row_Count", "2.0"}}, "Invalid Value", "Tax Row Count must be 1 or 2."},
-        {{{"Tax_Row_Count", "2 "}}, "Missing Field",
+        {{{"Tax_Row_Count", "2 "}},
+         "Missing Field",
          "Tax Row 1 Agency ID is required.\n\nFind this in Sage under the Sales Tax setup."},
-        {{{"Tax_Row_1_Agency_ID", "WI"}}, "Missing Field",
-         "Tax Row 2 Agency ID is required when Tax Row Count = 2.\n\nFind this in Sage under the Sales Tax setup."},
-        {{{"Tax_Row_2_Agency_ID", "TAMCO"}, {"City", "marlowe BEND"}}, "Duplicate Entry",
+        {{{"Tax_Row_1_Agency_ID", "WI"}},
+         "Missing Field",
+         "Tax Row 2 Agency ID is required when Tax Row Count = 2.\n\nFind this in Sage under the Sales Tax "
+         "setup."},
+        {{{"Tax_Row_2_Agency_ID", "TAMCO"}, {"City", "marlowe BEND"}},
+         "Duplicate Entry",
          "A tax mapping for marlowe BEND, WI already exists.\n\nEdit that entry instead."},
     };
     for (const Step& step : steps) {
@@ -294,8 +312,9 @@ TEST_F(TaxEditorTest, TheStoredRecordHasTheRightKinds) {
     EXPECT_TRUE(working.at(5, "Tax_Row_Count").is_integer());
     EXPECT_TRUE(working.at(5, "Tax_Row_1_Description").is_empty());
     EXPECT_TRUE(editor->modified());
-    EXPECT_EQ(prompts.last().text,
-              "Tax entry added for Elk Hollow, WI.\n\nDon't forget to click 'Save Changes' to keep your changes!");
+    EXPECT_EQ(
+        prompts.last().text,
+        "Tax entry added for Elk Hollow, WI.\n\nDon't forget to click 'Save Changes' to keep your changes!");
 
     editor->add_button()->click();
     form = open_form();
@@ -309,16 +328,16 @@ TEST_F(TaxEditorTest, TheStoredRecordHasTheRightKinds) {
 }
 
 TEST_F(TaxEditorTest, AnEntryAddsTheColumnsTheMappingLacksInOrder) {
-    fixture::write_sheet(files.tax_file,
-                         fixture::Sheet{{"City", "State", "Sage_Tax_ID"}, {{txt("Halden"), txt("MN"), txt("MN HALD")}}});
+    fixture::write_sheet(files.tax_file, fixture::Sheet{{"City", "State", "Sage_Tax_ID"},
+                                                        {{txt("Halden"), txt("MN"), txt("MN HALD")}}});
     auto* editor = open_editor();
     editor->add_button()->click();
     fill(open_form(), valid_entry());
     ASSERT_TRUE(open_form()->save_entry());
     EXPECT_EQ(editor->working_copy().columns(),
               (std::vector<std::string>{"City", "State", "Sage_Tax_ID", "ZIP", "County", "Tax_Row_Count",
-                                        "Tax_Row_1_Description", "Tax_Row_2_Description", "Tax_Row_1_Agency_ID",
-                                        "Tax_Row_2_Agency_ID"}));
+                                        "Tax_Row_1_Description", "Tax_Row_2_Description",
+                                        "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"}));
     EXPECT_TRUE(editor->working_copy().at(0, "ZIP").is_empty());
 }
 
@@ -334,8 +353,9 @@ TEST_F(TaxEditorTest, SaveWritesTheUserCopyAndAHistoryCopyAndSwitchesThePath) {
     const auto shipped = files.tax_file;
     editor->save_button()->click();
     EXPECT_EQ(prompts.last().title, "Saved");
-    EXPECT_EQ(prompts.last().text,
-              "Tax mapping saved!\n\nYour changes will be used for future transforms.\n\nBackup saved to history.");
+    EXPECT_EQ(
+        prompts.last().text,
+        "Tax mapping saved!\n\nYour changes will be used for future transforms.\n\nBackup saved to history.");
     const auto user_copy = home.data_dir() / "TaxID_Mapping.xlsx";
     EXPECT_EQ(files.tax_file, user_copy);
     EXPECT_FALSE(editor->modified());
@@ -417,8 +437,8 @@ TEST_F(TaxEditorTest, TheGuideTakesTheWheelUntilItCloses) {
     auto* guide = show_tax_setup_guide(&below);
     EXPECT_EQ(guide->size(), QSize(580, 650));
     auto wheel = [](QWidget* target, int delta) {
-        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
     wheel(&below, -240);

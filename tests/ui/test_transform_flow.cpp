@@ -88,10 +88,10 @@ TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
     EXPECT_TRUE(success->isModal());
     const QStringList texts = label_texts(success);
     EXPECT_TRUE(texts.contains("✓ Success!"));
-    EXPECT_TRUE(texts.contains(
-        "CMD billing data has been transformed and is ready for Sage.\n\n"
-        "📄 File: CMDtoSageBilling_03-03-25.csv\n📅 Dates: March 03, 2025\n📋 Invoices: 2\n"
-        "💰 Total: $1,236,677.50\n\nSee the Results panel for detailed invoice breakdown."))
+    EXPECT_TRUE(
+        texts.contains("CMD billing data has been transformed and is ready for Sage.\n\n"
+                       "📄 File: CMDtoSageBilling_03-03-25.csv\n📅 Dates: March 03, 2025\n📋 Invoices: 2\n"
+                       "💰 Total: $1,236,677.50\n\nSee the Results panel for detailed invoice breakdown."))
         << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("⚠️ 1 voided ticket(s) were skipped"));
     EXPECT_NE(button(success, "Open Output Folder"), nullptr);

@@ -162,8 +162,9 @@ TEST_F(ValidationDialogTest, ProceedAnywayConfirmsThenConvertsWithTheWarning) {
     ASSERT_TRUE(w.skipped_validation().has_value());
     EXPECT_EQ(w.skipped_validation()->missing_customers.size(), 1u);
     const QString results = w.status_text()->toPlainText();
-    EXPECT_TRUE(results.endsWith("\n⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and 1 unfamiliar "
-                                 "product(s)\nSome items may fail when importing to Sage!"))
+    EXPECT_TRUE(
+        results.endsWith("\n⚠️ WARNING: Proceeded with 1 unfamiliar customer(s) and 1 unfamiliar "
+                         "product(s)\nSome items may fail when importing to Sage!"))
         << results.toStdString();
     EXPECT_NE(open_dialog("success_dialog"), nullptr);
     EXPECT_EQ(journals().size(), 1u);

@@ -13,8 +13,8 @@
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
 #include "ui/dialogs/data_management_dialog.h"
-#include "ui/path_text.h"
 #include "ui/dialogs/version_history_dialog.h"
+#include "ui/path_text.h"
 #include "ui_test_files.h"
 
 namespace tallyport {
@@ -75,9 +75,9 @@ protected:
 };
 
 TEST_F(VersionHistoryTest, ListsTheShippedDefaultFirstThenHistoryCopiesNewestFirst) {
-    write_text(shipped(CUSTOMER_LIST_FILE), std::string(512, 'a'));                       // half: to 0
-    write_text(history("sage_CustomerList_20240102_080000.CSV"), std::string(1536, 'b'));  // half: to 2
-    write_text(history("sage_CustomerList_20240301_170500.CSV"), std::string(2560, 'c'));  // half: to 2
+    write_text(shipped(CUSTOMER_LIST_FILE), std::string(512, 'a'));                         // half: to 0
+    write_text(history("sage_CustomerList_20240102_080000.CSV"), std::string(1536, 'b'));   // half: to 2
+    write_text(history("sage_CustomerList_20240301_170500.CSV"), std::string(2560, 'c'));   // half: to 2
     write_text(history("sage_CustomerList_20240215_120000.xlsx"), std::string(3584, 'd'));  // half: to 4
     write_text(history("sage_CustomerList_20240220_120000.CSV"), std::string(1600, 'e'));   // above half: 2
     write_text(history("sage_all_InventoryItemList_20240302_120000.CSV"), "other list");
@@ -89,9 +89,10 @@ TEST_F(VersionHistoryTest, ListsTheShippedDefaultFirstThenHistoryCopiesNewestFir
     EXPECT_TRUE(fixture::label_texts(dialog).contains("Customer List Version History"));
     EXPECT_TRUE(fixture::label_texts(dialog).contains(
         "Select a version to restore. Your current file will be backed up first."));
-    EXPECT_EQ(lines(dialog), QStringList({QString(BUNDLED) + "  (0 KB)", "Mar 01, 2024 at 05:05 PM  (2 KB)",
-                                          "Feb 20, 2024 at 12:00 PM  (2 KB)", "Feb 15, 2024 at 12:00 PM  (4 KB)",
-                                          "Jan 02, 2024 at 08:00 AM  (2 KB)"}));
+    EXPECT_EQ(lines(dialog),
+              QStringList({QString(BUNDLED) + "  (0 KB)", "Mar 01, 2024 at 05:05 PM  (2 KB)",
+                           "Feb 20, 2024 at 12:00 PM  (2 KB)", "Feb 15, 2024 at 12:00 PM  (4 KB)",
+                           "Jan 02, 2024 at 08:00 AM  (2 KB)"}));
 }
 
 TEST_F(VersionHistoryTest, TheTaxMappingsHistoryListsWorkbooksOnly) {
@@ -163,7 +164,8 @@ TEST_F(VersionHistoryTest, RestoringTheShippedDefaultDeletesTheUserCopyAfterKeep
     EXPECT_EQ(files_.customer_file, shipped(CUSTOMER_LIST_FILE));
     const auto reopened = fixture::visible_windows<DataManagementDialog>();
     ASSERT_EQ(reopened.size(), 1);
-    EXPECT_TRUE(fixture::box_texts(reopened[0], "  Customer List  ").contains("\U0001F4E6 Using bundled default"));
+    EXPECT_TRUE(
+        fixture::box_texts(reopened[0], "  Customer List  ").contains("\U0001F4E6 Using bundled default"));
 }
 
 TEST_F(VersionHistoryTest, RestoringTheShippedDefaultWithoutAUserCopyDeletesNothing) {
@@ -185,8 +187,9 @@ TEST_F(VersionHistoryTest, AVersionWithoutTheExpectedColumnIsRefusedBeforeAnyQue
     dialog->restore_selected();
     ASSERT_EQ(prompts_.shown.size(), 1);
     EXPECT_EQ(prompts_.last().title, "Invalid File");
-    EXPECT_EQ(prompts_.last().text,
-              "This file appears to be corrupted or the wrong type.\n\nExpected column 'Customer Name' not found.");
+    EXPECT_EQ(
+        prompts_.last().text,
+        "This file appears to be corrupted or the wrong type.\n\nExpected column 'Customer Name' not found.");
     EXPECT_EQ(read_text(user_copy(CUSTOMER_LIST_FILE)), fixture::CUSTOMER_CSV);
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -256,7 +259,8 @@ TEST_F(VersionHistoryTest, ARestoreThatCannotKeepTheCurrentFileDoesNotGoAhead) {
     prompts_.yes_no_answers.push_back(true);
     dialog->restore_selected();
     EXPECT_EQ(prompts_.last().title, "Error");
-    EXPECT_TRUE(prompts_.last().text.startsWith("Could not restore:\n\n")) << prompts_.last().text.toStdString();
+    EXPECT_TRUE(prompts_.last().text.startsWith("Could not restore:\n\n"))
+        << prompts_.last().text.toStdString();
     EXPECT_EQ(read_text(user_copy(TAX_MAPPING_FILE)), "current");
 }
 
@@ -276,7 +280,8 @@ TEST_F(VersionHistoryTest, DeleteRemovesOneHistoryCopyAndKeepsTheDefaultsLine) {
     select(dialog, 1);
     dialog->delete_selected();  // unscripted: No
     EXPECT_EQ(prompts_.last().title, "Confirm Delete");
-    EXPECT_EQ(prompts_.last().text, "Delete this backup?\n\nJan 01, 2024 at 10:00 AM\n\nThis cannot be undone.");
+    EXPECT_EQ(prompts_.last().text,
+              "Delete this backup?\n\nJan 01, 2024 at 10:00 AM\n\nThis cannot be undone.");
     EXPECT_TRUE(fs::exists(copy));
 
     select(dialog, 1);

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "data/folders.h"
-#include "support/run_fixture.h"
 #include "data/temp_home.h"
+#include "support/run_fixture.h"
 #include "ui/fake_prompts.h"
 #include "ui/platform/prompts.h"
 #include "ui/qt_app_fixture.h"
@@ -79,7 +79,8 @@ inline void type_text(QWidget* target, const QString& text) {
 
 inline QDialog* open_dialog(const QString& object_name) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == object_name) return d;
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == object_name)
+            return d;
     return nullptr;
 }
 

@@ -31,13 +31,17 @@ double extra_quantity(const Product& product, double yards, Prng& rng) {
             if (product.uom == "LBR") return round_cents(yards * 2.0);
             if (product.uom == "GLL") return round_cents(yards * 0.5);
             return yards;  // per yard, "/YQ/ + YDQ"
-        case ProductRole::Fiber: return round_cents(yards * 1.5);
-        case ProductRole::Hourly: return 0.5 * static_cast<double>(rng.between(4, 12));
-        case ProductRole::Bagged: return static_cast<double>(rng.between(1, 6));
+        case ProductRole::Fiber:
+            return round_cents(yards * 1.5);
+        case ProductRole::Hourly:
+            return 0.5 * static_cast<double>(rng.between(4, 12));
+        case ProductRole::Bagged:
+            return static_cast<double>(rng.between(1, 6));
         case ProductRole::Occasional:
             return product.uom == "YDQ" ? 0.5 * static_cast<double>(rng.between(2, 10))
                                         : static_cast<double>(rng.between(1, 20));
-        default: return 1.0;
+        default:
+            return 1.0;
     }
 }
 
@@ -55,20 +59,18 @@ struct ExportGenerator::State {
     size_t emitted = 0;
 
     explicit State(const ExportOptions& o)
-        : options(o), rng(o.seed), day(o.first_day), next_order(o.first_order),
-          next_ticket(o.first_ticket) {}
+        : options(o), rng(o.seed), day(o.first_day), next_order(o.first_order), next_ticket(o.first_ticket) {}
 
     bool fill_next_day();
     void emit_order(const OrderPlan& plan, int64_t order, const std::vector<TicketSlot>& tickets,
                     const std::vector<int64_t>& numbers, const std::vector<bool>& voided);
-    void add_row(const OrderPlan& plan, int64_t order, int64_t ticket, bool is_void,
-                 const Plant& plant, DispatchTime when, const Product& product, double quantity,
-                 double unit_price);
+    void add_row(const OrderPlan& plan, int64_t order, int64_t ticket, bool is_void, const Plant& plant,
+                 DispatchTime when, const Product& product, double quantity, double unit_price);
 };
 
-void ExportGenerator::State::add_row(const OrderPlan& plan, int64_t order, int64_t ticket,
-                                     bool is_void, const Plant& plant, DispatchTime when,
-                                     const Product& product, double quantity, double unit_price) {
+void ExportGenerator::State::add_row(const OrderPlan& plan, int64_t order, int64_t ticket, bool is_void,
+                                     const Plant& plant, DispatchTime when, const Product& product,
+                                     double quantity, double unit_price) {
     ExportRow row;
     row.order = order;
     row.ticket = ticket;
@@ -112,13 +114,12 @@ void ExportGenerator::State::emit_order(const OrderPlan& plan, int64_t order,
         const DispatchTime when{day, slot.minute / 60, slot.minute % 60};
         const Plant& plant = (plan.second_plant && t % 2 == 1) ? *plan.second_plant : *plan.plant;
         const double yards = t + 1 < count ? plan.full_load : plan.last_load;
-        const double mix_price = (plan.price_change_at > 0 && t >= plan.price_change_at)
-                                     ? plan.mix_price + 4.0
-                                     : plan.mix_price;
+        const double mix_price =
+            (plan.price_change_at > 0 && t >= plan.price_change_at) ? plan.mix_price + 4.0 : plan.mix_price;
         add_row(plan, order, ticket, is_void, plant, when, *plan.mix, yards, mix_price);
         for (const Product* extra : plan.per_ticket_extras)
-            add_row(plan, order, ticket, is_void, plant, when, *extra,
-                    extra_quantity(*extra, yards, rng), round_cents(extra->unit_price * plan.price_factor));
+            add_row(plan, order, ticket, is_void, plant, when, *extra, extra_quantity(*extra, yards, rng),
+                    round_cents(extra->unit_price * plan.price_factor));
         if (saturday)
             add_row(plan, order, ticket, is_void, plant, when, *product_by_id("SATURDAY"), 1.0,
                     product_by_id("SATURDAY")->unit_price);
@@ -127,8 +128,8 @@ void ExportGenerator::State::emit_order(const OrderPlan& plan, int64_t order,
                     product_by_id("NIGHT LOADS")->unit_price);
         if (t == 0)
             for (const Product* extra : plan.first_ticket_extras)
-                add_row(plan, order, ticket, is_void, plant, when, *extra,
-                        extra_quantity(*extra, yards, rng), extra->unit_price);
+                add_row(plan, order, ticket, is_void, plant, when, *extra, extra_quantity(*extra, yards, rng),
+                        extra->unit_price);
         if (t + 1 == count && plan.credit)
             add_row(plan, order, ticket, is_void, plant, when, *plan.credit, 1.0, plan.credit->unit_price);
     }
@@ -185,8 +186,7 @@ bool ExportGenerator::State::fill_next_day() {
     return true;
 }
 
-ExportGenerator::ExportGenerator(const ExportOptions& options)
-    : state_(std::make_unique<State>(options)) {}
+ExportGenerator::ExportGenerator(const ExportOptions& options) : state_(std::make_unique<State>(options)) {}
 
 ExportGenerator::~ExportGenerator() = default;
 

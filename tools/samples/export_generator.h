@@ -16,10 +16,11 @@ namespace tallyport::samples {
 
 // The columns of the billing export, in the order CMD Cloud writes them.
 inline constexpr std::array<std::string_view, 24> EXPORT_COLUMNS{
-    "Order",      "Ticket",   "Status",     "Customer",    "Dispatch Date",   "Product ID",
-    "Product Name", "Quantity", "Unit of Measure", "Unit Price", "Subtotal",  "State Tax",
-    "County Tax", "Total",    "Location",   "Address 1",   "Address 2",       "City",
-    "State",      "Zip",      "PO #",       "Project",     "Price Source",    "Sales Tax Basis"};
+    "Order",      "Ticket",       "Status",       "Customer",        "Dispatch Date",
+    "Product ID", "Product Name", "Quantity",     "Unit of Measure", "Unit Price",
+    "Subtotal",   "State Tax",    "County Tax",   "Total",           "Location",
+    "Address 1",  "Address 2",    "City",         "State",           "Zip",
+    "PO #",       "Project",      "Price Source", "Sales Tax Basis"};
 
 inline constexpr std::string_view STATUS_COMPLETE = "Complete";
 inline constexpr std::string_view STATUS_VOID = "Void";
@@ -71,7 +72,7 @@ struct ExportOptions {
     CivilDate first_day{2024, 10, 14};
     int orders_per_weekday = 30;  // about; Saturdays see a quarter of it
     int max_tickets_per_order = 12;
-    double void_rate = 0.01;      // of tickets
+    double void_rate = 0.01;           // of tickets
     double unmapped_town_rate = 0.01;  // of orders: a delivery town no tax mapping holds
     int64_t first_order = 240001;
     int64_t first_ticket = 100048000;

@@ -33,7 +33,7 @@ public:
         text(r.status);
         text(r.customer);
         lxw_datetime when{r.dispatch.date.year, r.dispatch.date.month, r.dispatch.date.day,
-                          r.dispatch.hour, r.dispatch.minute, 0.0};
+                          r.dispatch.hour,      r.dispatch.minute,     0.0};
         worksheet_write_datetime(book_.sheet(), row, c++, &when, book_.date_time());
         text(r.product_id);
         text(r.product_name);

@@ -63,11 +63,16 @@ private:
 
 std::string_view customer_type(CustomerKind kind) {
     switch (kind) {
-        case CustomerKind::Contractor: return "CONTRACT";
-        case CustomerKind::Builder: return "BUILDER";
-        case CustomerKind::Public: return "MUNI";
-        case CustomerKind::Farm: return "FARM";
-        case CustomerKind::Homeowner: return "RETAIL";
+        case CustomerKind::Contractor:
+            return "CONTRACT";
+        case CustomerKind::Builder:
+            return "BUILDER";
+        case CustomerKind::Public:
+            return "MUNI";
+        case CustomerKind::Farm:
+            return "FARM";
+        case CustomerKind::Homeowner:
+            return "RETAIL";
     }
     return "";
 }
@@ -83,17 +88,24 @@ std::string mail_domain(std::string_view name) {
     std::string domain;
     for (char ch : name) {
         if (ch == ' ' && !domain.empty()) break;
-        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
-            domain += static_cast<char>(ch | 0x20);
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) domain += static_cast<char>(ch | 0x20);
     }
     return domain + ".example";
 }
 
 // Sage's unit of measure names for the export's codes.
 std::string_view sage_unit(std::string_view code) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> UNITS{{
-        {"YDQ", "yard"}, {"/YQ/ + YDQ", "yard"}, {"EA", "<Each>"}, {"FOT", "foot"}, {"LBR", "pound"},
-        {"ONZ", "Ounce"}, {"OZA", "Ounce"}, {"NL", ""}, {"HUR", "Hour"}, {"GLL", "<Each>"}}};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> UNITS{
+        {{"YDQ", "yard"},
+         {"/YQ/ + YDQ", "yard"},
+         {"EA", "<Each>"},
+         {"FOT", "foot"},
+         {"LBR", "pound"},
+         {"ONZ", "Ounce"},
+         {"OZA", "Ounce"},
+         {"NL", ""},
+         {"HUR", "Hour"},
+         {"GLL", "<Each>"}}};
     for (const auto& [key, unit] : UNITS)
         if (key == code) return unit;
     return "";
@@ -102,14 +114,36 @@ std::string_view sage_unit(std::string_view code) {
 }  // namespace
 
 void write_customer_list(const std::filesystem::path& path) {
-    static constexpr std::array<std::string_view, 30> HEADER{
-        "Customer ID", "Customer Name", "Inactive", "Bill to Contact First Name",
-        "Bill to Contact Last Name", "Bill to Address-Line One", "Bill to Address-Line Two",
-        "Bill to City", "Bill to State", "Bill to Zip", "Bill to Country", "Bill to Sales Tax ID",
-        "Customer Type", "Telephone 1", "Telephone 2", "Fax Number", "Customer E-mail",
-        "Sales Representative ID", "G/L Sales Account", "Ship Via", "Resale Number", "Pricing Level",
-        "Use Standard Terms", "C.O.D. Terms", "Terms Type", "Due Days", "Discount Days",
-        "Discount Percent", "Credit Limit", "Customer Since Date"};
+    static constexpr std::array<std::string_view, 30> HEADER{"Customer ID",
+                                                             "Customer Name",
+                                                             "Inactive",
+                                                             "Bill to Contact First Name",
+                                                             "Bill to Contact Last Name",
+                                                             "Bill to Address-Line One",
+                                                             "Bill to Address-Line Two",
+                                                             "Bill to City",
+                                                             "Bill to State",
+                                                             "Bill to Zip",
+                                                             "Bill to Country",
+                                                             "Bill to Sales Tax ID",
+                                                             "Customer Type",
+                                                             "Telephone 1",
+                                                             "Telephone 2",
+                                                             "Fax Number",
+                                                             "Customer E-mail",
+                                                             "Sales Representative ID",
+                                                             "G/L Sales Account",
+                                                             "Ship Via",
+                                                             "Resale Number",
+                                                             "Pricing Level",
+                                                             "Use Standard Terms",
+                                                             "C.O.D. Terms",
+                                                             "Terms Type",
+                                                             "Due Days",
+                                                             "Discount Days",
+                                                             "Discount Percent",
+                                                             "Credit Limit",
+                                                             "Customer Since Date"};
     static constexpr std::array<std::string_view, 3> REPS{"JKOHL", "MSTEEN", "HOUSE"};
     SageCsv csv;
     for (std::string_view name : HEADER) csv.text(name);
@@ -146,7 +180,8 @@ void write_customer_list(const std::filesystem::path& path) {
         csv.number(30);
         csv.number(c.discount_days);
         csv.money(c.discount_percent);
-        csv.money(c.kind == CustomerKind::Homeowner ? 0.0 : 25000.0 + 5000.0 * static_cast<double>(index % 5));
+        csv.money(c.kind == CustomerKind::Homeowner ? 0.0
+                                                    : 25000.0 + 5000.0 * static_cast<double>(index % 5));
         csv.text(std::to_string(1 + index % 12) + "/" + std::to_string(1 + (index * 5) % 28) + "/" +
                  std::to_string(10 + index % 14));
         csv.end_line();
@@ -156,11 +191,26 @@ void write_customer_list(const std::filesystem::path& path) {
 }
 
 void write_item_list(const std::filesystem::path& path) {
-    static constexpr std::array<std::string_view, 20> HEADER{
-        "Item ID", "Item Description", "Item Class", "Inactive", "Description for Sales",
-        "Sales Price 1", "Sales Price 2", "Item Tax Type", "Last Unit Cost", "Costing Method",
-        "G/L Sales Account", "G/L Inventory Account", "G/L Cost of Sales Account", "Item Type",
-        "Stocking U/M", "UPC / SKU", "Weight", "Minimum Stock", "Location", "Quantity On Hand"};
+    static constexpr std::array<std::string_view, 20> HEADER{"Item ID",
+                                                             "Item Description",
+                                                             "Item Class",
+                                                             "Inactive",
+                                                             "Description for Sales",
+                                                             "Sales Price 1",
+                                                             "Sales Price 2",
+                                                             "Item Tax Type",
+                                                             "Last Unit Cost",
+                                                             "Costing Method",
+                                                             "G/L Sales Account",
+                                                             "G/L Inventory Account",
+                                                             "G/L Cost of Sales Account",
+                                                             "Item Type",
+                                                             "Stocking U/M",
+                                                             "UPC / SKU",
+                                                             "Weight",
+                                                             "Minimum Stock",
+                                                             "Location",
+                                                             "Quantity On Hand"};
     SageCsv csv;
     for (std::string_view name : HEADER) csv.text(name);
     csv.end_line();
@@ -177,7 +227,10 @@ void write_item_list(const std::filesystem::path& path) {
         csv.money(stock ? p.unit_price * 0.62 : 0.0);
         csv.text(stock ? (p.item_type == "Aggregate" ? "FIFO" : "Average") : "");
         csv.number(p.gl_sales_account);
-        if (stock) csv.number(1200); else csv.bare("");
+        if (stock)
+            csv.number(1200);
+        else
+            csv.bare("");
         csv.number(p.item_type == "Concrete" ? 5010 : 5100);
         csv.text(p.item_type);
         csv.text(sage_unit(p.uom));
@@ -192,9 +245,16 @@ void write_item_list(const std::filesystem::path& path) {
 }
 
 void write_tax_mapping(const std::filesystem::path& path) {
-    static constexpr std::array<std::string_view, 10> HEADER{
-        "ZIP", "City", "State", "County", "Sage_Tax_ID", "Tax_Row_Count", "Tax_Row_1_Description",
-        "Tax_Row_2_Description", "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"};
+    static constexpr std::array<std::string_view, 10> HEADER{"ZIP",
+                                                             "City",
+                                                             "State",
+                                                             "County",
+                                                             "Sage_Tax_ID",
+                                                             "Tax_Row_Count",
+                                                             "Tax_Row_1_Description",
+                                                             "Tax_Row_2_Description",
+                                                             "Tax_Row_1_Agency_ID",
+                                                             "Tax_Row_2_Agency_ID"};
     replace_file(path, [&](const std::filesystem::path& temp) {
         SampleWorkbook book(temp, false);
         worksheet_set_column(book.sheet(), 1, 1, 20, nullptr);

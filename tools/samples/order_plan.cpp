@@ -24,11 +24,21 @@ const Customer* pick_customer(Prng& rng) {
         std::vector<int> w;
         for (const Customer& c : customers()) {
             switch (c.kind) {
-                case CustomerKind::Contractor: w.push_back(5); break;
-                case CustomerKind::Builder: w.push_back(4); break;
-                case CustomerKind::Public: w.push_back(2); break;
-                case CustomerKind::Farm: w.push_back(2); break;
-                case CustomerKind::Homeowner: w.push_back(1); break;
+                case CustomerKind::Contractor:
+                    w.push_back(5);
+                    break;
+                case CustomerKind::Builder:
+                    w.push_back(4);
+                    break;
+                case CustomerKind::Public:
+                    w.push_back(2);
+                    break;
+                case CustomerKind::Farm:
+                    w.push_back(2);
+                    break;
+                case CustomerKind::Homeowner:
+                    w.push_back(1);
+                    break;
             }
         }
         return w;
@@ -40,10 +50,14 @@ std::vector<std::string_view> mixes_for(CustomerKind kind) {
     switch (kind) {
         case CustomerKind::Contractor:
             return {"4000PSI", "4000 AIR", "3500 AIR", "4500HE", "5000PSI", "9BAG GROUT", "GLEN7500"};
-        case CustomerKind::Builder: return {"3000PSI", "3500 AIR", "4000PSI", "4000 AIR"};
-        case CustomerKind::Public: return {"4000 AIR", "w4000BFMPEL", "FLOWFILL", "5000PSI"};
-        case CustomerKind::Farm: return {"4000PSI", "3500 AIR", "4000 AIR"};
-        case CustomerKind::Homeowner: return {"3000PSI", "3500 AIR", "MONU MIX"};
+        case CustomerKind::Builder:
+            return {"3000PSI", "3500 AIR", "4000PSI", "4000 AIR"};
+        case CustomerKind::Public:
+            return {"4000 AIR", "w4000BFMPEL", "FLOWFILL", "5000PSI"};
+        case CustomerKind::Farm:
+            return {"4000PSI", "3500 AIR", "4000 AIR"};
+        case CustomerKind::Homeowner:
+            return {"3000PSI", "3500 AIR", "MONU MIX"};
     }
     return {"4000PSI"};
 }
@@ -51,27 +65,37 @@ std::vector<std::string_view> mixes_for(CustomerKind kind) {
 std::string project_for(const Customer& customer, const Town& town, Prng& rng) {
     static constexpr std::array<std::string_view, 6> CONTRACTOR{
         "Footings", "Basement Walls", "Shop Floor", "Parking Lot", "Curb and Gutter", "Retaining Wall"};
-    static constexpr std::array<std::string_view, 5> BUILDER{
-        "Garage Slab", "Lot Foundations", "Driveway", "Townhome Phase 2", "Model Home"};
-    static constexpr std::array<std::string_view, 5> PUBLIC{
-        "Street Reconstruction", "Sidewalk Replacement", "Culvert Headwall", "Bridge Deck", "Salt Shed"};
-    static constexpr std::array<std::string_view, 4> FARM{
-        "Grain Bin Pad", "Manure Pit", "Heifer Barn Floor", "Machine Shed"};
+    static constexpr std::array<std::string_view, 5> BUILDER{"Garage Slab", "Lot Foundations", "Driveway",
+                                                             "Townhome Phase 2", "Model Home"};
+    static constexpr std::array<std::string_view, 5> PUBLIC{"Street Reconstruction", "Sidewalk Replacement",
+                                                            "Culvert Headwall", "Bridge Deck", "Salt Shed"};
+    static constexpr std::array<std::string_view, 4> FARM{"Grain Bin Pad", "Manure Pit", "Heifer Barn Floor",
+                                                          "Machine Shed"};
     std::string_view feature;
     switch (customer.kind) {
-        case CustomerKind::Contractor: feature = rng.pick<std::string_view>(CONTRACTOR); break;
-        case CustomerKind::Builder: feature = rng.pick<std::string_view>(BUILDER); break;
-        case CustomerKind::Public: feature = rng.pick<std::string_view>(PUBLIC); break;
-        case CustomerKind::Farm: feature = rng.pick<std::string_view>(FARM); break;
-        case CustomerKind::Homeowner: feature = "Patio"; break;
+        case CustomerKind::Contractor:
+            feature = rng.pick<std::string_view>(CONTRACTOR);
+            break;
+        case CustomerKind::Builder:
+            feature = rng.pick<std::string_view>(BUILDER);
+            break;
+        case CustomerKind::Public:
+            feature = rng.pick<std::string_view>(PUBLIC);
+            break;
+        case CustomerKind::Farm:
+            feature = rng.pick<std::string_view>(FARM);
+            break;
+        case CustomerKind::Homeowner:
+            feature = "Patio";
+            break;
     }
     return std::string(town.city) + " " + std::string(feature);
 }
 
 std::string street_address(const Customer& customer, Prng& rng) {
-    static constexpr std::array<std::string_view, 12> STREETS{
-        "Maple", "Birch", "Cedar Ridge", "Lakeview", "Prairie", "Mill", "Ridge", "Hillcrest",
-        "Pine", "Meadow", "Church", "Commerce"};
+    static constexpr std::array<std::string_view, 12> STREETS{"Maple",   "Birch",  "Cedar Ridge", "Lakeview",
+                                                              "Prairie", "Mill",   "Ridge",       "Hillcrest",
+                                                              "Pine",    "Meadow", "Church",      "Commerce"};
     static constexpr std::array<std::string_view, 5> SUFFIXES{"Street", "Road", "Avenue", "Drive", "Lane"};
     if (customer.kind == CustomerKind::Farm) {
         const char road = static_cast<char>('A' + rng.below(26));
@@ -87,7 +111,8 @@ int ticket_count(CustomerKind kind, int cap, Prng& rng) {
     static constexpr std::array<int, 12> WEIGHTS{30, 22, 15, 10, 7, 5, 3, 2, 2, 2, 1, 1};
     int limit = kind == CustomerKind::Homeowner ? 2 : (kind == CustomerKind::Farm ? 5 : 12);
     limit = std::max(1, std::min(limit, cap));
-    return 1 + static_cast<int>(rng.weighted(std::span<const int>(WEIGHTS.data(), static_cast<size_t>(limit))));
+    return 1 +
+           static_cast<int>(rng.weighted(std::span<const int>(WEIGHTS.data(), static_cast<size_t>(limit))));
 }
 
 double money(double amount) { return std::round(amount * 100.0) / 100.0; }
@@ -113,8 +138,8 @@ OrderPlan plan_order(const OrderContext& context, Prng& rng) {
     const std::string_view served = plan.plant->area;
     if (context.unmapped_town_rate > 0 && rng.chance(context.unmapped_town_rate)) {
         auto nearby = select(unmapped_towns(), [&](const Town& t) { return t.county == served; });
-        plan.town = nearby.empty() ? &unmapped_towns()[rng.below(unmapped_towns().size())]
-                                   : pick_one(nearby, rng);
+        plan.town =
+            nearby.empty() ? &unmapped_towns()[rng.below(unmapped_towns().size())] : pick_one(nearby, rng);
     } else if (home && home->county == served && rng.chance(0.5)) {
         plan.town = home;
     } else {

@@ -39,7 +39,8 @@ void SampleWorkbook::close() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
     const lxw_error error = workbook_close(workbook);
-    if (error != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write workbook: ") + lxw_strerror(error));
+    if (error != LXW_NO_ERROR)
+        throw std::runtime_error(std::string("cannot write workbook: ") + lxw_strerror(error));
 }
 
 }  // namespace tallyport::samples

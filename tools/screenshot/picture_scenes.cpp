@@ -13,13 +13,13 @@
 
 #include "ui/dialogs/cleanup_dialog.h"
 #include "ui/dialogs/data_management_dialog.h"
-#include "ui/ledgerbeam_app.h"
-#include "ui/path_text.h"
 #include "ui/dialogs/tax_entry_form.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/tax_setup_guide.h"
 #include "ui/dialogs/validation_dialog.h"
 #include "ui/dialogs/version_history_dialog.h"
+#include "ui/ledgerbeam_app.h"
+#include "ui/path_text.h"
 
 namespace tallyport::shots {
 namespace {

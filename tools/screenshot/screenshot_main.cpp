@@ -43,7 +43,8 @@ fs::path make_scratch_folder() {
 
 // The offscreen platform's notes about what it cannot do say nothing about the pictures.
 void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("propagateSizeHints") || message.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
+    if (message.contains("propagateSizeHints") || message.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
+        return;
     std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << "\n";
 }
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
                 if (!wanted.empty() && !wanted.count(scene.name)) continue;
                 const fs::path file = output / (std::string(scene.name) + ".png");
                 try {
-                    if (!save(states.build(scene), file)) throw std::runtime_error("could not write " + file.string());
+                    if (!save(states.build(scene), file))
+                        throw std::runtime_error("could not write " + file.string());
                     std::cout << "Saved " << file.string() << "\n";
                 } catch (const std::exception& e) {
                     std::cerr << scene.name << ": " << e.what() << "\n";

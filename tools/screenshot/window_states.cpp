@@ -17,8 +17,8 @@
 #include "engine/xlsx/write_workbook.h"
 #include "tools/samples/demo_sample.h"
 #include "tools/samples/export_workbook.h"
-#include "ui/ledgerbeam_app.h"
 #include "ui/dialogs/mapping_import.h"
+#include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
 #include "ui/transform_flow.h"
 
@@ -103,7 +103,8 @@ bool PicturePrompts::ask_yes_no_info(QWidget* parent, const QString& title, cons
     keep(MessageKind::YesNoInfo, parent, title, text);
     return false;
 }
-Prompts::Answer PicturePrompts::ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) {
+Prompts::Answer PicturePrompts::ask_yes_no_cancel(QWidget* parent, const QString& title,
+                                                  const QString& text) {
     keep(MessageKind::YesNoCancel, parent, title, text);
     return Answer::Cancel;
 }
@@ -142,10 +143,14 @@ WindowStates::~WindowStates() {
 
 fs::path WindowStates::export_path(Export which) const {
     switch (which) {
-        case Export::Unknowns: return exports_ / "CMD_Billing_Export_New_Jobs.xlsx";
-        case Export::MissingColumn: return exports_ / "CMD_Billing_Export_Edited.xlsx";
-        case Export::LargeBatch: return exports_ / "CMD_Billing_Export_Week_42.xlsx";
-        case Export::Sample: break;
+        case Export::Unknowns:
+            return exports_ / "CMD_Billing_Export_New_Jobs.xlsx";
+        case Export::MissingColumn:
+            return exports_ / "CMD_Billing_Export_Edited.xlsx";
+        case Export::LargeBatch:
+            return exports_ / "CMD_Billing_Export_Week_42.xlsx";
+        case Export::Sample:
+            break;
     }
     return exports_ / "CMD_Billing_Export_Sample.xlsx";
 }
@@ -256,7 +261,8 @@ void WindowStates::make_history_copies() {
     } weeks[] = {{at(2024, 10, 7, 8, 5), 12}, {at(2024, 10, 14, 8, 12), 6}, {at(2024, 10, 21, 8, 2), 0}};
     const fs::path list = exports_ / "sage_CustomerList_export.CSV";
     for (const auto& week : weeks) {
-        const size_t kept = lines.size() > week.dropped_lines + 1 ? lines.size() - week.dropped_lines : lines.size();
+        const size_t kept =
+            lines.size() > week.dropped_lines + 1 ? lines.size() - week.dropped_lines : lines.size();
         std::ofstream out(list, std::ios::binary | std::ios::trunc);
         for (size_t i = 0; i < kept; ++i) out << lines[i];
         out.close();

@@ -47,7 +47,8 @@ void show_about(QWidget* opener) {
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(0);
     layout->addWidget(centred_line("Tallyport", 20, true, "#2c3e50"));
-    layout->addWidget(centred_line(QString("Version %1").arg(QString::fromUtf8(APP_VERSION)), 11, false, "#7f8c8d"));
+    layout->addWidget(
+        centred_line(QString("Version %1").arg(QString::fromUtf8(APP_VERSION)), 11, false, "#7f8c8d"));
     layout->addSpacing(5);
     layout->addWidget(centred_line("Billing Integration Tool", 10, false, "#95a5a6"));
     add_separator(layout);
@@ -55,10 +56,11 @@ void show_about(QWidget* opener) {
     layout->addSpacing(2);
     layout->addWidget(centred_line("Norrow Concrete", 12, true, "#2c3e50"));
     add_separator(layout);
-    layout->addWidget(centred_line("This software is not affiliated with, endorsed by,\n"
-                                   "or sponsored by Command Alkon or Sage Software.\n"
-                                   "All trademarks belong to their respective owners.",
-                                   8, false, "#95a5a6"));
+    layout->addWidget(
+        centred_line("This software is not affiliated with, endorsed by,\n"
+                     "or sponsored by Command Alkon or Sage Software.\n"
+                     "All trademarks belong to their respective owners.",
+                     8, false, "#95a5a6"));
     layout->addSpacing(15);
     layout->addWidget(centred_line("Developed by Corvin Hale", 9, false, "#7f8c8d"));
     layout->addSpacing(15);

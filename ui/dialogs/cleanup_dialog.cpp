@@ -20,9 +20,9 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "data/settings.h"
-#include "ui/widgets/look.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
 #include "ui/widgets/styled_label.h"
 
 namespace tallyport {
@@ -92,9 +92,10 @@ CleanupDialog::CleanupDialog(QWidget* opener) : QDialog(opener), opener_(opener)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 30, 30, 30);
     layout->addWidget(styled_label("Version History Cleanup", {12, true}));
-    QLabel* intro = styled_label("Automatically delete old import versions to save disk space.\n"
-                                 "Your current files and bundled defaults are always protected.",
-                                 {10, false, false, "#666"});
+    QLabel* intro = styled_label(
+        "Automatically delete old import versions to save disk space.\n"
+        "Your current files and bundled defaults are always protected.",
+        {10, false, false, "#666"});
     intro->setAlignment(Qt::AlignCenter);
     layout->addWidget(intro);
 

@@ -17,15 +17,15 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "ui/dialogs/cleanup_dialog.h"
-#include "ui/platform/folder_opener.h"
-#include "ui/ledgerbeam_app.h"
-#include "ui/widgets/look.h"
 #include "ui/dialogs/mapping_import.h"
-#include "ui/path_text.h"
-#include "ui/platform/prompts.h"
-#include "ui/widgets/styled_label.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/version_history_dialog.h"
+#include "ui/ledgerbeam_app.h"
+#include "ui/path_text.h"
+#include "ui/platform/folder_opener.h"
+#include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
+#include "ui/widgets/styled_label.h"
 #include "ui/widgets/wheel_scroll.h"
 
 namespace tallyport {
@@ -142,10 +142,10 @@ QWidget* DataManagementDialog::build_content() {
     header->setAlignment(Qt::AlignCenter);
     layout->addWidget(header);
     layout->addSpacing(5);
-    QLabel* intro = wrapped(styled_label(
-        "When you add customers or products to Sage, you need to export the\n"
-        "updated lists and import them here so the transformer can find them.",
-        {10}));
+    QLabel* intro =
+        wrapped(styled_label("When you add customers or products to Sage, you need to export the\n"
+                             "updated lists and import them here so the transformer can find them.",
+                             {10}));
     intro->setAlignment(Qt::AlignCenter);
     layout->addWidget(intro, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
@@ -173,17 +173,15 @@ QWidget* DataManagementDialog::build_content() {
     return content;
 }
 
-QGroupBox* DataManagementDialog::build_list_box(const QString& caption, bool is_user,
-                                                const fs::path& file, const QString& instructions,
-                                                const QString& import_text,
+QGroupBox* DataManagementDialog::build_list_box(const QString& caption, bool is_user, const fs::path& file,
+                                                const QString& instructions, const QString& import_text,
                                                 void (DataManagementDialog::*import)(),
                                                 void (DataManagementDialog::*history)()) {
     QVBoxLayout* inner = nullptr;
     QGroupBox* box = group_box(caption, inner);
-    inner->addWidget(styled_label(is_user ? "\u2713 Using updated file" : "\U0001F4E6 Using bundled default",
-                                  {9, true}));
-    inner->addWidget(path_line(is_user ? "Path: " + qt_text_of_path(file)
-                                       : "Data folder: " + data_line_));
+    inner->addWidget(
+        styled_label(is_user ? "\u2713 Using updated file" : "\U0001F4E6 Using bundled default", {9, true}));
+    inner->addWidget(path_line(is_user ? "Path: " + qt_text_of_path(file) : "Data folder: " + data_line_));
     QLabel* steps = styled_label(instructions, kHintLook);
     steps->setAlignment(Qt::AlignLeft);
     inner->addSpacing(5);
@@ -245,8 +243,8 @@ void DataManagementDialog::import_items() {
     if (import_mapping_list(this, ListKind::Items, files_)) reopen();
 }
 
-void DataManagementDialog::show_history(const QString& file_type, const char* prefix,
-                                        const char* file_name, const char* expected_column) {
+void DataManagementDialog::show_history(const QString& file_type, const char* prefix, const char* file_name,
+                                        const char* expected_column) {
     fs::path dest;
     try {
         dest = get_user_data_dir() / file_name;

@@ -9,12 +9,12 @@
 
 #include "data/folders.h"
 #include "data/history.h"
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;
@@ -85,7 +85,8 @@ std::optional<std::string> header_refusal(ListKind kind, const std::vector<std::
     }
     if (!has(columns, "Item ID"))
         return "This doesn't look like a Sage Inventory Item List export.\n\n"
-               "Expected column 'Item ID' not found." + listed;
+               "Expected column 'Item ID' not found." +
+               listed;
     if (!has_any(columns, {"Item Class", "Costing Method", "Item Type", "GL Sales Account"}))
         return std::string(
             "This doesn't look like a Sage Inventory Item List export.\n\n"
@@ -99,8 +100,8 @@ std::optional<std::string> header_refusal(ListKind kind, const std::vector<std::
 bool import_mapping_list(QWidget* parent, ListKind kind, MappingFiles& files) {
     const ListImport& list = import_of(kind);
     Prompts& prompts = Prompts::current();
-    const QString chosen = prompts.open_file(parent, list.dialog_title,
-                                             {{"CSV files", "*.csv"}, {"All files", "*.*"}});
+    const QString chosen =
+        prompts.open_file(parent, list.dialog_title, {{"CSV files", "*.csv"}, {"All files", "*.*"}});
     if (chosen.isEmpty()) return false;
     const fs::path source = path_of_qt_text(chosen);
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "engine/table/text_utils.h"
-#include "ui/widgets/look.h"
 #include "ui/path_text.h"
 #include "ui/platform/platform.h"
+#include "ui/widgets/look.h"
 #include "ui/widgets/sized_text.h"
 #include "ui/widgets/styled_label.h"
 
@@ -35,8 +35,8 @@ QString success_message(const RunReport& report) {
                "CMD billing data has been transformed and is ready for Sage.\n\n"
                "📄 File: %1\n📅 Dates: %2\n📋 Invoices: %3\n💰 Total: %4\n\n"
                "See the Results panel for detailed invoice breakdown.")
-        .arg(qt_text(report.filename), qt_text(report.date_range_str),
-             QString::number(report.total_invoices), qt_text(format_dollars(dollars)));
+        .arg(qt_text(report.filename), qt_text(report.date_range_str), QString::number(report.total_invoices),
+             qt_text(format_dollars(dollars)));
 }
 
 void open_with_layout(QDialog* dialog, QWidget* main_window) {

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "engine/table/cell_value.h"
-#include "ui/widgets/look.h"
-#include "ui/path_text.h"
-#include "ui/platform/prompts.h"
 #include "ui/dialogs/tax_entry_rules.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/tax_setup_guide.h"
+#include "ui/path_text.h"
+#include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
 
 namespace tallyport {
 namespace {
@@ -28,14 +28,16 @@ struct ModeTexts {
 
 ModeTexts texts_of(TaxEntryForm::Mode mode) {
     switch (mode) {
-    case TaxEntryForm::Mode::Copy:
-        return {"Add New Tax Location", "Add New Location (Copied)",
-                "Tax settings copied from selected location. Just change the City/State."};
-    case TaxEntryForm::Mode::Edit:
-        return {"Edit Tax Entry", "Edit Tax Entry", "Modify the tax settings for this location."};
-    case TaxEntryForm::Mode::Add: break;
+        case TaxEntryForm::Mode::Copy:
+            return {"Add New Tax Location", "Add New Location (Copied)",
+                    "Tax settings copied from selected location. Just change the City/State."};
+        case TaxEntryForm::Mode::Edit:
+            return {"Edit Tax Entry", "Edit Tax Entry", "Modify the tax settings for this location."};
+        case TaxEntryForm::Mode::Add:
+            break;
     }
-    return {"Add New Tax Location", "Add New Tax Location", "Enter the delivery location and its tax settings."};
+    return {"Add New Tax Location", "Add New Tax Location",
+            "Enter the delivery location and its tax settings."};
 }
 
 struct Field {
@@ -68,7 +70,9 @@ TaxEntryForm::TaxEntryForm(TaxMappingEditor* editor, std::optional<size_t> edit_
                            std::function<void()> refresh, std::optional<size_t> copy_row)
     : QDialog(editor),
       editor_(editor),
-      mode_(edit_row ? Mode::Edit : copy_row ? Mode::Copy : Mode::Add),
+      mode_(edit_row   ? Mode::Edit
+            : copy_row ? Mode::Copy
+                       : Mode::Add),
       edit_row_(edit_row),
       refresh_(std::move(refresh)) {
     const ModeTexts texts = texts_of(mode_);
@@ -107,9 +111,9 @@ TaxEntryForm::TaxEntryForm(TaxMappingEditor* editor, std::optional<size_t> edit_
     help_button_->setFixedWidth(chars_wide(help_button_, 8) + 12);
     settings_line->addWidget(help_button_);
     layout->addLayout(settings_line);
-    layout->addWidget(styled_label(
-        "Copy from a nearby location in the same county, or click Help for new jurisdictions.",
-        "font-size: 8pt; color: #666;"));
+    layout->addWidget(
+        styled_label("Copy from a nearby location in the same county, or click Help for new jurisdictions.",
+                     "font-size: 8pt; color: #666;"));
 
     auto* tax_grid = new QGridLayout;
     int row = 0;
@@ -166,8 +170,9 @@ void TaxEntryForm::fill_from(size_t row) {
         const CellValue& value = working.at(row, *c);
         if (value.is_empty()) continue;
         const bool location = name == "City" || name == "State" || name == "County" || name == "ZIP";
-        const std::string text =
-            name == "ZIP" ? zip_field_text(value) : location ? text_form(value) : tax_field_text(value);
+        const std::string text = name == "ZIP" ? zip_field_text(value)
+                                 : location    ? text_form(value)
+                                               : tax_field_text(value);
         edit->setText(qt_text(text));
     }
 }
@@ -221,7 +226,8 @@ bool TaxEntryForm::save_entry() {
                                     .arg(action, city, state));
         return true;
     } catch (const std::exception& e) {
-        Prompts::current().error(this, "Error", QString("Failed to save entry:\n\n%1").arg(qt_text(e.what())));
+        Prompts::current().error(this, "Error",
+                                 QString("Failed to save entry:\n\n%1").arg(qt_text(e.what())));
         return false;
     }
 }

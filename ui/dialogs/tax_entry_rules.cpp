@@ -2,15 +2,22 @@
 
 #include <cmath>
 
+#include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/table/number_text.h"
 
 namespace tallyport {
 
-const std::vector<std::string> TAX_MAPPING_COLUMNS = {
-    "ZIP", "City", "State", "County", "Sage_Tax_ID", "Tax_Row_Count",
-    "Tax_Row_1_Description", "Tax_Row_2_Description", "Tax_Row_1_Agency_ID", "Tax_Row_2_Agency_ID"};
+const std::vector<std::string> TAX_MAPPING_COLUMNS = {"ZIP",
+                                                      "City",
+                                                      "State",
+                                                      "County",
+                                                      "Sage_Tax_ID",
+                                                      "Tax_Row_Count",
+                                                      "Tax_Row_1_Description",
+                                                      "Tax_Row_2_Description",
+                                                      "Tax_Row_1_Agency_ID",
+                                                      "Tax_Row_2_Agency_ID"};
 
 namespace {
 
@@ -34,11 +41,11 @@ std::optional<EntryProblem> check_tax_entry(const TaxEntryInput& input, const Da
     if (city.empty()) return EntryProblem{"Missing Field", "City is required."};
     if (state.empty()) return EntryProblem{"Missing Field", "State is required."};
     if (trim(input.sage_tax_id).empty()) return EntryProblem{"Missing Field", "Sage Tax ID is required."};
-    if (count != "1" && count != "2")
-        return EntryProblem{"Invalid Value", "Tax Row Count must be 1 or 2."};
+    if (count != "1" && count != "2") return EntryProblem{"Invalid Value", "Tax Row Count must be 1 or 2."};
     if (trim(input.tax_row_1_agency_id).empty())
-        return EntryProblem{"Missing Field",
-                            "Tax Row 1 Agency ID is required.\n\nFind this in Sage under the Sales Tax setup."};
+        return EntryProblem{
+            "Missing Field",
+            "Tax Row 1 Agency ID is required.\n\nFind this in Sage under the Sales Tax setup."};
     if (count == "2" && trim(input.tax_row_2_agency_id).empty())
         return EntryProblem{"Missing Field",
                             "Tax Row 2 Agency ID is required when Tax Row Count = 2.\n\n"

@@ -14,14 +14,14 @@
 
 #include "data/folders.h"
 #include "data/history.h"
+#include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/write_workbook.h"
-#include "engine/table/text_utils.h"
-#include "ui/widgets/look.h"
+#include "ui/dialogs/tax_entry_form.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
 #include "ui/widgets/styled_label.h"
-#include "ui/dialogs/tax_entry_form.h"
 
 namespace tallyport {
 namespace {
@@ -54,8 +54,7 @@ const char* kHelpText =
 
 }  // namespace
 
-TaxMappingEditor::TaxMappingEditor(QWidget* parent, MappingFiles& files)
-    : QDialog(parent), files_(files) {
+TaxMappingEditor::TaxMappingEditor(QWidget* parent, MappingFiles& files) : QDialog(parent), files_(files) {
     setWindowTitle("Tax Mapping Editor");
     make_modal_to(this, parent);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -141,8 +140,10 @@ void TaxMappingEditor::build_editor() {
     help_layout->addWidget(help_text);
     layout->addWidget(help, 3, 0);
 
-    connect(add_button_, &QPushButton::clicked, this,
-            [this] { show_tax_entry_form(this, std::nullopt, [this] { refresh_grid(); }, std::nullopt); });
+    connect(add_button_, &QPushButton::clicked, this, [this] {
+        show_tax_entry_form(
+            this, std::nullopt, [this] { refresh_grid(); }, std::nullopt);
+    });
     connect(copy_button_, &QPushButton::clicked, this, [this] { copy_selected(); });
     connect(edit_button_, &QPushButton::clicked, this, [this] { edit_selected(); });
     connect(delete_button_, &QPushButton::clicked, this, [this] { delete_selected(); });
@@ -216,7 +217,8 @@ void TaxMappingEditor::copy_selected() {
         Prompts::current().warning(this, "No Selection", "Please select a row to copy from.");
         return;
     }
-    show_tax_entry_form(this, std::nullopt, [this] { refresh_grid(); }, selected);
+    show_tax_entry_form(
+        this, std::nullopt, [this] { refresh_grid(); }, selected);
 }
 
 void TaxMappingEditor::edit_selected() {
@@ -225,7 +227,8 @@ void TaxMappingEditor::edit_selected() {
         Prompts::current().warning(this, "No Selection", "Please select a row to edit.");
         return;
     }
-    show_tax_entry_form(this, selected, [this] { refresh_grid(); }, std::nullopt);
+    show_tax_entry_form(
+        this, selected, [this] { refresh_grid(); }, std::nullopt);
 }
 
 void TaxMappingEditor::delete_selected() {

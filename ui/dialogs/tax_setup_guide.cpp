@@ -65,13 +65,17 @@ TaxSetupGuide::TaxSetupGuide(QWidget* opener) : QDialog(opener) {
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     layout->addWidget(label("Tax Setup Guide", "font-weight: bold; font-size: 14pt;"));
-    layout->addWidget(label("Same County as Existing Location?", "font-weight: bold; font-size: 11pt; color: #2e7d32;"));
-    layout->addWidget(indented("Just copy from a nearby location! Use 'Copy' button in the tax editor\n"
-                               "to duplicate an existing entry, then change the City name."));
+    layout->addWidget(
+        label("Same County as Existing Location?", "font-weight: bold; font-size: 11pt; color: #2e7d32;"));
+    layout->addWidget(
+        indented("Just copy from a nearby location! Use 'Copy' button in the tax editor\n"
+                 "to duplicate an existing entry, then change the City name."));
     layout->addWidget(separator());
-    layout->addWidget(label("Brand New State/County?", "font-weight: bold; font-size: 11pt; color: #c62828;"));
-    layout->addWidget(indented("If this is a location in a state or county you've NEVER done business in,\n"
-                               "you need to set it up in BOTH Sage and Command first."));
+    layout->addWidget(
+        label("Brand New State/County?", "font-weight: bold; font-size: 11pt; color: #c62828;"));
+    layout->addWidget(
+        indented("If this is a location in a state or county you've NEVER done business in,\n"
+                 "you need to set it up in BOTH Sage and Command first."));
     layout->addWidget(section("Step 1: Create Tax in Sage",
                               "1. Go to Maintain > Sales Taxes... > Set up a new sales tax\n"
                               "2. Create the Sales Tax ID (e.g., 'IA DUB' for Dubuque, Iowa)\n"
@@ -99,11 +103,12 @@ TaxSetupGuide::TaxSetupGuide(QWidget* opener) : QDialog(opener) {
                               "• Agency IDs: The agency IDs from Sage (e.g., 'WI', 'TAMCO')"));
     layout->addWidget(separator());
     layout->addWidget(label("What is Tax Row Count?", "font-weight: bold; font-size: 10pt;"));
-    layout->addWidget(indented("This tells the system how many tax lines to create on the Sage invoice:\n\n"
-                               "• 1 = Single tax line (state-only or tax-exempt locations)\n"
-                               "• 2 = Two tax lines (state tax + county/city tax)\n\n"
-                               "Most Wisconsin locations use 2. Check how many agencies are under\n"
-                               "the Sales Tax in Sage to know which to use."));
+    layout->addWidget(
+        indented("This tells the system how many tax lines to create on the Sage invoice:\n\n"
+                 "• 1 = Single tax line (state-only or tax-exempt locations)\n"
+                 "• 2 = Two tax lines (state tax + county/city tax)\n\n"
+                 "Most Wisconsin locations use 2. Check how many agencies are under\n"
+                 "the Sales Tax in Sage to know which to use."));
     close_button_ = new QPushButton("Close");
     set_button_style(close_button_, ButtonStyle::Accent);
     layout->addWidget(close_button_, 0, Qt::AlignHCenter);

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "ui/ledgerbeam_app.h"
-#include "ui/widgets/look.h"
 #include "ui/path_text.h"
-#include "ui/widgets/sized_text.h"
 #include "ui/transform_flow.h"
+#include "ui/widgets/look.h"
+#include "ui/widgets/sized_text.h"
 
 namespace tallyport {
 namespace {
@@ -55,7 +55,9 @@ QWidget* option(QVBoxLayout* layout, const QString& title, const char* colour, c
 }
 
 size_t count_of(const ValidationReport& r, int kind) {
-    return kind == 0 ? r.missing_customers.size() : kind == 1 ? r.missing_products.size() : r.missing_taxes.size();
+    return kind == 0   ? r.missing_customers.size()
+           : kind == 1 ? r.missing_products.size()
+                       : r.missing_taxes.size();
 }
 
 }  // namespace
@@ -74,7 +76,8 @@ QString validation_stopped_text(const ValidationReport& report) {
     QStringList lines;
     for (int kind = 0; kind < 3; ++kind)
         if (const size_t n = count_of(report, kind)) lines << QString(names[kind]).arg(n);
-    return "VALIDATION STOPPED\n\nFound items in CMD that don't exist in mapping files:\n" + lines.join("\n") +
+    return "VALIDATION STOPPED\n\nFound items in CMD that don't exist in mapping files:\n" +
+           lines.join("\n") +
            "\n\nTO FIX THIS:\n"
            "1. Add missing customers in Sage: Maintain > Customers/Prospects\n"
            "2. Add missing products in Sage: Maintain > Inventory Items\n"

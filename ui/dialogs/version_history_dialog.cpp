@@ -1,11 +1,11 @@
 #include "ui/dialogs/version_history_dialog.h"
 
 #include <QFontMetrics>
-#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,13 +15,13 @@
 #include <system_error>
 
 #include "data/folders.h"
-#include "engine/table/error.h"
 #include "engine/csv/read_csv.h"
-#include "ui/widgets/look.h"
+#include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
 #include "ui/widgets/styled_label.h"
-#include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace fs = std::filesystem;
@@ -117,8 +117,9 @@ void VersionHistoryDialog::build() {
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QFontMetrics metrics(QFont("Segoe UI", 9));
     const int frame = 2 * list_->frameWidth() + 4;
-    list_->setFixedSize(metrics.averageCharWidth() * 50 + frame + list_->verticalScrollBar()->sizeHint().width(),
-                        metrics.lineSpacing() * 10 + frame);
+    list_->setFixedSize(
+        metrics.averageCharWidth() * 50 + frame + list_->verticalScrollBar()->sizeHint().width(),
+        metrics.lineSpacing() * 10 + frame);
     for (const VersionEntry& entry : versions_) list_->addItem(version_line(entry));
     layout->addWidget(list_);
 
@@ -171,8 +172,9 @@ void VersionHistoryDialog::put_in_place(const VersionEntry& version) {
             // A history copy of this very second is the version chosen; keeping the current
             // file under its name would overwrite the version about to be restored.
             if (!same_bytes(dest, version.filepath))
-                throw Error("The current file could not be backed up first: a history copy was "
-                            "written this second. Please try again.");
+                throw Error(
+                    "The current file could not be backed up first: a history copy was "
+                    "written this second. Please try again.");
         } else {
             try {
                 copy_with_metadata(dest, backup);
@@ -227,14 +229,16 @@ void VersionHistoryDialog::delete_selected() {
         prompts.warning(this, "Cannot Delete", "Cannot delete the bundled default.");
         return;
     }
-    if (!prompts.ask_yes_no(this, "Confirm Delete",
-                            "Delete this backup?\n\n" + qt_text(version->display) + "\n\nThis cannot be undone."))
+    if (!prompts.ask_yes_no(
+            this, "Confirm Delete",
+            "Delete this backup?\n\n" + qt_text(version->display) + "\n\nThis cannot be undone."))
         return;
     std::error_code ec;
     if (!fs::remove(version->filepath, ec)) {
         if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        prompts.error(this, "Error",
-                      "Could not delete:\n\n" + qt_text(ec.message() + ": '" + path_to_utf8(version->filepath) + "'"));
+        prompts.error(
+            this, "Error",
+            "Could not delete:\n\n" + qt_text(ec.message() + ": '" + path_to_utf8(version->filepath) + "'"));
         return;
     }
     const int row = int(version - versions_.data());

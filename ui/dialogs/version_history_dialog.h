@@ -59,7 +59,7 @@ VersionHistoryDialog* show_backup_manager(const QString& file_type, const std::s
                                           std::function<void()> after_restore);
 // The tax mapping's version history: no content test, only ".xlsx" history copies.
 VersionHistoryDialog* show_tax_backup_manager(const QString& file_type, const std::string& filename_prefix,
-                                              const std::filesystem::path& dest_path,
-                                              QDialog* parent_dialog, std::function<void()> after_restore);
+                                              const std::filesystem::path& dest_path, QDialog* parent_dialog,
+                                              std::function<void()> after_restore);
 
 }  // namespace tallyport

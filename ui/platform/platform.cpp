@@ -4,9 +4,9 @@
 #include <QUrl>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <QDir>
 #include <QProcess>
-#include <windows.h>
 #endif
 
 namespace tallyport {
@@ -51,6 +51,8 @@ void open_in_browser(const QString& address) {
         QDesktopServices::openUrl(url);
 }
 
-void set_browser_for_testing(std::function<void(const QUrl&)> browser) { browser_override() = std::move(browser); }
+void set_browser_for_testing(std::function<void(const QUrl&)> browser) {
+    browser_override() = std::move(browser);
+}
 
 }  // namespace tallyport

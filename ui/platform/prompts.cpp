@@ -15,14 +15,18 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
     };
     const Shape shape = [kind]() -> Shape {
         switch (kind) {
-            case MessageKind::Info: return {QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok};
-            case MessageKind::Warning: return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
-            case MessageKind::Error: return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Info:
+                return {QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Warning:
+                return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
+            case MessageKind::Error:
+                return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
             case MessageKind::YesNo:
                 return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
             case MessageKind::YesNoInfo:
                 return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
-            case MessageKind::YesNoCancel: break;
+            case MessageKind::YesNoCancel:
+                break;
         }
         // The one yes/no/cancel question warns that edits may be lost.
         return {QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -36,7 +40,8 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
 namespace {
 
 // Runs the box until answered and gives the button chosen.
-QMessageBox::StandardButton run_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+QMessageBox::StandardButton run_box(MessageKind kind, QWidget* parent, const QString& title,
+                                    const QString& text) {
     std::unique_ptr<QMessageBox> box(make_message_box(kind, parent, title, text));
     box->exec();
     return box->standardButton(box->clickedButton());

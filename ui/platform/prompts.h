@@ -33,8 +33,8 @@ public:
     }
     virtual Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
     // Empty text when cancelled.
-    virtual QString open_file(QWidget* parent, const QString& title,
-                              const QList<FileFilter>& filters, const QString& start_dir = {}) = 0;
+    virtual QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
+                              const QString& start_dir = {}) = 0;
 
     // The prompts in use; the real dialogs unless a test installed others.
     static Prompts& current();

@@ -11,9 +11,12 @@ namespace {
 
 QString colours_of(DropZone::Look look) {
     switch (look) {
-        case DropZone::Look::DragOver: return "background-color: #cce5ff; color: #004085;";
-        case DropZone::Look::Chosen: return "background-color: #d4edda; color: #155724;";
-        case DropZone::Look::Idle: break;
+        case DropZone::Look::DragOver:
+            return "background-color: #cce5ff; color: #004085;";
+        case DropZone::Look::Chosen:
+            return "background-color: #d4edda; color: #155724;";
+        case DropZone::Look::Idle:
+            break;
     }
     return "background-color: #e8e8e8; color: #555555;";
 }

@@ -26,8 +26,7 @@ void install_font_fallbacks() {
     const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     QFont::insertSubstitutions("Segoe UI", {sans, "DejaVu Sans", "Noto Sans", "Liberation Sans"});
     QFont::insertSubstitutions("Helvetica", {"Liberation Sans", "DejaVu Sans", sans});
-    QFont::insertSubstitutions("Consolas", {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono",
-                                            "monospace"});
+    QFont::insertSubstitutions("Consolas", {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "monospace"});
 }
 
 // Fusion with group-box captions in bold, as the program's captions are everywhere.
@@ -79,10 +78,14 @@ QProgressBar { max-height: 8px; min-height: 8px; }
 
 const char* look_name(ButtonStyle style) {
     switch (style) {
-        case ButtonStyle::Accent: return "accent";
-        case ButtonStyle::Save: return "save";
-        case ButtonStyle::Close: return "close";
-        case ButtonStyle::Default: break;
+        case ButtonStyle::Accent:
+            return "accent";
+        case ButtonStyle::Save:
+            return "save";
+        case ButtonStyle::Close:
+            return "close";
+        case ButtonStyle::Default:
+            break;
     }
     return "";
 }

@@ -15,7 +15,8 @@ SizedText::SizedText(int lines, int columns, QWidget* parent)
 QSize SizedText::sizeHint() const {
     const QFontMetrics metrics(font());
     const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin());
-    const int width = metrics.horizontalAdvance('0') * columns_ + frame + verticalScrollBar()->sizeHint().width();
+    const int width =
+        metrics.horizontalAdvance('0') * columns_ + frame + verticalScrollBar()->sizeHint().width();
     return {width, metrics.lineSpacing() * lines_ + frame};
 }
 

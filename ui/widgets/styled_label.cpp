@@ -29,7 +29,8 @@ QLabel* wrap_at(QLabel* label, int pixels) {
     label->ensurePolished();  // the style sheet's font decides the width
     const QFontMetrics metrics(label->font());
     int widest = 0;
-    for (const QString& line : label->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QString& line : label->text().split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
     label->setWordWrap(true);
     const int width = std::min(widest + 2 * label->margin() + 4, pixels);
     label->setFixedWidth(width);

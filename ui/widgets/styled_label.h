@@ -12,7 +12,11 @@ namespace tallyport {
 struct TextLook {
     TextLook(int points_, bool bold_ = false, bool italic_ = false, QString colour_ = {},
              QString family_ = "Segoe UI")
-        : points(points_), bold(bold_), italic(italic_), colour(std::move(colour_)), family(std::move(family_)) {}
+        : points(points_),
+          bold(bold_),
+          italic(italic_),
+          colour(std::move(colour_)),
+          family(std::move(family_)) {}
     int points;
     bool bold;
     bool italic;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
 #include <shellapi.h>
 #else
 #include <sys/resource.h>
@@ -38,7 +39,8 @@ void limit_this_process() {
     // A job of its own caps its memory and processor time; it ends with the process.
     if (HANDLE job = CreateJobObjectW(nullptr, nullptr)) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_PROCESS_TIME;
+        limits.BasicLimitInformation.LimitFlags =
+            JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_PROCESS_TIME;
         limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = 30LL * 10'000'000;  // 100 ns units
         limits.ProcessMemoryLimit = size_t(2) << 30;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
@@ -55,8 +57,8 @@ void limit_this_process() {
             setrlimit(resource, &limit);
         }
     };
-    cap(RLIMIT_CPU, 30);   // seconds
-    cap(RLIMIT_CORE, 0);   // a crash leaves no core file behind
+    cap(RLIMIT_CPU, 30);  // seconds
+    cap(RLIMIT_CORE, 0);  // a crash leaves no core file behind
 #ifndef TALLYPORT_CHILD_UNDER_ASAN
     // AddressSanitizer reserves terabytes of address space up front: no address cap under it.
     cap(RLIMIT_AS, rlim_t(2) << 30);
@@ -191,7 +193,8 @@ Status read_first_sheet(const char* path, Output& out, int& detail) {
 
     const int opened = freexl_open(path, &handle);
     unsigned int info = 0;
-    if (handle && freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+    if (handle && freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED)
         return Status::PasswordProtected;
     if (opened != FREEXL_OK || !handle) {
         detail = opened;
@@ -203,7 +206,8 @@ Status read_first_sheet(const char* path, Output& out, int& detail) {
     if (int r = freexl_select_active_worksheet(handle, 0); r != FREEXL_OK) return detail = r, status_of(r);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (int r = freexl_worksheet_dimensions(handle, &rows, &columns); r != FREEXL_OK) return detail = r, status_of(r);
+    if (int r = freexl_worksheet_dimensions(handle, &rows, &columns); r != FREEXL_OK)
+        return detail = r, status_of(r);
 
     out.u8(kDimensionsTag);
     out.u32(rows);

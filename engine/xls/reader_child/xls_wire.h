@@ -26,13 +26,13 @@ enum class CellKind : uint8_t { Other = 0, Integer, Real, Text, Date, DateTime, 
 
 enum class Status : uint8_t {
     Ok = 0,
-    CannotOpen,         // the file cannot be opened at all
+    CannotOpen,  // the file cannot be opened at all
     OutOfMemory,
     NotAWorkbook,       // the container holds no workbook stream
     PasswordProtected,  // the workbook is obfuscated with a password
     NoWorksheet,
-    Charset,            // texts in a character set that cannot be converted
-    Broken,             // any other refusal of the library; detail is its code
+    Charset,  // texts in a character set that cannot be converted
+    Broken,   // any other refusal of the library; detail is its code
 };
 inline constexpr uint8_t kLastStatus = uint8_t(Status::Broken);
 
