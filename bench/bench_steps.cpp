@@ -33,8 +33,7 @@ void run_validate(const SizeSetup& s) {
 
 void run_whole_transform(const SizeSetup& s) {
     const RunInputs inputs{s.export_file, s.mapping.customers, s.mapping.tax, s.mapping.items, std::nullopt};
-    const RunLogger no_log = [](const std::string&, const std::string&, bool, const std::optional<RunStats>&,
-                                const std::optional<ValidationReport>&, const std::string&) {};
+    const RunLogger no_log = [](const RunLogEntry&) {};
     const RunOutcome outcome = run_transform(
         inputs, [](const std::string&) {}, no_log);
     if (!outcome.success) throw std::runtime_error("the run failed: " + outcome.error_detail);

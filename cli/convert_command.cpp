@@ -69,6 +69,7 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, overridden};
     const RunOutcome outcome = run_transform(
         inputs, [&err](const std::string& text) { err << text << std::endl; }, history_logger());
+    if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
     out << outcome.summary << "\n";
     return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;

@@ -93,19 +93,17 @@ void append_to_log(const std::string& entry) {
 
 }  // namespace
 
-std::string format_log_entry(const DateTime& when, const std::string& input_file,
-                             const std::string& output_file, bool success,
-                             const std::optional<RunStats>& summary_stats,
-                             const std::optional<ValidationReport>& validation_issues,
-                             const std::string& error_msg) {
+std::string format_log_entry(const DateTime& when, const RunLogEntry& run) {
+    const std::optional<RunStats>& summary_stats = run.stats;
+    const std::optional<ValidationReport>& validation_issues = run.overridden_report;
     EntryBuilder entry;
     entry.line();
     entry.line(RULE);
     entry.line("TRANSFORM LOG - " + log_timestamp(when));
     entry.line(RULE);
-    entry.line(std::string("Status: ") + (success ? "SUCCESS" : "FAILED"));
-    entry.line("Input File: " + input_file);
-    entry.line("Output File: " + output_file);
+    entry.line(std::string("Status: ") + (run.success ? "SUCCESS" : "FAILED"));
+    entry.line("Input File: " + run.input_file);
+    entry.line("Output File: " + (run.output_file.empty() ? std::string("N/A") : run.output_file));
 
     if (summary_stats) {
         entry.line();
@@ -133,20 +131,17 @@ std::string format_log_entry(const DateTime& when, const std::string& input_file
         }
     }
 
-    if (!error_msg.empty()) {
+    if (!run.error_msg.empty()) {
         entry.line();
-        entry.line("Error: " + error_msg);
+        entry.line("Error: " + run.error_msg);
     }
     entry.line(RULE);
     return entry.take();
 }
 
-void log_transform(const std::string& input_file, const std::string& output_file, bool success,
-                   const std::optional<RunStats>& summary_stats,
-                   const std::optional<ValidationReport>& validation_issues, const std::string& error_msg) {
+void log_transform(const RunLogEntry& entry) {
     try {
-        append_to_log(format_log_entry(local_now(), input_file, output_file, success, summary_stats,
-                                       validation_issues, error_msg));
+        append_to_log(format_log_entry(local_now(), entry));
     } catch (const std::exception& e) {
         std::cout << "Warning: Could not write to log: " << e.what() << std::endl;
     } catch (...) {
@@ -157,11 +152,7 @@ void log_transform(const std::string& input_file, const std::string& output_file
 void set_log_write_limit_for_testing(std::optional<size_t> bytes) { log_write_limit = bytes; }
 
 RunLogger history_logger() {
-    return [](const std::string& input_file, const std::string& output_file, bool success,
-              const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
-              const std::string& error_msg) {
-        log_transform(input_file, output_file, success, stats, report, error_msg);
-    };
+    return [](const RunLogEntry& entry) { log_transform(entry); };
 }
 
 }  // namespace tallyport

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include <exception>
+#include <iostream>
 
 #include "data/history_log.h"
 #include "engine/os/utf8_path.h"
@@ -128,6 +129,7 @@ void TransformFlow::conversion_step(const RunInputs& inputs) {
                 post([this, message = qt_text(text)] { app_.update_progress(message); });
             },
             history_logger());
+        if (!outcome.log_warning.empty()) std::cout << outcome.log_warning << std::endl;
     } catch (const std::exception& e) {
         // run_transform reports its own failures; this only keeps a surprise off the thread's top.
         outcome.success = false;

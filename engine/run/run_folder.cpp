@@ -42,6 +42,4 @@ bool folder_accepts_new_file(const std::filesystem::path& folder) {
     return true;
 }
 
-std::function<bool(const std::filesystem::path&)> folder_is_writable = folder_accepts_new_file;
-
 }  // namespace tallyport

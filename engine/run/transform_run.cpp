@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <future>
-#include <iostream>
 
 #include "engine/csv/write_csv.h"
 #include "engine/journal/transform.h"
@@ -66,7 +65,9 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
 
     RunReport report = std::move(figures.report);
     report.output_dir = folder_of(inputs.cmd_file);
-    if (!folder_is_writable || !folder_is_writable(report.output_dir)) {
+    const bool writable = inputs.folder_is_writable ? inputs.folder_is_writable(report.output_dir)
+                                                    : folder_accepts_new_file(report.output_dir);
+    if (!writable) {
         throw Error("Cannot write to folder:\n" + path_to_utf8(report.output_dir) +
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
@@ -81,16 +82,15 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     return report;
 }
 
-void log_safely(const RunLogger& log, const std::string& input_file, const std::string& output_file,
-                bool success, const std::optional<RunStats>& stats,
-                const std::optional<ValidationReport>& report, const std::string& error_msg) {
+// The real logger reports its own failures; one that throws still leaves the outcome as it is.
+void log_safely(const RunLogger& log, const RunLogEntry& entry, RunOutcome& outcome) {
     if (!log) return;
     try {
-        log(input_file, output_file, success, stats, report, error_msg);
+        log(entry);
     } catch (const std::exception& e) {
-        std::cout << "Warning: Could not write to log: " << e.what() << std::endl;
+        outcome.log_warning = std::string("Warning: Could not write to log: ") + e.what();
     } catch (...) {
-        std::cout << "Warning: Could not write to log: unknown error" << std::endl;
+        outcome.log_warning = "Warning: Could not write to log: unknown error";
     }
 }
 
@@ -103,9 +103,11 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
         RunReport report = convert_and_write(inputs, progress);
         const RunStats stats{report.total_invoices, report.total_tickets, report.customers,
                              report.total_dollars};
-        log_safely(log, input_file, path_to_utf8(report.output_path), true, stats, inputs.overridden_report,
-                   "");
         RunOutcome outcome;
+        log_safely(log,
+                   RunLogEntry::succeeded(input_file, path_to_utf8(report.output_path), stats,
+                                          inputs.overridden_report),
+                   outcome);
         outcome.success = true;
         outcome.summary = report.summary;
         outcome.report = std::move(report);
@@ -122,7 +124,7 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
     } catch (...) {
         outcome.summary = error_detail;
     }
-    log_safely(log, input_file, "N/A", false, std::nullopt, std::nullopt, error_detail);
+    log_safely(log, RunLogEntry::failed(input_file, error_detail), outcome);
     return outcome;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/run_folder.h"
+#include "engine/run/run_log_entry.h"
 #include "engine/table/cell_value.h"
 #include "engine/validation/validation.h"
 
@@ -50,22 +52,10 @@ struct RunInputs {
     std::filesystem::path tax_file;
     std::filesystem::path item_file;  // may be empty
     std::optional<ValidationReport> overridden_report;
+    // Whether the run may write into the export's folder; empty asks folder_accepts_new_file.
+    FolderCheck folder_is_writable = {};
 };
 
-// The figures the history log records for a successful run.
-struct RunStats {
-    int64_t total_invoices = 0;
-    int64_t total_tickets = 0;
-    int64_t customers = 0;
-    CellValue total_dollars;
-};
-
-// How a run writes its history log entry; the data layer provides the real one.
-// (input_file, output_file, success, stats or none, overridden report or none, error text or empty)
-using RunLogger =
-    std::function<void(const std::string& input_file, const std::string& output_file, bool success,
-                       const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
-                       const std::string& error_msg)>;
 using ProgressSink = std::function<void(const std::string& text)>;
 
 // What the interface is handed, in order: success (summary, "Complete!", dialog) or failure
@@ -75,6 +65,8 @@ struct RunOutcome {
     std::optional<RunReport> report;  // success only
     std::string error_detail;         // failure only
     std::string summary;              // the Results panel text (success or failure summary)
+    // "Warning: Could not write to log: {e}" when the logger threw; the outcome stands regardless.
+    std::string log_warning;
 };
 
 // Never throws. Progress texts go to `progress`; the log entry goes to `log`.

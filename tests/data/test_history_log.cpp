@@ -21,8 +21,8 @@ const std::string HEAD = "\n" + RULE + "\nTRANSFORM LOG - 2025-03-04 09:05:07\n"
 RunStats stats(CellValue total) { return RunStats{3, 12, 2, std::move(total)}; }
 
 TEST(LogEntry, FailedRun) {
-    EXPECT_EQ(format_log_entry(WHEN, "/in/export.xlsx", "N/A", false, std::nullopt, std::nullopt,
-                               "Missing column: Order\nsecond line\r\nthird line"),
+    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::failed("/in/export.xlsx",
+                                                         "Missing column: Order\nsecond line\r\nthird line")),
               HEAD +
                   "Status: FAILED\nInput File: /in/export.xlsx\nOutput File: N/A\n"
                   "\nError: Missing column: Order\nsecond line\nthird line\n" +
@@ -30,12 +30,12 @@ TEST(LogEntry, FailedRun) {
 }
 
 TEST(LogEntry, SuccessWithStats) {
-    EXPECT_EQ(
-        format_log_entry(WHEN, "/in/e.xlsx", "/in/out.csv", true, stats(real(1234.5)), std::nullopt, ""),
-        HEAD +
-            "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
-            "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
-            RULE + "\n");
+    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::succeeded("/in/e.xlsx", "/in/out.csv", stats(real(1234.5)),
+                                                            std::nullopt)),
+              HEAD +
+                  "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
+                  "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
+                  RULE + "\n");
 }
 
 TEST(LogEntry, TotalsByTextForm) {
@@ -47,7 +47,8 @@ TEST(LogEntry, TotalsByTextForm) {
                           {real(100.0), "100.0"},
                           {real(0.1 + 0.2), "0.30000000000000004"},
                           {CellValue(), "N/A"}}) {
-        const std::string entry = format_log_entry(WHEN, "", "o", true, stats(c.total), std::nullopt, "");
+        const std::string entry =
+            format_log_entry(WHEN, RunLogEntry::succeeded("", "o", stats(c.total), std::nullopt));
         EXPECT_NE(entry.find("\n  - Total $: " + std::string(c.text) + "\n"), std::string::npos) << entry;
     }
 }
@@ -58,7 +59,7 @@ TEST(LogEntry, OverriddenReport) {
     report.missing_customers = {txt("Zed Co"), num(42)};
     report.missing_products = {{txt("P9"), txt("Slurry")}, {num(77), CellValue()}};
     report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
-    EXPECT_EQ(format_log_entry(WHEN, "i", "o", true, stats(num(0)), report, ""),
+    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(0)), report)),
               HEAD +
                   "Status: SUCCESS\nInput File: i\nOutput File: o\n"
                   "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 0\n"
@@ -71,14 +72,14 @@ TEST(LogEntry, OverriddenReport) {
 TEST(LogEntry, ReportWithOnlyTaxIssuesWritesNoIssuesBlock) {
     ValidationReport report;
     report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
-    const std::string entry = format_log_entry(WHEN, "i", "o", true, stats(num(1)), report, "");
-    EXPECT_EQ(entry, format_log_entry(WHEN, "i", "o", true, stats(num(1)), std::nullopt, ""));
+    const std::string entry = format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), report));
+    EXPECT_EQ(entry, format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), std::nullopt)));
 }
 
 TEST(LogEntry, OnlyProductsListsNoCustomerHeading) {
     ValidationReport report;
     report.missing_products = {{txt("P9"), txt("Slurry")}};
-    const std::string entry = format_log_entry(WHEN, "i", "o", true, std::nullopt, report, "");
+    const std::string entry = format_log_entry(WHEN, RunLogEntry{"i", true, "o", std::nullopt, report, ""});
     EXPECT_NE(
         entry.find("Output File: o\n\nValidation Issues (User proceeded anyway):\n  Missing Products (1):\n"
                    "    - P9: Slurry\n" +
@@ -92,11 +93,12 @@ TEST(HistoryLog, AppendsEntriesSeparatedByOneEmptyLine) {
     TempHome home;
     set_local_clock_for_testing([] { return WHEN; });
     const RunLogger log = history_logger();
-    log("a.xlsx", "N/A", false, std::nullopt, std::nullopt, "boom");
-    log_transform("b.xlsx", "b.csv", true, stats(num(0)), std::nullopt, "");
+    log(RunLogEntry::failed("a.xlsx", "boom"));
+    log_transform(RunLogEntry::succeeded("b.xlsx", "b.csv", stats(num(0)), std::nullopt));
     const std::string text = read_text(home.data_dir() / "logs" / "transform_history.log");
-    EXPECT_EQ(text, format_log_entry(WHEN, "a.xlsx", "N/A", false, std::nullopt, std::nullopt, "boom") +
-                        format_log_entry(WHEN, "b.xlsx", "b.csv", true, stats(num(0)), std::nullopt, ""));
+    EXPECT_EQ(text, format_log_entry(WHEN, RunLogEntry::failed("a.xlsx", "boom")) +
+                        format_log_entry(
+                            WHEN, RunLogEntry::succeeded("b.xlsx", "b.csv", stats(num(0)), std::nullopt)));
     EXPECT_NE(text.find(RULE + "\n\n" + RULE + "\nTRANSFORM LOG"), std::string::npos);
     EXPECT_EQ(text.rfind("\n\n\n"), std::string::npos);
 }
@@ -106,7 +108,7 @@ TEST(HistoryLog, UnwritableLogPrintsTheWarningAndReturns) {
     // The log file's name is taken by a folder: it cannot be opened for appending.
     fs::create_directories(home.data_dir() / "logs" / "transform_history.log");
     testing::internal::CaptureStdout();
-    EXPECT_NO_THROW(log_transform("i", "N/A", false, std::nullopt, std::nullopt, "e"));
+    EXPECT_NO_THROW(log_transform(RunLogEntry::failed("i", "e")));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(out.starts_with("Warning: Could not write to log: ")) << out;
     EXPECT_TRUE(out.ends_with("\n")) << out;
@@ -116,19 +118,19 @@ TEST(HistoryLog, UnwritableLogPrintsTheWarningAndReturns) {
     fs::remove_all(home.data_dir());
     write_text(home.data_dir(), "x");
     testing::internal::CaptureStdout();
-    EXPECT_NO_THROW(log_transform("i", "N/A", false, std::nullopt, std::nullopt, "e"));
+    EXPECT_NO_THROW(log_transform(RunLogEntry::failed("i", "e")));
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Warning: Could not write to log: "));
 }
 
 TEST(HistoryLog, DiskFullHalfwayLeavesTheLogAsItWas) {
     TempHome home;
-    log_transform("first.xlsx", "N/A", false, std::nullopt, std::nullopt, "e");
+    log_transform(RunLogEntry::failed("first.xlsx", "e"));
     const fs::path file = home.data_dir() / "logs" / "transform_history.log";
     const std::string before = read_text(file);
 
     set_log_write_limit_for_testing(40);
     testing::internal::CaptureStdout();
-    log_transform("second.xlsx", "out.csv", true, stats(num(5)), std::nullopt, "");
+    log_transform(RunLogEntry::succeeded("second.xlsx", "out.csv", stats(num(5)), std::nullopt));
     const std::string out = testing::internal::GetCapturedStdout();
     set_log_write_limit_for_testing(std::nullopt);
 

@@ -15,24 +15,16 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-struct LogCall {
-    std::string input_file, output_file;
-    bool success = false;
-    std::optional<RunStats> stats;
-    std::optional<ValidationReport> report;
-    std::string error_msg;
-};
-
 class TransformRunTest : public ::testing::Test {
 protected:
     ScratchFolder mappings_folder;
     ScratchFolder folder;
     MappingSet mappings = write_mappings(mappings_folder.path());
     fs::path export_file = folder / "billing.xlsx";
-    std::vector<LogCall> log_calls;
+    std::vector<RunLogEntry> log_calls;
     std::vector<std::string> progress;
 
-    void TearDown() override { folder_is_writable = folder_accepts_new_file; }
+    FolderCheck folder_check;  // empty: the real test
 
     RunOutcome run(const Sheet& sheet, std::optional<ValidationReport> overridden = std::nullopt) {
         write_sheet(export_file, sheet);
@@ -40,15 +32,11 @@ protected:
     }
 
     RunOutcome run_written(std::optional<ValidationReport> overridden = std::nullopt) {
-        RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items,
-                         std::move(overridden)};
+        RunInputs inputs{export_file,    mappings.customers,    mappings.tax,
+                         mappings.items, std::move(overridden), folder_check};
         return run_transform(
             inputs, [this](const std::string& text) { progress.push_back(text); },
-            [this](const std::string& in, const std::string& out, bool ok,
-                   const std::optional<RunStats>& stats, const std::optional<ValidationReport>& report,
-                   const std::string& error) {
-                log_calls.push_back({in, out, ok, stats, report, error});
-            });
+            [this](const RunLogEntry& entry) { log_calls.push_back(entry); });
     }
 
     // The names in the export's folder besides the export itself.
@@ -170,7 +158,7 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Transforming data...");
     ASSERT_EQ(log_calls.size(), 1u);
-    const LogCall& log = log_calls[0];
+    const RunLogEntry& log = log_calls[0];
     EXPECT_TRUE(log.success);
     EXPECT_EQ(log.input_file, export_file.string());
     EXPECT_EQ(log.output_file, outcome.report->output_path.string());
@@ -179,7 +167,7 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     EXPECT_EQ(log.stats->total_tickets, 4);
     EXPECT_EQ(log.stats->customers, 2);
     EXPECT_EQ(text_form(log.stats->total_dollars), "4220");  // whole amounts read as integers
-    EXPECT_FALSE(log.report);
+    EXPECT_FALSE(log.overridden_report);
     EXPECT_EQ(log.error_msg, "");
 }
 
@@ -353,7 +341,7 @@ TEST_F(TransformRunTest, ClosingBlockFollowsTheOverriddenReport) {
         ASSERT_GE(outcome.summary.size(), c.ending.size());
         EXPECT_EQ(outcome.summary.substr(outcome.summary.size() - c.ending.size()), c.ending);
         ASSERT_EQ(log_calls.size(), 1u);
-        EXPECT_EQ(log_calls[0].report.has_value(), c.overridden.has_value());
+        EXPECT_EQ(log_calls[0].overridden_report.has_value(), c.overridden.has_value());
     }
 }
 
@@ -383,7 +371,7 @@ TEST_F(TransformRunTest, FailureSummaryNamesTheInputOrNoFile) {
 }
 
 // Every failed run: the failure summary, one failed log entry with "N/A", and no journal.
-void expect_failed_run(const RunOutcome& outcome, const std::vector<LogCall>& log_calls,
+void expect_failed_run(const RunOutcome& outcome, const std::vector<RunLogEntry>& log_calls,
                        const std::vector<std::string>& files, const std::string& export_path,
                        const std::string& detail) {
     EXPECT_FALSE(outcome.success);
@@ -392,10 +380,10 @@ void expect_failed_run(const RunOutcome& outcome, const std::vector<LogCall>& lo
     EXPECT_EQ(outcome.summary, expected_failure(detail, export_path));
     ASSERT_EQ(log_calls.size(), 1u);
     EXPECT_FALSE(log_calls[0].success);
-    EXPECT_EQ(log_calls[0].output_file, "N/A");
+    EXPECT_EQ(log_calls[0].output_file, "");
     EXPECT_EQ(log_calls[0].error_msg, detail);
     EXPECT_FALSE(log_calls[0].stats);
-    EXPECT_FALSE(log_calls[0].report);
+    EXPECT_FALSE(log_calls[0].overridden_report);
     EXPECT_TRUE(files.empty()) << "left behind: " << files.front();
 }
 
@@ -409,7 +397,7 @@ TEST_F(TransformRunTest, NoDispatchDateFailsBeforeWriting) {
 
 TEST_F(TransformRunTest, UnwritableFolderFailsWithItsMessage) {
     std::vector<fs::path> asked;
-    folder_is_writable = [&asked](const fs::path& dir) {
+    folder_check = [&asked](const fs::path& dir) {
         asked.push_back(dir);
         return false;
     };
@@ -455,10 +443,12 @@ TEST_F(TransformRunTest, AThrowingLoggerDoesNotChangeTheOutcome) {
     write_sheet(export_file, export_sheet({line(1, num(10))}));
     RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt};
     testing::internal::CaptureStdout();
-    RunOutcome outcome = run_transform(inputs, {}, [](auto&&...) { throw std::runtime_error("disk full"); });
+    RunOutcome outcome =
+        run_transform(inputs, {}, [](const RunLogEntry&) { throw std::runtime_error("disk full"); });
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(outcome.success) << outcome.error_detail;
-    EXPECT_EQ(printed, "Warning: Could not write to log: disk full\n");
+    EXPECT_EQ(outcome.log_warning, "Warning: Could not write to log: disk full");
+    EXPECT_EQ(printed, "") << "the engine prints nothing itself";
 }
 
 }  // namespace

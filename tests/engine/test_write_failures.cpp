@@ -125,10 +125,8 @@ TEST(WriteFailures, JournalWriteFailureIsAFailedRunThatLeavesTheFolderAsItWas) {
         std::string error;
     };
     std::vector<Logged> logged;
-    const RunLogger log = [&logged](const std::string&, const std::string& out, bool ok,
-                                    const std::optional<RunStats>&, const std::optional<ValidationReport>&,
-                                    const std::string& error) {
-        logged.push_back({out, ok, error});
+    const RunLogger log = [&logged](const RunLogEntry& entry) {
+        logged.push_back({entry.output_file, entry.success, entry.error_msg});
     };
 
     const RunOutcome first = run_transform(inputs, {}, log);
@@ -154,7 +152,7 @@ TEST(WriteFailures, JournalWriteFailureIsAFailedRunThatLeavesTheFolderAsItWas) {
         EXPECT_NE(outcome.summary.find(outcome.error_detail), std::string::npos);
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_FALSE(logged[0].success);
-        EXPECT_EQ(logged[0].output, "N/A");
+        EXPECT_EQ(logged[0].output, "");
         EXPECT_EQ(logged[0].error, outcome.error_detail);
         EXPECT_EQ(folder_names(folder.path()), before);
         EXPECT_EQ(read_text(first.report->output_path), first_journal);
