@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/xlsx/background_inflater.h"
+#include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/number_formats.h"
 #include "engine/xlsx/text_interner.h"
 #include "engine/xlsx/xml_scanner.h"
@@ -19,8 +20,8 @@ namespace {
 
 constexpr uint64_t kMaxSheetPart = 1ull << 30;
 constexpr size_t kMaxCells = 50'000'000;
-constexpr uint32_t kMaxRow = 1'048'576;
-constexpr uint32_t kMaxColumn = 16'384;                // XFD
+constexpr uint32_t kMaxRow = kMaxSheetRow;
+constexpr uint32_t kMaxColumn = kMaxSheetColumn;
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
 
 // Lets the kernel back a large cell store with huge pages: touching it for the first time then
@@ -180,22 +181,19 @@ private:
 
     // Splits a reference like "AB12" into column 28 and row 12 (0 where a part is missing).
     void parse_reference(std::string_view ref, uint32_t& column, uint32_t& row) const {
-        column = 0;
-        row = 0;
-        size_t i = 0;
-        for (; i < ref.size(); ++i) {
-            char c = ref[i];
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-            if (c < 'A' || c > 'Z') break;
-            column = column * 26 + uint32_t(c - 'A' + 1);
-            if (column > kMaxColumn) fail("has a cell beyond column XFD");
+        const CellReference cell = parse_cell_reference(ref);
+        switch (cell.fault) {
+            case CellReference::Fault::None:
+                break;
+            case CellReference::Fault::ColumnBeyond:
+                fail("has a cell beyond column XFD");
+            case CellReference::Fault::RowBeyond:
+                fail("has a row beyond row 1048576");
+            case CellReference::Fault::Malformed:
+                fail("has a malformed cell reference \"" + std::string(ref) + "\"");
         }
-        for (; i < ref.size(); ++i) {
-            char c = ref[i];
-            if (c < '0' || c > '9') fail("has a malformed cell reference \"" + std::string(ref) + "\"");
-            row = row * 10 + uint32_t(c - '0');
-            if (row > kMaxRow) fail("has a row beyond row 1048576");
-        }
+        column = cell.column;
+        row = cell.row;
     }
 
     void begin_row() {
@@ -271,17 +269,12 @@ private:
     void note_dimension(std::string_view ref) {
         size_t colon = ref.find(':');
         std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
-        uint64_t column = 0, row = 0;
-        size_t i = 0;
-        for (; i < last.size() && last[i] >= 'A' && last[i] <= 'Z' && column <= kMaxColumn; ++i)
-            column = column * 26 + uint64_t(last[i] - 'A' + 1);
-        for (; i < last.size() && last[i] >= '0' && last[i] <= '9' && row <= kMaxRow; ++i)
-            row = row * 10 + uint64_t(last[i] - '0');
-        if (i != last.size() || column > kMaxColumn || row > kMaxRow) return;
-        claimed_cells_ = size_t(std::min<uint64_t>(column * row, kMaxCells));
+        const CellReference cell = parse_cell_reference(last);
+        if (cell.fault != CellReference::Fault::None) return;
+        claimed_cells_ = size_t(std::min<uint64_t>(uint64_t(cell.column) * cell.row, kMaxCells));
         grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
         prefer_huge_pages(grid_.cells);
-        grid_.row_ends.reserve(size_t(row));
+        grid_.row_ends.reserve(size_t(cell.row));
     }
 
     void store(CellValue&& value) {
@@ -370,22 +363,16 @@ private:
         return true;
     }
 
-    // Column letters in upper case and a row number within the sheet's limits, or no reference.
+    // The column of a well-formed reference with letters, or of none; false sends the cell the
+    // general way, which reports what is wrong.
     bool quick_column(std::string_view r, uint32_t& column) const {
         if (r.empty()) {
             column = column_ + 1;
             return column <= kMaxColumn;
         }
-        size_t i = 0;
-        uint32_t c = 0, row = 0;
-        for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i)
-            c = c * 26 + uint32_t(r[i] - 'A' + 1);
-        if (i == 0 || c > kMaxColumn) return false;
-        const size_t letters = i;
-        for (; i < r.size() && i - letters < 7 && unsigned(r[i] - '0') < 10; ++i)
-            row = row * 10 + uint32_t(r[i] - '0');
-        if (i != r.size() || row > kMaxRow) return false;
-        column = c;
+        const CellReference cell = parse_cell_reference(r);
+        if (cell.fault != CellReference::Fault::None || cell.column == 0) return false;
+        column = cell.column;
         return true;
     }
 

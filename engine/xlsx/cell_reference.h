@@ -1,0 +1,39 @@
+#pragma once
+// A sheet's cell reference ("AB12"): column letters, then a row number, either part possibly
+// missing. One reading for the cells, the rows and the sheet's stated extent.
+#include <cstdint>
+#include <string_view>
+
+namespace tallyport {
+
+inline constexpr uint32_t kMaxSheetRow = 1'048'576;
+inline constexpr uint32_t kMaxSheetColumn = 16'384;  // XFD
+
+struct CellReference {
+    enum class Fault { None, Malformed, ColumnBeyond, RowBeyond };
+    uint32_t column = 0;  // 1 for A; 0 when the reference has no letters
+    uint32_t row = 0;     // 0 when it has no digits
+    Fault fault = Fault::None;
+};
+
+// Letters in either case. The first fault met, reading from the left, is the one reported.
+inline CellReference parse_cell_reference(std::string_view ref) {
+    CellReference cell;
+    size_t i = 0;
+    for (; i < ref.size(); ++i) {
+        char c = ref[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        cell.column = cell.column * 26 + uint32_t(c - 'A' + 1);
+        if (cell.column > kMaxSheetColumn) return {0, 0, CellReference::Fault::ColumnBeyond};
+    }
+    for (; i < ref.size(); ++i) {
+        const char c = ref[i];
+        if (c < '0' || c > '9') return {0, 0, CellReference::Fault::Malformed};
+        cell.row = cell.row * 10 + uint32_t(c - '0');
+        if (cell.row > kMaxSheetRow) return {0, 0, CellReference::Fault::RowBeyond};
+    }
+    return cell;
+}
+
+}  // namespace tallyport

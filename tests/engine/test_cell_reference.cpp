@@ -1,0 +1,47 @@
+// Cell references as cells, rows and the sheet's extent all read them.
+#include <gtest/gtest.h>
+
+#include "engine/xlsx/cell_reference.h"
+
+namespace tallyport {
+namespace {
+
+using Fault = CellReference::Fault;
+
+TEST(CellReference, SplitsLettersAndDigitsOrNamesTheFirstFault) {
+    struct Case {
+        const char* ref;
+        uint32_t column, row;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"A1", 1, 1, Fault::None},
+        {"AB12", 28, 12, Fault::None},
+        {"ab12", 28, 12, Fault::None},  // lower case reads alike
+        {"XFD1048576", 16384, 1048576, Fault::None},
+        {"C", 3, 0, Fault::None},    // no row
+        {"17", 0, 17, Fault::None},  // no column
+        {"", 0, 0, Fault::None},
+        {"A0001", 1, 1, Fault::None},  // leading zeros
+        {"XFE1", 0, 0, Fault::ColumnBeyond},
+        {"AAAAAAAAAAAAAAAAAAAAAAAA1", 0, 0, Fault::ColumnBeyond},  // no wrap-around
+        {"A1048577", 0, 0, Fault::RowBeyond},
+        {"A99999999999999999999", 0, 0, Fault::RowBeyond},
+        {"A1B", 0, 0, Fault::Malformed},
+        {"A-1", 0, 0, Fault::Malformed},
+        {"XFE1x", 0, 0, Fault::ColumnBeyond},  // the leftmost fault wins
+        {"A1048577x", 0, 0, Fault::RowBeyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const CellReference cell = parse_cell_reference(c.ref);
+        EXPECT_EQ(cell.fault, c.fault);
+        if (c.fault == Fault::None) {
+            EXPECT_EQ(cell.column, c.column);
+            EXPECT_EQ(cell.row, c.row);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyport
