@@ -1,13 +1,14 @@
 #pragma once
 // A home folder of the test's own: HOME and LOCALAPPDATA point into a scratch folder, the
 // resource folder too, and the clock is the real one again when the test ends.
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "data/folders.h"
 #include "data/local_clock.h"
+#include "engine/os/utf8_path.h"
+#include "support/environment.h"
 #include "support/run_fixture.h"
 
 namespace tallyport::fixture {
@@ -19,8 +20,8 @@ public:
         std::filesystem::create_directories(resources() / "mapping");
         remember("HOME");
         remember("LOCALAPPDATA");
-        setenv("HOME", home().c_str(), 1);
-        setenv("LOCALAPPDATA", (folder_ / "localappdata").c_str(), 1);
+        set_env("HOME", path_to_utf8(home()));
+        set_env("LOCALAPPDATA", path_to_utf8(folder_ / "localappdata"));
         set_resource_root_for_testing(resources());
     }
     ~TempHome() {
@@ -49,15 +50,14 @@ private:
     std::optional<std::string> saved_home_, saved_local_;
 
     void remember(const char* name) {
-        const char* value = std::getenv(name);
         auto& slot = std::string(name) == "HOME" ? saved_home_ : saved_local_;
-        if (value) slot = value;
+        slot = get_env(name);
     }
     static void restore(const char* name, const std::optional<std::string>& value) {
         if (value)
-            setenv(name, value->c_str(), 1);
+            set_env(name, *value);
         else
-            unsetenv(name);
+            unset_env(name);
     }
 };
 

@@ -6,8 +6,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <cstdlib>
-
+#include "support/environment.h"
 #include "ui/widgets/look.h"
 
 namespace tallyport::fixture {
@@ -17,7 +16,7 @@ inline QApplication& qt_app() {
     static char name[] = "tallyport-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!get_env("QT_QPA_PLATFORM")) set_env("QT_QPA_PLATFORM", "offscreen");
         auto* created = new QApplication(argc, argv);
         apply_look(*created);
         return created;
