@@ -15,7 +15,7 @@ namespace tallyport::fixture {
 class FakePrompts : public Prompts {
 public:
     struct Shown {
-        QString kind;  // "info", "warning", "error", "yes_no", "yes_no_cancel", "open_file"
+        QString kind;  // "info", "warning", "error", "yes_no", "confirm_delete", "yes_no_cancel", "open_file"
         QString title;
         QString text;
     };
@@ -45,6 +45,10 @@ public:
     }
     bool ask_yes_no_info(QWidget*, const QString& title, const QString& text) override {
         record("yes_no_info", title, text);
+        return next(yes_no_answers, false);
+    }
+    bool confirm_delete(QWidget*, const QString& title, const QString& text) override {
+        record("confirm_delete", title, text);
         return next(yes_no_answers, false);
     }
     Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {

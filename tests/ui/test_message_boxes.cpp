@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <memory>
 
@@ -17,20 +18,26 @@ TEST(MessageBoxes, EachKindHasItsIconAndButtons) {
         MessageKind kind;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton default_button;
     };
     const QMessageBox::StandardButtons yes_no = QMessageBox::Yes | QMessageBox::No;
     for (const Case& c : {
-             Case{MessageKind::Info, QMessageBox::Information, QMessageBox::Ok},
-             Case{MessageKind::Warning, QMessageBox::Warning, QMessageBox::Ok},
-             Case{MessageKind::Error, QMessageBox::Critical, QMessageBox::Ok},
-             Case{MessageKind::YesNo, QMessageBox::Question, yes_no},
-             Case{MessageKind::YesNoInfo, QMessageBox::Information, yes_no},
+             Case{MessageKind::Info, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok},
+             Case{MessageKind::Warning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok},
+             Case{MessageKind::Error, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok},
+             Case{MessageKind::YesNo, QMessageBox::Question, yes_no, QMessageBox::Yes},
+             Case{MessageKind::YesNoInfo, QMessageBox::Information, yes_no, QMessageBox::Yes},
+             // A deletion that cannot be undone: Enter keeps what is there.
+             Case{MessageKind::ConfirmDelete, QMessageBox::Question, yes_no, QMessageBox::No},
              // Closing with unsaved edits is a warning, not a plain question.
-             Case{MessageKind::YesNoCancel, QMessageBox::Warning, yes_no | QMessageBox::Cancel},
+             Case{MessageKind::YesNoCancel, QMessageBox::Warning, yes_no | QMessageBox::Cancel,
+                  QMessageBox::Cancel},
          }) {
         std::unique_ptr<QMessageBox> box(make_message_box(c.kind, nullptr, "Title", "Text"));
         EXPECT_EQ(box->icon(), c.icon) << int(c.kind);
         EXPECT_EQ(box->standardButtons(), c.buttons) << int(c.kind);
+        EXPECT_EQ(box->defaultButton(), qobject_cast<QPushButton*>(box->button(c.default_button)))
+            << int(c.kind);
         EXPECT_EQ(box->windowTitle(), "Title");
         EXPECT_EQ(box->text(), "Text");
     }

@@ -174,6 +174,7 @@ TEST_F(TaxEditorTest, DeleteAsksThenRenumbersTheLaterRows) {
     select_display_row(editor, 2);
     prompts.yes_no_answers = {false};
     editor->delete_button()->click();
+    EXPECT_EQ(prompts.last().kind, "confirm_delete");  // No is its default button
     EXPECT_EQ(prompts.last().title, "Confirm Delete");
     EXPECT_EQ(prompts.last().text, "Delete tax mapping for Kestrel Falls, WI?\n\nThis cannot be undone.");
     EXPECT_EQ(editor->working_copy().row_count(), 5u);
@@ -252,6 +253,102 @@ TEST_F(TaxEditorTest, ChecksRunInOrderAndKeepTheFormOpen) {
     }
     EXPECT_EQ(editor->working_copy().row_count(), 5u);
     EXPECT_FALSE(editor->modified());
+}
+
+TEST_F(TaxEditorTest, EnterInTheFormSavesTheEntryAndNeverOpensTheGuide) {
+    auto* editor = open_editor();
+    editor->add_button()->click();
+    auto* form = open_form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->save_button()->isDefault());
+    for (QPushButton* b : {form->help_button(), form->cancel_button()}) {
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+    }
+    fill(form, valid_entry());
+    QTest::keyClick(form->entry("Tax_Row_2_Agency_ID"), Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(fixture::visible_windows<TaxSetupGuide>().isEmpty());
+    EXPECT_EQ(editor->working_copy().row_count(), 6u);
+    EXPECT_EQ(prompts.last().title, "Success");
+
+    // Enter in an incomplete form runs the checks like Save Entry and keeps the form open.
+    editor->add_button()->click();
+    form = open_form();
+    QTest::keyClick(form->entry("City"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(prompts.last().text, "City is required.");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(fixture::visible_windows<TaxSetupGuide>().isEmpty());
+}
+
+TEST_F(TaxEditorTest, TheFilterShowsTheRowsWhoseNameOrCodeContainsTheText) {
+    auto* editor = open_editor();
+    const QStringList all{"Marlowe Bend", "Halden", "Kestrel Falls", "Norby", "Pinecrest"};
+    const struct {
+        const char* typed;
+        QStringList cities;
+    } cases[] = {
+        {"cedar", {"Halden", "Norby"}},  // County
+        {"FALLS", {"Kestrel Falls"}},    // City, whatever the case
+        {"wi k", {"Kestrel Falls"}},     // Sage Tax ID "WI KET"
+        {"mn", {"Halden", "Norby"}},     // State and Sage Tax ID
+        {"  norby ", {"Norby"}},         // blanks around the text do not count
+        {"2", {}},                       // Tax Row Count is not looked in
+        {"54612", {}},                   // nor the ZIP, which the grid does not show
+        {"", all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        editor->filter_box()->clear();
+        QTest::keyClicks(editor->filter_box(), c.typed);
+        QStringList shown;
+        for (size_t position : editor->displayed_positions())
+            shown << QString::fromStdString(text_form(editor->working_copy().at(position, "City")));
+        EXPECT_EQ(shown, c.cities);
+    }
+    // Sorting keeps the filter: the rows it hid stay hidden.
+    editor->set_filter("wi");
+    editor->sort_by_heading(0);
+    EXPECT_EQ(editor->displayed_positions(), (std::vector<size_t>{2, 0, 4}));
+}
+
+TEST_F(TaxEditorTest, EditCopyAndDeleteActOnTheRowsTheFilterShows) {
+    auto* editor = open_editor();
+    editor->grid()->selectAll();  // every row selected, then most of them filtered away
+    editor->set_filter("cedar");
+    ASSERT_EQ(editor->first_selected_position(), std::optional<size_t>(1));
+    editor->edit_button()->click();
+    auto* form = open_form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->entry("City")->text(), "Halden");
+    form->close();
+
+    editor->set_filter("");
+    editor->grid()->selectAll();
+    editor->set_filter("pine");
+    editor->copy_button()->click();
+    form = open_form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->entry("County")->text(), "Brule");
+    form->close();
+
+    editor->set_filter("");
+    editor->grid()->selectAll();
+    editor->set_filter("norby");
+    prompts.yes_no_answers = {true};
+    editor->delete_button()->click();
+    EXPECT_EQ(prompts.last().text, "Delete tax mapping for Norby, MN?\n\nThis cannot be undone.");
+    EXPECT_EQ(editor->working_copy().row_count(), 4u);
+    EXPECT_TRUE(editor->displayed_positions().empty());  // the rebuilt grid keeps the filter
+    editor->set_filter("");
+    EXPECT_EQ(editor->displayed_positions(), (std::vector<size_t>{0, 1, 2, 3}));
+
+    // A filter that hides the only selected row leaves nothing selected to act on.
+    select_display_row(editor, 0);
+    editor->set_filter("halden");
+    editor->delete_button()->click();
+    EXPECT_EQ(prompts.last().text, "Please select a row to delete.");
+    EXPECT_EQ(editor->working_copy().row_count(), 4u);
 }
 
 TEST_F(TaxEditorTest, TheAgencyLabelFollowsTheCountAtEveryKeyRelease) {

@@ -103,6 +103,10 @@ bool PicturePrompts::ask_yes_no_info(QWidget* parent, const QString& title, cons
     keep(MessageKind::YesNoInfo, parent, title, text);
     return false;
 }
+bool PicturePrompts::confirm_delete(QWidget* parent, const QString& title, const QString& text) {
+    keep(MessageKind::ConfirmDelete, parent, title, text);
+    return false;
+}
 Prompts::Answer PicturePrompts::ask_yes_no_cancel(QWidget* parent, const QString& title,
                                                   const QString& text) {
     keep(MessageKind::YesNoCancel, parent, title, text);

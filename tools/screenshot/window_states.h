@@ -69,6 +69,7 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) override;
+    bool confirm_delete(QWidget* parent, const QString& title, const QString& text) override;
     Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override;
     QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                       const QString& start_dir) override;

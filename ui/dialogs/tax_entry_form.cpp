@@ -141,6 +141,9 @@ TaxEntryForm::TaxEntryForm(TaxMappingEditor* editor, std::optional<size_t> edit_
     buttons->addWidget(save_button_);
     layout->addLayout(buttons);
 
+    // Enter in an entry saves; the help and Cancel buttons act only when pressed themselves.
+    for (QPushButton* b : {help_button_, cancel_button_}) b->setAutoDefault(false);
+    save_button_->setDefault(true);
     connect(cancel_button_, &QPushButton::clicked, this, &QDialog::close);
     connect(save_button_, &QPushButton::clicked, this, [this] { save_entry(); });
     connect(help_button_, &QPushButton::clicked, this, [this] { show_tax_setup_guide(this); });

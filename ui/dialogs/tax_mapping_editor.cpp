@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,6 +38,8 @@ const GridColumn kGridColumns[] = {{"City", "City", 150},
                                    {"Sage_Tax_ID", "Sage Tax ID", 100},
                                    {"Tax_Row_Count", "Tax Row Count", 100}};
 constexpr int kPositionRole = Qt::UserRole;
+// The grid columns the filter looks in: City, State, County, Sage Tax ID.
+constexpr int kFilteredColumns = 4;
 
 const char* kHelpText =
     "When a customer's delivery location (City + State) is processed, this tool looks it up here "
@@ -93,7 +96,21 @@ void TaxMappingEditor::build_editor() {
     layout->setContentsMargins(15, 15, 15, 15);
     auto* heading = new QLabel("Tax ID Mapping");
     heading->setStyleSheet("font-weight: bold; font-size: 12pt;");
-    layout->addWidget(heading, 0, 0);
+    // On a long list a location is found by typing part of its name or code.
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading);
+    top->addStretch(1);
+    top->addWidget(new QLabel("Filter:"));
+    filter_box_ = new QLineEdit;
+    filter_box_->setPlaceholderText("City, State, County or Sage Tax ID");
+    filter_box_->setClearButtonEnabled(true);
+    filter_box_->setMinimumWidth(filter_box_->fontMetrics().averageCharWidth() * 32);
+    filter_box_->setToolTip(
+        "Shows only the locations whose City, State, County or Sage Tax ID\n"
+        "contains this text (capitals or not)");
+    connect(filter_box_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+    top->addWidget(filter_box_);
+    layout->addLayout(top, 0, 0);
 
     grid_ = new QTreeWidget;
     grid_->setColumnCount(5);
@@ -126,6 +143,9 @@ void TaxMappingEditor::build_editor() {
     set_button_style(save_button_, ButtonStyle::Save);
     set_button_style(close_button_, ButtonStyle::Close);
     for (auto* b : {add_button_, copy_button_, edit_button_, delete_button_}) buttons->addWidget(b);
+    // Enter in the filter box or the grid presses nothing; a focused button takes its own Enter.
+    for (auto* b : {add_button_, copy_button_, edit_button_, delete_button_, save_button_, close_button_})
+        b->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(close_button_);
     buttons->addWidget(save_button_);
@@ -175,20 +195,40 @@ void TaxMappingEditor::refresh_grid() {
         item->setData(0, kPositionRole, QVariant::fromValue<qulonglong>(r));
         grid_->addTopLevelItem(item);
     }
+    apply_filter();
+}
+
+void TaxMappingEditor::set_filter(const QString& text) {
+    if (filter_box_) filter_box_->setText(text);  // textChanged applies it
+}
+
+void TaxMappingEditor::apply_filter() {
+    if (!grid_ || !filter_box_) return;
+    const QString wanted = filter_box_->text().trimmed();
+    for (int i = 0; i < grid_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = grid_->topLevelItem(i);
+        bool shown = wanted.isEmpty();
+        for (int c = 0; c < kFilteredColumns && !shown; ++c)
+            shown = item->text(c).contains(wanted, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+        // A row the user no longer sees is no longer acted on.
+        if (!shown) item->setSelected(false);
+    }
 }
 
 std::vector<size_t> TaxMappingEditor::displayed_positions() const {
     std::vector<size_t> positions;
     if (!grid_) return positions;
     for (int i = 0; i < grid_->topLevelItemCount(); ++i)
-        positions.push_back(grid_->topLevelItem(i)->data(0, kPositionRole).toULongLong());
+        if (!grid_->topLevelItem(i)->isHidden())
+            positions.push_back(grid_->topLevelItem(i)->data(0, kPositionRole).toULongLong());
     return positions;
 }
 
 std::optional<size_t> TaxMappingEditor::first_selected_position() const {
     if (!grid_) return std::nullopt;
     for (int i = 0; i < grid_->topLevelItemCount(); ++i)
-        if (grid_->topLevelItem(i)->isSelected())
+        if (grid_->topLevelItem(i)->isSelected() && !grid_->topLevelItem(i)->isHidden())
             return grid_->topLevelItem(i)->data(0, kPositionRole).toULongLong();
     return std::nullopt;
 }
@@ -209,6 +249,7 @@ void TaxMappingEditor::sort_by_heading(int column) {
         return ascending ? a.first < b.first : b.first < a.first;
     });
     for (auto& [key, item] : rows) grid_->addTopLevelItem(item);
+    apply_filter();  // rows taken out and put back are shown again
 }
 
 void TaxMappingEditor::copy_selected() {
@@ -243,7 +284,7 @@ void TaxMappingEditor::delete_selected() {
     };
     const QString question = QString("Delete tax mapping for %1, %2?\n\nThis cannot be undone.")
                                  .arg(cell_text("City"), cell_text("State"));
-    if (!Prompts::current().ask_yes_no(this, "Confirm Delete", question)) return;
+    if (!Prompts::current().confirm_delete(this, "Confirm Delete", question)) return;
     working_.remove_row(*selected);
     modified_ = true;
     refresh_grid();

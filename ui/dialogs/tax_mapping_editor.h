@@ -9,6 +9,7 @@
 #include "engine/table/data_table.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -27,9 +28,13 @@ public:
     // Rebuilds the grid from the working copy, in working-copy order.
     void refresh_grid();
 
-    // The working-copy positions of the rows in the grid's display order.
+    // The working-copy positions of the rows the grid shows (those the filter lets through), in
+    // its display order.
     std::vector<size_t> displayed_positions() const;
-    // The first selected row in display order, if any.
+    // Shows only the rows whose City, State, County or Sage Tax ID contains `text` (trimmed,
+    // whatever the case); empty text shows every row. It also types the text into the filter box.
+    void set_filter(const QString& text);
+    // The first selected row the grid shows, in display order, if any.
     std::optional<size_t> first_selected_position() const;
     // Sorts the grid by one of its five columns, as a click on its heading does.
     void sort_by_heading(int column);
@@ -40,6 +45,7 @@ public:
     bool request_close();
 
     QTreeWidget* grid() const { return grid_; }
+    QLineEdit* filter_box() const { return filter_box_; }
     QPushButton* add_button() const { return add_button_; }
     QPushButton* copy_button() const { return copy_button_; }
     QPushButton* edit_button() const { return edit_button_; }
@@ -57,6 +63,7 @@ private:
     bool may_close();  // asks about unsaved changes; true when the editor may close
     void build_load_failed(const QString& message);
     void build_editor();
+    void apply_filter();
     void copy_selected();
     void edit_selected();
     void delete_selected();
@@ -69,6 +76,7 @@ private:
     std::map<int, bool> last_ascending_;  // per heading: the direction of its last sort
 
     QTreeWidget* grid_ = nullptr;
+    QLineEdit* filter_box_ = nullptr;
     QPushButton* add_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;

@@ -229,7 +229,7 @@ void VersionHistoryDialog::delete_selected() {
         prompts.warning(this, "Cannot Delete", "Cannot delete the bundled default.");
         return;
     }
-    if (!prompts.ask_yes_no(
+    if (!prompts.confirm_delete(
             this, "Confirm Delete",
             "Delete this backup?\n\n" + qt_text(version->display) + "\n\nThis cannot be undone."))
         return;

@@ -25,6 +25,8 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
                 return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
             case MessageKind::YesNoInfo:
                 return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+            case MessageKind::ConfirmDelete:
+                return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
             case MessageKind::YesNoCancel:
                 break;
         }
@@ -64,6 +66,9 @@ public:
     }
     bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) override {
         return run_box(MessageKind::YesNoInfo, parent, title, text) == QMessageBox::Yes;
+    }
+    bool confirm_delete(QWidget* parent, const QString& title, const QString& text) override {
+        return run_box(MessageKind::ConfirmDelete, parent, title, text) == QMessageBox::Yes;
     }
     Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override {
         const auto answer = run_box(MessageKind::YesNoCancel, parent, title, text);

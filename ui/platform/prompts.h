@@ -10,7 +10,7 @@ class QWidget;
 namespace tallyport {
 
 // The kinds of message box the real prompts show.
-enum class MessageKind { Info, Warning, Error, YesNo, YesNoInfo, YesNoCancel };
+enum class MessageKind { Info, Warning, Error, YesNo, YesNoInfo, YesNoCancel, ConfirmDelete };
 // The message box the real prompts show for `kind`, built but not shown; the caller owns it.
 QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text);
 
@@ -29,6 +29,11 @@ public:
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // The same question shown with the information icon instead of the question mark.
     virtual bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) {
+        return ask_yes_no(parent, title, text);
+    }
+    // A yes/no question about a deletion that cannot be undone: No is the default button, so
+    // that a hasty Enter keeps what is there.
+    virtual bool confirm_delete(QWidget* parent, const QString& title, const QString& text) {
         return ask_yes_no(parent, title, text);
     }
     virtual Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) = 0;

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include "ui/widgets/button_keys.h"
+
 namespace tallyport {
 namespace {
 
@@ -45,6 +47,22 @@ public:
         painter->restore();
     }
 
+    // A button with the keyboard's focus shows its ring however it got the focus, so that the
+    // user always sees which button Enter and Space press.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QPushButton*>(widget)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(QColor("#2c3e50"), 1.5, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override {
         QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
@@ -62,7 +80,10 @@ public:
 const char* kStyleSheet = R"(
 QPushButton { font-size: 10pt; padding: 6px 12px; }
 QPushButton[look="accent"], QPushButton[look="save"], QPushButton[look="close"] {
-    color: white; border: none; border-radius: 3px;
+    color: white; border: 2px solid transparent; border-radius: 3px;
+}
+QPushButton[look="accent"]:focus, QPushButton[look="save"]:focus, QPushButton[look="close"]:focus {
+    border-color: #2c3e50;
 }
 QPushButton[look="accent"] { font-size: 11pt; font-weight: bold; padding: 10px 20px;
                              background-color: #5cb85c; }
@@ -109,6 +130,7 @@ void apply_look(QApplication& app) {
     app.setPalette(palette);
     app.setFont(QFont("Segoe UI", 10));
     app.setStyleSheet(kStyleSheet);
+    install_enter_presses_focused_button(app);
 }
 
 void set_button_style(QPushButton* button, ButtonStyle style) {

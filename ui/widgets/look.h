@@ -13,7 +13,8 @@ class QWidget;
 
 namespace tallyport {
 
-// Fusion with the program's style sheet and palette; call once after QApplication exists.
+// Fusion with the program's style sheet and palette, and Enter pressing a focused button; call
+// once after QApplication exists.
 void apply_look(QApplication& app);
 
 // Named button styles; the style sheet keys on the object's "look" property.
