@@ -155,8 +155,8 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     const OrderTickets tickets = order_tickets(
         order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
     const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
-    const size_t tax_rows = tax.has_second_row() ? 2 : 1;
-    const int64_t num_distributions = int64_t(lines.size()) + (tax.tax_row_count == 2 ? 2 : 1);
+    const size_t tax_rows = tax.tax_rows();
+    const int64_t num_distributions = int64_t(tax_rows + lines.size());
 
     // Every row of the invoice carries the per-order values; the row kinds differ only in the
     // distribution columns set below.

@@ -1,5 +1,6 @@
 #pragma once
 // The sales-tax values of an invoice: its Sales Tax ID and one or two tax distribution rows.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +18,8 @@ struct OrderTax {
     CellValue tax_row_1_agency, tax_row_2_agency;
     int64_t tax_gl = 253;
 
-    // A second tax row only for a taxed order whose location asks for exactly two.
-    bool has_second_row() const { return tax_row_count == 2 && !exempt; }
+    // The invoice's tax rows: two only for a taxed order whose location asks for exactly two.
+    size_t tax_rows() const { return tax_row_count == 2 && !exempt ? 2 : 1; }
 };
 
 // `delivery_city` and `delivery_state` are the order's trimmed City and State texts;
