@@ -1,15 +1,28 @@
 #include "engine/journal/order_tickets.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/journal/conversions.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 
 namespace tallyport {
+namespace {
+
+CellValue invoice_number_of(size_t ticket_count, const CellValue& first, const CellValue& last) {
+    return CellValue::text(ticket_count == 1 ? text_form(first) : abbreviate_ticket_range(first, last));
+}
+
+}  // namespace
 
 OrderTickets order_tickets(const CellValue& order_id, const std::vector<CellValue>& tickets) {
-    if (tickets.empty()) return {order_id, CellValue::text(text_form(order_id))};
+    OrderTickets result;
+    if (tickets.empty()) {
+        result.invoice_number = order_id;
+        result.ticket_detail = CellValue::text(text_form(order_id));
+        return result;
+    }
 
     std::vector<int64_t> ticket_nums;
     ticket_nums.reserve(tickets.size());
@@ -21,23 +34,24 @@ OrderTickets order_tickets(const CellValue& order_id, const std::vector<CellValu
 
     if (ticket_nums.size() == tickets.size()) {
         std::sort(ticket_nums.begin(), ticket_nums.end());
-        const CellValue first = CellValue::integer(ticket_nums.front());
-        const std::string invoice =
-            ticket_nums.size() == 1 ? text_form(first)
-                                    : abbreviate_ticket_range(first, CellValue::integer(ticket_nums.back()));
-        return {CellValue::text(invoice), CellValue::text(get_ticket_detail(order_id, ticket_nums))};
+        result.first_ticket = CellValue::integer(ticket_nums.front());
+        result.last_ticket = CellValue::integer(ticket_nums.back());
+        result.invoice_number = invoice_number_of(tickets.size(), *result.first_ticket, *result.last_ticket);
+        result.ticket_detail = CellValue::text(get_ticket_detail(order_id, ticket_nums));
+        result.ticket_numbers = std::move(ticket_nums);
+        return result;
     }
 
     // One ticket that is no number turns the whole order to its tickets' texts.
     std::vector<std::string> texts;
     texts.reserve(tickets.size());
     for (const CellValue& t : tickets) texts.push_back(text_form(t));
-    std::sort(texts.begin(), texts.end());  // UTF-8 byte order is code point order
-    const std::string invoice = texts.size() == 1 ? texts.front()
-                                                  : abbreviate_ticket_range(CellValue::text(texts.front()),
-                                                                            CellValue::text(texts.back()));
-    return {CellValue::text(invoice),
-            CellValue::text(text_form(order_id) + " " + std::to_string(tickets.size()))};
+    const auto [lowest, highest] = std::minmax_element(texts.begin(), texts.end());  // UTF-8 byte order
+    result.first_ticket = CellValue::text(*lowest);
+    result.last_ticket = CellValue::text(*highest);
+    result.invoice_number = invoice_number_of(tickets.size(), *result.first_ticket, *result.last_ticket);
+    result.ticket_detail = CellValue::text(text_form(order_id) + " " + std::to_string(tickets.size()));
+    return result;
 }
 
 }  // namespace tallyport

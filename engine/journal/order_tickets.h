@@ -1,5 +1,8 @@
 #pragma once
-// The invoice number and "Ship to Name" of an invoice from its ticket numbers.
+// The invoice number and "Ship to Name" of an invoice from its ticket numbers: one rule for the
+// journal and the results report, which must agree.
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/table/cell_value.h"
@@ -9,6 +12,10 @@ namespace tallyport {
 struct OrderTickets {
     CellValue invoice_number;  // the Order value itself when there are no tickets
     CellValue ticket_detail;   // a text
+    // The lowest and highest ticket (by number, or else by text); none without tickets.
+    std::optional<CellValue> first_ticket, last_ticket;
+    // Ascending, when every ticket reads as a whole number; empty otherwise.
+    std::vector<int64_t> ticket_numbers;
 };
 
 // `tickets` are the order's distinct non-empty tickets in order of first appearance.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/journal/conversions.h"
+#include "engine/journal/order_tickets.h"
 #include "engine/table/date_parse.h"
 #include "engine/table/error.h"
 #include "engine/table/number_text.h"
@@ -92,50 +92,17 @@ void count_missing_tickets(const std::vector<int64_t>& sorted, InvoiceDetail& de
     if (detail.ticket_missing.size() > MAX_LISTED_MISSING) detail.ticket_missing.clear();
 }
 
-// Tickets that all read as numbers: whole numbers, ascending; otherwise nothing.
-std::optional<std::vector<int64_t>> whole_ticket_numbers(const std::vector<CellValue>& tickets) {
-    std::vector<int64_t> numbers;
-    numbers.reserve(tickets.size());
-    for (const CellValue& ticket : tickets) {
-        auto number = to_whole_number(ticket);
-        if (!number) return std::nullopt;
-        numbers.push_back(*number);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-}
-
 void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDetail& detail) {
     std::vector<CellValue> tickets;
     if (const size_t* ticket = rows.columns.ticket)
         tickets = distinct_non_empty_at(rows.table, rows.rows, *ticket);
     detail.ticket_count = static_cast<int64_t>(tickets.size());
-    if (tickets.empty()) {
-        detail.invoice_num = order;
-        detail.sage_detail = text_form(order);
-        return;
-    }
-    if (auto numbers = whole_ticket_numbers(tickets)) {
-        detail.ticket_first = CellValue::integer(numbers->front());
-        detail.ticket_last = CellValue::integer(numbers->back());
-        count_missing_tickets(*numbers, detail);
-        detail.sage_detail = get_ticket_detail(order, *numbers);
-    } else {
-        std::vector<std::pair<std::string, CellValue>> by_text;
-        for (const CellValue& ticket : tickets) by_text.emplace_back(text_form(ticket), ticket);
-        // Byte order of UTF-8 is code-point order.
-        std::stable_sort(by_text.begin(), by_text.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        detail.ticket_first = by_text.front().second;
-        detail.ticket_last = by_text.back().second;
-        detail.sage_detail = text_form(order) + " " + std::to_string(tickets.size());
-    }
-    if (tickets.size() == 1) {
-        detail.invoice_num = CellValue::text(text_form(*detail.ticket_first));
-    } else {
-        detail.invoice_num =
-            CellValue::text(abbreviate_ticket_range(*detail.ticket_first, *detail.ticket_last));
-    }
+    OrderTickets built = order_tickets(order, tickets);
+    detail.invoice_num = std::move(built.invoice_number);
+    detail.sage_detail = text_form(built.ticket_detail);
+    detail.ticket_first = std::move(built.first_ticket);
+    detail.ticket_last = std::move(built.last_ticket);
+    if (!built.ticket_numbers.empty()) count_missing_tickets(built.ticket_numbers, detail);
 }
 
 }  // namespace
