@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/table/date_parse.h"
+#include "engine/run/dispatch_dates.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
@@ -26,17 +26,9 @@ std::string short_date(const DateTime& when) {
 
 // "📅 first - last", or one date when both fall on the same day; none without a readable date.
 std::optional<std::string> date_line(const DataTable& table) {
-    const size_t* column = table.find_column("Dispatch Date");
-    if (!column) return std::nullopt;
-    std::optional<DateTime> earliest, latest;
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        const std::optional<DateTime> when = to_date_time(table.at(r, *column));
-        if (!when) continue;
-        if (!earliest || *when < *earliest) earliest = when;
-        if (!latest || *when > *latest) latest = when;
-    }
-    if (!earliest) return std::nullopt;
-    const std::string first = short_date(*earliest), last = short_date(*latest);
+    const std::optional<DateSpan> span = dispatch_dates(table);
+    if (!span) return std::nullopt;
+    const std::string first = short_date(span->first), last = short_date(span->last);
     return first == last ? "📅 " + first : "📅 " + first + " - " + last;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/journal/order_tickets.h"
+#include "engine/run/dispatch_dates.h"
 #include "engine/table/date_parse.h"
 #include "engine/table/error.h"
 #include "engine/table/number_text.h"
@@ -108,23 +109,14 @@ void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDe
 }  // namespace
 
 std::pair<DateTime, DateTime> dispatch_date_span(const DataTable& export_rows) {
-    const size_t column = export_rows.column_index("Dispatch Date");
-    std::optional<DateTime> first;
-    std::optional<DateTime> last;
-    for (size_t r = 0; r < export_rows.row_count(); ++r) {
-        const CellValue& cell = export_rows.at(r, column);
-        if (cell.is_empty()) continue;
-        auto date = to_date_time(cell);
-        if (!date) continue;
-        if (!first || *date < *first) first = date;
-        if (!last || *date > *last) last = date;
-    }
-    if (!first) {
+    (void)export_rows.column_index("Dispatch Date");  // without the column, the table's own error
+    const std::optional<DateSpan> span = dispatch_dates(export_rows);
+    if (!span) {
         throw Error(
             "No valid dates found in 'Dispatch Date' column.\n\n"
             "Make sure your CMD export contains date values.");
     }
-    return {*first, *last};
+    return {span->first, span->last};
 }
 
 void fill_report_figures(const DataTable& export_rows, RunReport& report) {
