@@ -6,6 +6,7 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -65,6 +66,28 @@ std::optional<int> injected_error(const fs::path& target, WriteStep step, size_t
     if (!fault) return std::nullopt;
     return fault(target, step, bytes_written);
 }
+
+#ifdef _WIN32
+// Windows refuses to replace a file that another program holds open without delete sharing,
+// as Excel holds what it shows: the message says so, and the old file stays as it was.
+void replace_file(const fs::path& temp, const fs::path& target) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD err = GetLastError();
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+        (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && !read_only))
+        throw Error("Could not write " + path_to_utf8(target) +
+                    ": the file is open in another program. Close it there and try again.");
+    throw Error("Could not write " + path_to_utf8(target) + ": " + std::system_category().message(int(err)));
+}
+#else
+void replace_file(const fs::path& temp, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) throw Error("Could not write " + path_to_utf8(target) + ": " + ec.message());
+}
+#endif
 
 bool fault_installed() {
     std::lock_guard<std::mutex> lock(fault_mutex);
@@ -138,9 +161,7 @@ void AtomicFile::commit() {
         fd_ = -1;
         if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
     }
-    std::error_code ec;
-    fs::rename(temp_, target_, ec);
-    if (ec) throw Error("Could not write " + path_to_utf8(target_) + ": " + ec.message());
+    replace_file(temp_, target_);
     committed_ = true;
 }
 
