@@ -15,7 +15,7 @@ ROOT=$(pwd)
 PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
-  libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libfreexl-dev
+  libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
   libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev

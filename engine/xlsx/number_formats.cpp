@@ -79,6 +79,14 @@ std::optional<DateTime> date_time_from_serial(double serial, bool date1904) {
     return result;
 }
 
+CellValue number_cell_value(double d, bool shows_date, bool date1904) {
+    if (shows_date)
+        if (auto dt = date_time_from_serial(d, date1904)) return CellValue::date_time(*dt);
+    if (d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+        return CellValue::integer(int64_t(d));
+    return CellValue::real(d);
+}
+
 namespace {
 
 template <typename T>
@@ -91,6 +99,7 @@ bool parse_whole_number(std::string_view s, T& out) {
 
 std::optional<DateTime> parse_iso_date_time(std::string_view s) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, micros = 0;
+    bool round_up = false;
     auto num = [&s](size_t at, size_t len, int& out) {
         return at + len <= s.size() && parse_whole_number(s.substr(at, len), out);
     };
@@ -106,14 +115,20 @@ std::optional<DateTime> parse_iso_date_time(std::string_view s) {
             at += 3;
             if (at < s.size() && s[at] == '.') {
                 int digits = 0;
-                for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at)
-                    if (digits < 6) micros = micros * 10 + (s[at] - '0'), ++digits;
+                for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) {
+                    if (digits < 6) micros = micros * 10 + (s[at] - '0');
+                    // Rounded to the microsecond at the first digit past it, as a serial is rounded.
+                    if (digits == 6 && s[at] >= '5') round_up = true;
+                    ++digits;
+                }
                 for (; digits < 6; ++digits) micros *= 10;
             }
         }
         if (at < s.size() && s.substr(at) != "Z") return std::nullopt;
     }
-    return DateTime::from_fields(y, mo, d, h, mi, sec, micros);
+    std::optional<DateTime> result = DateTime::from_fields(y, mo, d, h, mi, sec, micros);
+    if (result && round_up) ++result->micros;
+    return result;
 }
 
 }  // namespace tallyport

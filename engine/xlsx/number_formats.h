@@ -20,6 +20,10 @@ bool is_date_format_code(std::string_view code);
 // 1904 system; rounded to the millisecond. Nothing for serials no date can have.
 std::optional<DateTime> date_time_from_serial(double serial, bool date1904);
 
+// A number cell's value: a date-time when its format shows a date and the serial is one, else
+// an integer when the number is whole, else a real. `d` is finite.
+CellValue number_cell_value(double d, bool shows_date, bool date1904);
+
 // The value of an ISO date cell: "2024-03-05T14:30:00.250Z" and its shorter forms; nothing for
 // any other text.
 std::optional<DateTime> parse_iso_date_time(std::string_view s);

@@ -2,12 +2,14 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/os/utf8_path.h"
 #include "engine/table/column_names.h"
 #include "engine/table/error.h"
 #include "engine/xls/read_xls.h"
 #include "engine/xlsx/background_inflater.h"
+#include "engine/xlsx/other_formats.h"
 #include "engine/xlsx/package.h"
 #include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/shared_strings.h"
@@ -40,6 +42,7 @@ DataTable table_from_grid(SheetGrid&& grid) {
 
 DataTable read_xlsx(const std::filesystem::path& path) {
     XlsxPackage package(path);
+    refuse_other_zip_formats(package);
     WorkbookLayout layout = read_workbook_layout(package);
     if (layout.first_sheet.empty()) throw DamagedWorkbook("it holds no worksheet");
     // The sheet inflates from a second handle on the file while the styles and shared strings are
@@ -67,12 +70,15 @@ DataTable read_xlsx(const std::filesystem::path& path) {
 DataTable read_workbook(const std::filesystem::path& path) {
     const std::string file = path_to_utf8(path);
     const FileSignature signature = sniff_file_signature(path);
-    if (signature == FileSignature::Other)
-        throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
     try {
         // The content picks the reader, never the file's name.
         if (signature == FileSignature::OleContainer) return table_from_grid(read_xls_grid(path));
-        return read_xlsx(path);
+        if (signature == FileSignature::Zip) return read_xlsx(path);
+        if (std::optional<SheetGrid> grid = read_bare_xls_grid(path))
+            return table_from_grid(std::move(*grid));
+        refuse_other_file(path);
+    } catch (const OtherFormat& e) {
+        throw Error("The file \"" + file + "\" " + e.what());
     } catch (const NotAWorkbook&) {
         throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
     } catch (const DamagedWorkbook& e) {

@@ -11,6 +11,7 @@
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/number_formats.h"
+#include "engine/xlsx/placed_cells.h"
 #include "engine/xlsx/text_interner.h"
 #include "engine/xlsx/xml_scanner.h"
 
@@ -149,6 +150,7 @@ public:
             }
         }
         if (in_row_) end_row();
+        if (placed_) return grid_from_placed_cells(std::move(*placed_));
         grid_.row_ends.resize(last_valued_row_);
         grid_.cells.resize(grid_.row_ends.empty() ? 0 : grid_.row_ends.back());
         return std::move(grid_);
@@ -162,6 +164,7 @@ private:
 
     uint32_t sheet_row_ = 0;      // number of the current sheet row (1-based), 0 before the first
     bool header_seen_ = false;    // a row with a value has been read: the grid's first row, held apart
+    uint32_t header_row_ = 0;     // its number
     size_t last_valued_row_ = 0;  // rows after the header up to and including the last one with a value
     bool in_row_ = false, row_has_value_ = false;
     size_t row_start_ = 0;
@@ -174,6 +177,9 @@ private:
     std::string value_, unescaped_;
     size_t claimed_cells_ = 0;  // by the sheet's dimension
     TextInterner interner_;
+    // Once a row number repeats or goes back, every cell from then on is kept with its place and
+    // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
+    std::optional<std::vector<PlacedCell>> placed_;
 
     [[noreturn]] void fail(const std::string& what) const {
         throw DamagedWorkbook("sheet \"" + part_ + "\" " + what);
@@ -206,7 +212,13 @@ private:
             number = n;
         }
         if (number > kMaxRow) fail("has a row beyond row 1048576");
-        if (sheet_row_ != 0 && number <= sheet_row_) fail("lists its rows out of order");
+        if (sheet_row_ != 0 && number <= sheet_row_ && !placed_) place_cells_read_so_far();
+        if (placed_) {
+            sheet_row_ = number;
+            column_ = 0;
+            in_row_ = true;
+            return;
+        }
         // Blank rows between the header and this row stay; before the header they leave no trace.
         if (header_seen_)
             for (uint32_t skipped = sheet_row_ + 1; skipped < number; ++skipped)
@@ -220,10 +232,12 @@ private:
 
     void end_row() {
         in_row_ = false;
+        if (placed_) return;
         if (!header_seen_) {
             if (!row_has_value_) return;
             // Rows before the header hold no cells, so the header's are all the cells so far.
             header_seen_ = true;
+            header_row_ = sheet_row_;
             grid_.first_row.emplace(std::make_move_iterator(grid_.cells.begin()),
                                     std::make_move_iterator(grid_.cells.end()));
             grid_.cells.clear();
@@ -231,6 +245,23 @@ private:
         }
         grid_.row_ends.push_back(grid_.cells.size());
         if (row_has_value_) last_valued_row_ = grid_.row_ends.size();
+    }
+
+    // The grid so far as placed cells: the header's row, then one row after another from it.
+    void place_cells_read_so_far() {
+        placed_.emplace();
+        if (!header_seen_) return;  // rows before the header hold no cells
+        placed_->reserve(grid_.cells.size() + grid_.first_row->size());
+        for (size_t c = 0; c < grid_.first_row->size(); ++c)
+            placed_->push_back({header_row_ - 1, uint32_t(c), std::move((*grid_.first_row)[c])});
+        size_t start = 0;
+        for (size_t r = 0; r < grid_.row_ends.size(); ++r) {
+            for (size_t i = start; i < grid_.row_ends[r]; ++i)
+                placed_->push_back(
+                    {header_row_ + uint32_t(r), uint32_t(i - start), std::move(grid_.cells[i])});
+            start = grid_.row_ends[r];
+        }
+        grid_ = SheetGrid();
     }
 
     void begin_cell(std::string_view r, std::string_view t, std::string_view s) {
@@ -278,6 +309,13 @@ private:
     }
 
     void store(CellValue&& value) {
+        if (placed_) {
+            if (placed_->size() >= kMaxCells)
+                throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+            placed_->push_back({sheet_row_ - 1, column_ - 1, std::move(value)});
+            row_has_value_ = true;
+            return;
+        }
         size_t index = row_start_ + column_ - 1;
         if (index == grid_.cells.size() && index < kMaxCells) {
             if (index == grid_.cells.capacity() && claimed_cells_ > index) {
@@ -295,7 +333,8 @@ private:
         row_has_value_ = true;
     }
 
-    bool is_data_row() const { return header_seen_; }
+    // Placed cells keep their texts: which row is the header is known only at the end.
+    bool is_data_row() const { return header_seen_ && !placed_; }
 
     void store_text(std::string_view raw) {
         unescaped_.clear();
@@ -320,12 +359,7 @@ private:
     }
 
     void store_parsed_number(double d, bool is_date) {
-        if (is_date) {
-            if (auto dt = date_time_from_serial(d, styles_.date1904)) return store(CellValue::date_time(*dt));
-        }
-        if (d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
-            return store(CellValue::integer(int64_t(d)));
-        store(CellValue::real(d));
+        store(number_cell_value(d, is_date, styles_.date1904));
     }
 
     // The number of a plain cell in its usual form ("-12", "183.33"), read as store_number

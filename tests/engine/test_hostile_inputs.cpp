@@ -59,23 +59,24 @@ TEST(HostileInputs, BrokenZipDirectoryIsRefusedAsDamaged) {
     }
 }
 
-// Old-format workbooks on which the .xls library itself reads out of bounds or leaks while it
-// opens them (heap overflow, stack underflow in its character conversion, a success without a
-// handle). The library runs in a program of its own, so whatever it does there, each ends here
-// as a damaged workbook.
-TEST(HostileInputs, OldFormatFilesThatHurtTheXlsLibrary) {
+// Old-format workbooks that a general .xls library once read out of bounds or leaked on (a heap
+// overflow, a stack underflow in its character conversion, a success without a handle). Each
+// must end cleanly: read as far as its records allow, or refused with a message naming the file.
+TEST(HostileInputs, OldFormatFilesThatHurtAnXlsLibraryEndCleanly) {
+    size_t files = 0;
     for (const auto& entry : fs::directory_iterator(HOSTILE / "freexl")) {
         SCOPED_TRACE(entry.path().filename().string());
+        ++files;
         try {
-            read_workbook(entry.path());
-            ADD_FAILURE() << "read without an error";
+            const DataTable table = read_workbook(entry.path());
+            for (const std::string& column : table.columns()) EXPECT_FALSE(column.empty());
         } catch (const Error& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find("The workbook \"" + path_to_utf8(entry.path()) + "\" is damaged"),
-                      std::string::npos)
-                << message;
+            EXPECT_NE(message.find("\"" + path_to_utf8(entry.path()) + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find("damaged"), std::string::npos) << message;
         }
     }
+    EXPECT_EQ(files, 3u);
 }
 
 }  // namespace

@@ -286,7 +286,8 @@ TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
     };
     const std::vector<Case> cases{
         {folder / "missing.xlsx", "does not exist"},
-        {raw("text.xlsx", "Order,Total\n1,2\n"), "is not an Excel workbook (.xlsx)"},
+        {raw("text.xlsx", "Order,Total\n1,2\n"), "is a CSV text file"},
+        {raw("binary.xlsx", std::string("\x01\x02\x03\x04", 4)), "is not an Excel workbook (.xlsx)"},
         {raw("short.xlsx", "P"), "is not an Excel workbook (.xlsx)"},
         {raw("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0')),
          "damaged"},
@@ -301,7 +302,6 @@ TEST(ReadWorkbook, FailsWithAMessageNamingTheFileAndTheCause) {
         {hand_made("index.xlsx", "<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"), "shared string"},
         {hand_made("row.xlsx", "<row r=\"1048577\"><c><v>1</v></c></row>"), "row 1048576"},
         {hand_made("column.xlsx", "<row><c r=\"XFE1\"><v>1</v></c></row>"), "column XFD"},
-        {hand_made("order.xlsx", "<row r=\"3\"/><row r=\"2\"/>"), "out of order"},
         {hand_made(
              "deep.xlsx", "<row><c><v>" +
                               [] {

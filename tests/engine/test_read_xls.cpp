@@ -6,7 +6,7 @@
 
 #include "engine/table/data_table.h"
 #include "engine/table/error.h"
-#include "engine/xls/formula_results.h"
+#include "engine/xls/read_xls.h"
 #include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
 
@@ -129,16 +129,14 @@ TEST(ReadXls, FormulaResultsOfEveryKindComeFromTheRecords) {
                                special_formula(1, 1, 1, 1) + special_formula(1, 2, 2, 7) +
                                special_formula(1, 3, 3, 0) + record(0x000A, "");
 
-    const XlsFormulaResults results = read_xls_formula_results(stream);
-    auto at = [&](uint32_t r, uint32_t c) -> std::string {
-        auto found = results.cells.find(XlsFormulaResults::key(r, c));
-        return found == results.cells.end() ? "<none>" : text_form(found->second);
-    };
-    EXPECT_EQ(at(1, 0), "Acme!");
-    EXPECT_EQ(at(1, 1), "1");       // TRUE, as an .xlsx boolean reads
-    EXPECT_EQ(at(1, 2), "<none>");  // an error
-    EXPECT_EQ(at(1, 3), "<none>");  // an empty text
-    EXPECT_THROW(read_xls_formula_results(stream.substr(0, stream.size() - 31)), std::exception);
+    // The header row gives the formulas' results their place: row 1 of the sheet is the header.
+    SheetGrid grid = read_xls_stream_grid(stream, "formulas.xls");
+    ASSERT_EQ(grid.row_count(), 1u);
+    const std::span<const CellValue> cells = grid.header();
+    ASSERT_EQ(cells.size(), 2u) << "an error and an empty text give no cell";
+    EXPECT_EQ(text_form(cells[0]), "Acme!");
+    EXPECT_EQ(text_form(cells[1]), "1");  // TRUE, as an .xlsx boolean reads
+    EXPECT_THROW(read_xls_stream_grid(stream.substr(0, stream.size() - 31), "cut.xls"), std::exception);
 }
 
 TEST(ReadXls, TheContentPicksTheReaderNotTheName) {
