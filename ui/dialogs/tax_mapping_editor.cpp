@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 #include "data/folders.h"
-#include "data/history.h"
+#include "data/tax_mapping_save.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
-#include "engine/xlsx/write_workbook.h"
 #include "ui/dialogs/tax_entry_form.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
@@ -37,6 +37,8 @@ const GridColumn kGridColumns[] = {{"City", "City", 150},
                                    {"County", "County", 150},
                                    {"Sage_Tax_ID", "Sage Tax ID", 100},
                                    {"Tax_Row_Count", "Tax Row Count", 100}};
+constexpr int kGridColumnCount = int(std::size(kGridColumns));
+constexpr int kMinColumnWidth = 50;
 constexpr int kPositionRole = Qt::UserRole;
 // The grid columns the filter looks in: City, State, County, Sage Tax ID.
 constexpr int kFilteredColumns = 4;
@@ -113,7 +115,7 @@ void TaxMappingEditor::build_editor() {
     layout->addLayout(top, 0, 0);
 
     grid_ = new QTreeWidget;
-    grid_->setColumnCount(5);
+    grid_->setColumnCount(kGridColumnCount);
     QStringList headings;
     for (const auto& c : kGridColumns) headings << c.heading;
     grid_->setHeaderLabels(headings);
@@ -123,11 +125,11 @@ void TaxMappingEditor::build_editor() {
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid_->setSortingEnabled(false);  // sorting is ours: stable, by displayed text
     QHeaderView* header = grid_->header();
-    header->setMinimumSectionSize(50);
+    header->setMinimumSectionSize(kMinColumnWidth);
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int i = 0; i < 5; ++i) grid_->setColumnWidth(i, kGridColumns[i].width);
+    for (int i = 0; i < kGridColumnCount; ++i) grid_->setColumnWidth(i, kGridColumns[i].width);
     grid_->viewport()->installEventFilter(this);  // columns stretch with the window
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { sort_by_heading(column); });
     layout->addWidget(grid_, 1, 0);
@@ -176,9 +178,9 @@ bool TaxMappingEditor::eventFilter(QObject* watched, QEvent* event) {
         // Each column keeps its share of the given widths, and never narrows below 50 px.
         int total = 0;
         for (const auto& c : kGridColumns) total += c.width;
-        const int available = std::max(grid_->viewport()->width(), 5 * 50);
-        for (int i = 0; i < 5; ++i)
-            grid_->setColumnWidth(i, std::max(50, kGridColumns[i].width * available / total));
+        const int available = std::max(grid_->viewport()->width(), kGridColumnCount * kMinColumnWidth);
+        for (int i = 0; i < kGridColumnCount; ++i)
+            grid_->setColumnWidth(i, std::max(kMinColumnWidth, kGridColumns[i].width * available / total));
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -190,7 +192,7 @@ void TaxMappingEditor::refresh_grid() {
     for (const auto& c : kGridColumns) columns.push_back(working_.find_column(c.column));
     for (size_t r = 0; r < working_.row_count(); ++r) {
         auto* item = new QTreeWidgetItem;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < kGridColumnCount; ++i)
             item->setText(i, columns[i] ? qt_text(text_form(working_.at(r, *columns[i]))) : QString());
         item->setData(0, kPositionRole, QVariant::fromValue<qulonglong>(r));
         grid_->addTopLevelItem(item);
@@ -234,7 +236,7 @@ std::optional<size_t> TaxMappingEditor::first_selected_position() const {
 }
 
 void TaxMappingEditor::sort_by_heading(int column) {
-    if (!grid_ || column < 0 || column >= 5) return;
+    if (!grid_ || column < 0 || column >= kGridColumnCount) return;
     auto last = last_ascending_.find(column);
     const bool ascending = last == last_ascending_.end() ? true : !last->second;
     last_ascending_[column] = ascending;
@@ -296,19 +298,11 @@ bool TaxMappingEditor::save_changes() {
         return true;
     }
     try {
-        const auto user_copy = get_user_data_dir() / TAX_MAPPING_FILE;
-        const auto history_copy = history_copy_path(TAX_MAPPING_PREFIX, ".xlsx");
-        write_workbook(working_, user_copy);
-        bool history_written = true;
-        try {
-            write_workbook(working_, history_copy);
-        } catch (const std::exception&) {
-            history_written = false;  // the save stands without its history copy
-        }
-        files_.tax_file = user_copy;
+        const TaxMappingSaved saved = save_tax_mapping(working_);
+        files_.tax_file = saved.user_copy;
         modified_ = false;
         QString message = "Tax mapping saved!\n\nYour changes will be used for future transforms.";
-        if (history_written) message += "\n\nBackup saved to history.";
+        if (saved.history_written) message += "\n\nBackup saved to history.";
         Prompts::current().info(this, "Saved", message);
         return true;
     } catch (const std::exception& e) {

@@ -8,16 +8,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
-#include "data/folders.h"
-#include "engine/csv/read_csv.h"
-#include "engine/os/utf8_path.h"
-#include "engine/table/error.h"
+#include "data/version_restore.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
 #include "ui/widgets/look.h"
@@ -34,42 +27,8 @@ std::uintmax_t kilobytes_half_even(std::uintmax_t bytes) {
     return whole;
 }
 
-std::vector<VersionEntry> list_versions(const VersionHistorySource& source) {
-    std::vector<VersionEntry> versions;
-    const fs::path shipped =
-        get_resource_path(fs::path("mapping") / path_from_utf8(source.filename_prefix + source.extension));
-    std::error_code ec;
-    if (fs::exists(shipped, ec)) {
-        const std::uintmax_t size = fs::file_size(shipped, ec);
-        if (!ec) {
-            VersionEntry entry;
-            entry.display = "\U0001F4E6 Bundled Default (Original)";
-            entry.filepath = shipped;
-            entry.size = size;
-            entry.is_bundled = true;
-            versions.push_back(std::move(entry));
-        }
-    }
-    std::vector<VersionEntry> copies;
-    try {
-        copies = get_file_backups(source.filename_prefix);
-    } catch (const std::exception&) {
-        // A history folder that cannot be made holds no history copies to list.
-    }
-    // The tax mapping's history holds workbooks only.
-    const bool workbooks_only = !source.expected_column;
-    for (VersionEntry& copy : copies) {
-        if (workbooks_only && !copy.filename.ends_with(".xlsx")) continue;
-        versions.push_back(std::move(copy));
-    }
-    return versions;
-}
-
-bool same_bytes(const fs::path& a, const fs::path& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+VersionedFile versioned_file(const VersionHistorySource& source) {
+    return {source.filename_prefix, source.extension, source.dest_path, source.expected_column};
 }
 
 }  // namespace
@@ -87,7 +46,7 @@ VersionHistoryDialog::VersionHistoryDialog(VersionHistorySource source, QDialog*
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(source_.file_type + " - Version History");
     make_modal_to(this, parent_dialog);
-    versions_ = list_versions(source_);
+    versions_ = list_versions(versioned_file(source_));
     build();
     auto_size_dialog(this);
 }
@@ -146,50 +105,15 @@ const VersionEntry* VersionHistoryDialog::selected() const {
 }
 
 bool VersionHistoryDialog::content_test_passes(const VersionEntry& version) {
-    if (!source_.expected_column) return true;
     Prompts& prompts = Prompts::current();
     try {
-        const DataTable header = peek_csv_columns(version.filepath);
-        if (header.has_column(*source_.expected_column)) return true;
-        prompts.error(this, "Invalid File",
-                      "This file appears to be corrupted or the wrong type.\n\nExpected column '" +
-                          qt_text(*source_.expected_column) + "' not found.");
+        const std::optional<std::string> refusal = restore_refusal(versioned_file(source_), version);
+        if (!refusal) return true;
+        prompts.error(this, "Invalid File", qt_text(*refusal));
     } catch (const std::exception& e) {
         prompts.error(this, "Error", "Could not read file:\n\n" + qt_text(e.what()));
     }
     return false;
-}
-
-// The current user copy goes into the history before it is replaced or deleted, as the dialog
-// promises; a restore that cannot keep it does not go ahead.
-void VersionHistoryDialog::put_in_place(const VersionEntry& version) {
-    const fs::path& dest = source_.dest_path;
-    std::error_code ec;
-    if (fs::exists(dest, ec)) {
-        const fs::path backup = history_copy_path(source_.filename_prefix, source_.extension);
-        std::error_code same_ec;
-        if (!version.is_bundled && fs::equivalent(backup, version.filepath, same_ec)) {
-            // A history copy of this very second is the version chosen; keeping the current
-            // file under its name would overwrite the version about to be restored.
-            if (!same_bytes(dest, version.filepath))
-                throw Error(
-                    "The current file could not be backed up first: a history copy was "
-                    "written this second. Please try again.");
-        } else {
-            try {
-                copy_with_metadata(dest, backup);
-            } catch (const std::exception& e) {
-                throw Error(std::string("The current file could not be backed up first: ") + e.what());
-            }
-        }
-    }
-    if (version.is_bundled) {
-        if (fs::exists(dest, ec) && !fs::remove(dest, ec))
-            throw Error(ec.message() + ": '" + path_to_utf8(dest) + "'");
-        if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dest) + "'");
-        return;
-    }
-    copy_with_metadata(version.filepath, dest);
 }
 
 void VersionHistoryDialog::restore_selected() {
@@ -203,7 +127,7 @@ void VersionHistoryDialog::restore_selected() {
     const QString display = qt_text(version->display);
     if (!prompts.ask_yes_no(this, "Confirm Restore", "Restore this version?\n\n" + display)) return;
     try {
-        put_in_place(*version);
+        restore_version(versioned_file(source_), *version);
     } catch (const std::exception& e) {
         prompts.error(this, "Error", "Could not restore:\n\n" + qt_text(e.what()));
         return;
@@ -233,12 +157,10 @@ void VersionHistoryDialog::delete_selected() {
             this, "Confirm Delete",
             "Delete this backup?\n\n" + qt_text(version->display) + "\n\nThis cannot be undone."))
         return;
-    std::error_code ec;
-    if (!fs::remove(version->filepath, ec)) {
-        if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        prompts.error(
-            this, "Error",
-            "Could not delete:\n\n" + qt_text(ec.message() + ": '" + path_to_utf8(version->filepath) + "'"));
+    try {
+        delete_version(*version);
+    } catch (const std::exception& e) {
+        prompts.error(this, "Error", "Could not delete:\n\n" + qt_text(e.what()));
         return;
     }
     const int row = int(version - versions_.data());

@@ -43,7 +43,6 @@ private:
     void build();
     const VersionEntry* selected() const;
     bool content_test_passes(const VersionEntry& version);
-    void put_in_place(const VersionEntry& version);
 
     VersionHistorySource source_;
     QDialog* parent_dialog_;

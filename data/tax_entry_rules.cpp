@@ -1,4 +1,4 @@
-#include "ui/dialogs/tax_entry_rules.h"
+#include "data/tax_entry_rules.h"
 
 #include <cmath>
 
