@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "engine/validation/issue_listing.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
 #include "ui/transform_flow.h"
@@ -18,8 +19,6 @@
 
 namespace tallyport {
 namespace {
-
-QString cell_text(const CellValue& value) { return qt_text(text_form(value)); }
 
 QLabel* label(const QString& text, const char* family, int points, bool bold, const char* colour) {
     return styled_label(text, TextLook(points, bold, false, colour ? colour : "", family));
@@ -63,11 +62,7 @@ size_t count_of(const ValidationReport& r, int kind) {
 }  // namespace
 
 QString validation_summary_sentence(const ValidationReport& report) {
-    const char* names[] = {"%1 customer(s)", "%1 product ID(s)", "%1 delivery location(s)"};
-    QStringList parts;
-    for (int kind = 0; kind < 3; ++kind)
-        if (const size_t n = count_of(report, kind)) parts << QString(names[kind]).arg(n);
-    return "The billing data contains " + parts.join(", ") + " that weren't found in the mapping files.";
+    return qt_text(issue_summary_sentence(report));
 }
 
 QString validation_stopped_text(const ValidationReport& report) {
@@ -116,31 +111,11 @@ ValidationDialog::ValidationDialog(LedgerbeamApp& app, ValidationReport report)
 
 QWidget* ValidationDialog::build_tabs() {
     auto* tabs = new QTabWidget;
-    if (const size_t n = report_.missing_customers.size()) {
+    for (const IssueSection& section : issue_sections(report_)) {
         QString lines;
-        for (const CellValue& c : report_.missing_customers) lines += "  • " + cell_text(c) + "\n";
-        tabs->addTab(issue_tab("These customer names from CMD don't match any customer in Sage:\n"
-                               "Add them in Sage: Maintain → Customers/Prospects",
-                               lines),
-                     QString("Customers (%1)").arg(n));
-    }
-    if (const size_t n = report_.missing_products.size()) {
-        QString lines;
-        for (const auto& [id, name] : report_.missing_products)
-            lines += "  • " + cell_text(id) + "  (" + cell_text(name) + ")\n";
-        tabs->addTab(issue_tab("These product IDs from CMD don't match any item in Sage:\n"
-                               "Add them in Sage: Maintain → Inventory Items",
-                               lines),
-                     QString("Products (%1)").arg(n));
-    }
-    if (const size_t n = report_.missing_taxes.size()) {
-        QString lines;
-        for (const auto& [city, state] : report_.missing_taxes)
-            lines += "  • " + cell_text(city) + ", " + cell_text(state) + "\n";
-        tabs->addTab(issue_tab("These delivery City/State combinations aren't in the tax mapping.\n"
-                               "Go to 📁 Data > Edit Tax Mapping to add them.",
-                               lines),
-                     QString("Tax Locations (%1)").arg(n));
+        for (const std::string& entry : section.entries) lines += "  • " + qt_text(entry) + "\n";
+        tabs->addTab(issue_tab(qt_text(section.explanation), lines),
+                     QString("%1 (%2)").arg(qt_text(section.title)).arg(section.entries.size()));
     }
     tabs->setCurrentIndex(0);
     return tabs;
