@@ -5,6 +5,7 @@
 
 #include "data/history_log.h"
 #include "data/mapping_files.h"
+#include "data/run_input_check.h"
 #include "engine/os/atomic_file.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
@@ -23,13 +24,6 @@ MappingFiles chosen_mapping_files(const ConvertOptions& options) {
     return files;
 }
 
-// The desktop program's input checks: only emptiness is tested here.
-const char* missing_input(const MappingFiles& files) {
-    if (files.customer_file.empty()) return "Please select a Sage customer list";
-    if (files.tax_file.empty()) return "Please select a tax mapping file";
-    return nullptr;
-}
-
 }  // namespace
 
 int run_convert_command(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
@@ -40,8 +34,8 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         err << "ERROR: " << e.what() << "\n";
         return EXIT_RUN_FAILED;
     }
-    if (const char* message = missing_input(files)) {
-        err << "ERROR: " << message << "\n";
+    if (const auto message = missing_run_input(options.export_file, files)) {
+        err << "ERROR: " << *message << "\n";
         return EXIT_RUN_FAILED;
     }
 

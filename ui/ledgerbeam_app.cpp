@@ -123,7 +123,7 @@ void LedgerbeamApp::setup_ui() {
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
     update_status(kInitialResults);
-    transform_running_ = false;
+    run_state_ = RunState::Idle;
 }
 
 QWidget* LedgerbeamApp::build_left_column() {
@@ -364,11 +364,12 @@ void LedgerbeamApp::update_progress(const QString& message) {
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
 
-void LedgerbeamApp::reset_transform_state() {
-    transform_running_ = false;
-    transform_btn_->setEnabled(true);
-    progress_bar_->hide();
-    emit runFinished();
+void LedgerbeamApp::show_run_state(RunState state) {
+    run_state_ = state;
+    const bool busy = is_busy(state);
+    transform_btn_->setEnabled(!busy);
+    progress_bar_->setVisible(busy);
+    if (!busy) emit runFinished();
 }
 
 void LedgerbeamApp::transform() { flow_->transform(); }

@@ -10,6 +10,7 @@
 
 #include "data/mapping_files.h"
 #include "engine/validation/validation.h"
+#include "ui/run_state.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,8 +46,9 @@ public:
     // Writes the export path; once start-up is done every write refreshes the drop zone.
     void set_cmd_file(const QString& path);
     MappingFiles& mapping_files() { return mapping_files_; }
-    bool transform_running() const { return transform_running_; }
-    void set_transform_running(bool running) { transform_running_ = running; }
+    RunState run_state() const { return run_state_; }
+    // Set while a run is validating or converting.
+    bool transform_running() const { return is_busy(run_state_); }
     const std::optional<ValidationReport>& skipped_validation() const { return skipped_validation_; }
     void set_skipped_validation(std::optional<ValidationReport> report) {
         skipped_validation_ = std::move(report);
@@ -64,8 +66,11 @@ public:
     QString get_file_summary() const;
     void update_progress(const QString& message);
     void update_status(const QString& text);
-    void reset_transform_state();
-    void transform();  // "✨ Transform & Save"
+    // Draws `state`: Transform enabled and the progress bar hidden unless a worker is busy.
+    // Every state but the busy ones emits runFinished.
+    void show_run_state(RunState state);
+    void reset_transform_state() { show_run_state(RunState::Idle); }  // the return to idle
+    void transform();                                                 // "✨ Transform & Save"
     void show_data_management();
     void open_tutorials();
     void show_about();
@@ -74,7 +79,7 @@ public:
     // When set, "📁 Data" calls this instead of opening the Data Management dialog.
     std::function<void(LedgerbeamApp&)> on_show_data_management;
 
-    // --- widgets that the flow, the dialogs and the tests reach ---
+    // --- widgets that the dialogs and the tests reach ---
     DropZone* drop_zone() const { return drop_zone_; }
     QLineEdit* path_entry() const { return path_entry_; }
     QPushButton* browse_btn() const { return browse_btn_; }
@@ -89,7 +94,7 @@ public:
     TransformFlow& flow() { return *flow_; }
 
 signals:
-    // Emitted by every return to idle (end of a run, or before a question or dialog).
+    // Emitted by every return to idle or done (end of a run, or before a question or dialog).
     void runFinished();
 
 private:
@@ -109,7 +114,7 @@ private:
     bool observing_cmd_file_ = false;
     MappingFiles mapping_files_;
     std::optional<ValidationReport> skipped_validation_;
-    bool transform_running_ = false;
+    RunState run_state_ = RunState::Idle;
     std::shared_ptr<UpdateMailbox> update_mailbox_;
 
     DropZone* drop_zone_ = nullptr;

@@ -1,12 +1,10 @@
 #include "ui/transform_flow.h"
 
-#include <QProgressBar>
-#include <QPushButton>
-
 #include <exception>
 #include <iostream>
 
 #include "data/history_log.h"
+#include "data/run_input_check.h"
 #include "engine/os/utf8_path.h"
 #include "ui/dialogs/outcome_dialogs.h"
 #include "ui/dialogs/validation_dialog.h"
@@ -40,30 +38,17 @@ void TransformFlow::start_worker(std::function<void()> body) {
     worker_ = std::thread(std::move(body));
 }
 
-void TransformFlow::enter_busy() {
-    app_.set_transform_running(true);
-    app_.transform_btn()->setEnabled(false);
-    app_.progress_bar()->show();
-}
-
 void TransformFlow::transform() {
     if (app_.transform_running()) return;
     const MappingFiles& files = app_.mapping_files();
-    const char* problem = nullptr;
-    if (app_.cmd_file().isEmpty())
-        problem = "Please select a CMD billing file";
-    else if (files.customer_file.empty())
-        problem = "Please select a Sage customer list";
-    else if (files.tax_file.empty())
-        problem = "Please select a tax mapping file";
-    if (problem) {
-        Prompts::current().error(&app_, "Error", problem);
+    const std::filesystem::path export_file = path_of_qt_text(app_.cmd_file());
+    if (const auto problem = missing_run_input(export_file, files)) {
+        Prompts::current().error(&app_, "Error", qt_text(*problem));
         return;
     }
     app_.set_skipped_validation(std::nullopt);
-    inputs_ = RunInputs{path_of_qt_text(app_.cmd_file()), files.customer_file, files.tax_file,
-                        files.item_file, std::nullopt};
-    enter_busy();
+    inputs_ = RunInputs{export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
+    app_.show_run_state(RunState::Validating);
     app_.update_progress("Validating data...");
     start_worker([this, inputs = inputs_] { validation_step(inputs); });
 }
@@ -81,12 +66,12 @@ void TransformFlow::validation_step(const RunInputs& inputs) {
         return;
     }
     if (!report.valid) {
-        post([this] { app_.reset_transform_state(); });
+        post([this] { app_.show_run_state(RunState::Idle); });
         post([this, report] { show_validation_issues(app_, report); });
         return;
     }
     if (report.total_orders >= 100) {
-        post([this] { app_.reset_transform_state(); });
+        post([this] { app_.show_run_state(RunState::Idle); });
         post([this, report] { show_large_batch_confirmation(report.total_orders, report); });
         return;
     }
@@ -97,7 +82,7 @@ void TransformFlow::post_validation_failure(const QString& message) {
     post([this, message] { app_.update_status("ERROR: " + message); });
     post([this] { app_.update_progress("Error occurred"); });
     post([this, message] { Prompts::current().error(&app_, "Error", message); });
-    post([this] { app_.reset_transform_state(); });
+    post([this] { app_.show_run_state(RunState::Done); });
 }
 
 void TransformFlow::show_large_batch_confirmation(int64_t total_orders, const ValidationReport&) {
@@ -116,7 +101,7 @@ void TransformFlow::start_transform(std::optional<ValidationReport> overridden) 
     if (app_.transform_running()) return;
     app_.set_skipped_validation(std::move(overridden));
     inputs_.overridden_report = app_.skipped_validation();
-    enter_busy();
+    app_.show_run_state(RunState::Converting);
     start_worker([this, inputs = inputs_] { conversion_step(inputs); });
 }
 
@@ -153,7 +138,7 @@ void TransformFlow::post_outcome(const RunOutcome& outcome) {
         post([this] { app_.update_progress("Error occurred"); });
         post([this, detail = qt_text(outcome.error_detail)] { show_error_dialog(&app_, detail); });
     }
-    post([this] { app_.reset_transform_state(); });
+    post([this] { app_.show_run_state(RunState::Done); });
 }
 
 }  // namespace tallyport

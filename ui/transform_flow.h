@@ -33,7 +33,6 @@ public:
     const RunInputs& run_inputs() const { return inputs_; }
 
 private:
-    void enter_busy();
     void start_worker(std::function<void()> body);
     void post(std::function<void()> call);          // runs on the interface thread, in order
     void validation_step(const RunInputs& inputs);  // worker thread

@@ -69,12 +69,14 @@ TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
     const int before = returns_to_idle;
     w.transform_btn()->click();
     // The click enters the validating state at once.
+    EXPECT_EQ(w.run_state(), RunState::Validating);
     EXPECT_TRUE(w.transform_running());
     EXPECT_FALSE(w.transform_btn()->isEnabled());
     EXPECT_FALSE(w.progress_bar()->isHidden());
     EXPECT_EQ(w.progress_label()->text(), "Validating data...");
     wait_for_idle(before);
 
+    EXPECT_EQ(w.run_state(), RunState::Done);
     EXPECT_FALSE(w.transform_running());
     EXPECT_TRUE(w.transform_btn()->isEnabled());
     EXPECT_TRUE(w.progress_bar()->isHidden());

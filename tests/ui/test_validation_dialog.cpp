@@ -79,6 +79,7 @@ TEST_F(ValidationDialogTest, AllThreeKindsMissingGiveThreeTabsInOrder) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Validation Check");
     EXPECT_TRUE(d->isModal());
+    EXPECT_EQ(w.run_state(), RunState::Idle);  // waiting for the user
     EXPECT_FALSE(w.transform_running());
     EXPECT_TRUE(w.transform_btn()->isEnabled());
     EXPECT_EQ(w.progress_label()->text(), "Waiting for your choice...");
@@ -152,7 +153,8 @@ TEST_F(ValidationDialogTest, ProceedAnywayConfirmsThenConvertsWithTheWarning) {
     ASSERT_NE(confirm, nullptr);
     const int before = returns_to_idle;
     button(confirm, "Yes, Proceed Anyway")->click();
-    EXPECT_TRUE(w.transform_running());  // converting before the worker's first word
+    EXPECT_EQ(w.run_state(), RunState::Converting);  // before the worker's first word
+    EXPECT_TRUE(w.transform_running());
     EXPECT_FALSE(w.transform_btn()->isEnabled());
     EXPECT_FALSE(w.progress_bar()->isHidden());
     wait_for_idle(before);
