@@ -16,7 +16,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
   libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
-  libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-noto-color-emoji python3

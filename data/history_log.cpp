@@ -112,6 +112,10 @@ std::string format_log_entry(const DateTime& when, const RunLogEntry& run) {
         entry.line("  - Tickets: " + std::to_string(summary_stats->total_tickets));
         entry.line("  - Customers: " + std::to_string(summary_stats->customers));
         entry.line("  - Total $: " + value_or_na(summary_stats->total_dollars));
+        if (summary_stats->skipped_converted > 0) {
+            entry.line("  - Skipped (already converted): " +
+                       std::to_string(summary_stats->skipped_converted) + " tickets");
+        }
     }
 
     if (validation_issues &&

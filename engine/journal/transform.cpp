@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "engine/csv/read_csv.h"
 #include "engine/journal/journal_rows.h"
@@ -39,12 +40,17 @@ struct VoidSplit {
     std::vector<CellValue> voided_tickets;  // distinct, ascending
 };
 
-VoidSplit split_voided_rows(const DataTable& cmd) {
+VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>& skipped_orders) {
     VoidSplit split;
     split.kept.reserve(cmd.row_count());
     const size_t* status = cmd.find_column("Status");
+    const std::unordered_set<std::string> skipped(skipped_orders.begin(), skipped_orders.end());
+    const size_t order_column = cmd.column_index("Order");
     RowPositions voided;
     for (size_t r = 0; r < cmd.row_count(); ++r) {
+        if (!skipped.empty() && !cmd.at(r, order_column).is_empty() &&
+            skipped.count(text_form(cmd.at(r, order_column))))
+            continue;
         if (status && is_void_status(cmd.at(r, *status)))
             voided.push_back(r);
         else
@@ -82,7 +88,8 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
                                       const std::filesystem::path& customer_file,
                                       const std::filesystem::path& tax_mapping_file,
                                       const std::filesystem::path& item_file,
-                                      const std::function<void(const std::string&)>& progress_callback) {
+                                      const std::function<void(const std::string&)>& progress_callback,
+                                      const std::vector<std::string>& skipped_orders) {
     const auto report = [&](const std::string& text) {
         if (progress_callback) progress_callback(text);
     };
@@ -90,7 +97,7 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
     report("Loading CMD billing data...");
     const DataTable cmd = read_workbook(cmd_file);
     check_required_columns(cmd);
-    VoidSplit split = split_voided_rows(cmd);
+    VoidSplit split = split_voided_rows(cmd, skipped_orders);
 
     report("Loading Sage customer list...");
     const DataTable customers = read_csv_table(customer_file, CsvRead::Strict);

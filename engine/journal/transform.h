@@ -14,11 +14,13 @@ struct TransformResult {
     std::vector<CellValue> voided_tickets;  // distinct, ascending
 };
 
-// item_file may be empty or name nothing: then there is no item list.
+// item_file may be empty or name nothing: then there is no item list. The rows of the orders
+// named in `skipped_orders` (by the Order's text form) are left out as if they were not there.
 TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
                                       const std::filesystem::path& customer_file,
                                       const std::filesystem::path& tax_mapping_file,
                                       const std::filesystem::path& item_file,
-                                      const std::function<void(const std::string&)>& progress_callback = {});
+                                      const std::function<void(const std::string&)>& progress_callback = {},
+                                      const std::vector<std::string>& skipped_orders = {});
 
 }  // namespace tallyport

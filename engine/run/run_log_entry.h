@@ -16,6 +16,7 @@ struct RunStats {
     int64_t total_tickets = 0;
     int64_t customers = 0;
     CellValue total_dollars;
+    int64_t skipped_converted = 0;  // tickets left out because they were converted before
 };
 
 struct RunLogEntry {

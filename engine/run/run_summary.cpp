@@ -110,6 +110,42 @@ void add_voided(const std::vector<CellValue>& voided, Lines& out) {
     });
 }
 
+void add_skipped(const std::vector<SkippedOrder>& orders, Lines& out) {
+    if (orders.empty()) return;
+    out.add_each({
+        "",
+        RULE,
+        "⏭️ ALREADY CONVERTED, SKIPPED",
+        std::to_string(skipped_ticket_count(orders)) + " ticket(s) in " + std::to_string(orders.size()) +
+            " order(s) were left out: tickets of theirs are in earlier journals.",
+    });
+    for (const SkippedOrder& order : orders) {
+        out.add("  Order ", order.order, ": ", join(order.tickets, ", "), " (in ", join(order.journals, ", "),
+                ")");
+    }
+}
+
+void add_sage_shortened(const std::vector<SageFieldIssue>& issues, Lines& out) {
+    if (issues.empty()) return;
+    out.add_each({
+        "",
+        RULE,
+        "⚠️ SAGE WILL SHORTEN THESE FIELDS",
+        std::to_string(issues.size()) +
+            " value(s) are longer than Sage 50 takes; the journal holds them whole:",
+    });
+    for (const SageFieldIssue& issue : issues) {
+        const std::string head = "  Invoice " + issue.invoice_number + ": " + issue.column + ", ";
+        const std::string limit = " (at most " + std::to_string(issue.at_most) + ")";
+        if (issue.column == DISTRIBUTIONS_COLUMN) {
+            out.add(head, std::to_string(issue.length), " distributions", limit,
+                    ": Sage will refuse this invoice");
+        } else {
+            out.add(head, std::to_string(issue.length), " characters", limit, ": \"", issue.shortened, "\"");
+        }
+    }
+}
+
 void add_closing(const std::optional<ValidationReport>& overridden, Lines& out) {
     const bool lists_items =
         overridden && (!overridden->missing_customers.empty() || !overridden->missing_products.empty());
@@ -145,6 +181,8 @@ std::string success_summary(const RunReport& report, const std::optional<Validat
     add_header(report, lines);
     for (const InvoiceDetail& detail : report.invoice_details) add_invoice(detail, lines);
     add_voided(report.voided_tickets, lines);
+    add_skipped(report.skipped_orders, lines);
+    add_sage_shortened(report.sage_shortened, lines);
     add_closing(overridden, lines);
     return lines.take();
 }

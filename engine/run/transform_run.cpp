@@ -1,6 +1,7 @@
 #include "engine/run/transform_run.h"
 
 #include <exception>
+#include <functional>
 #include <future>
 
 #include "engine/csv/write_csv.h"
@@ -36,8 +37,10 @@ struct ExportFigures {
     std::exception_ptr figures_failure;
 };
 
-ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
-    const DataTable export_rows = read_workbook(cmd_file);
+ExportFigures read_export_figures(const std::filesystem::path& cmd_file,
+                                  const std::vector<SkippedOrder>& skipped_orders) {
+    // The report covers what the journal holds: skipped orders are listed in a block of their own.
+    const DataTable export_rows = without_orders(read_workbook(cmd_file), skipped_orders);
     const auto [first_date, last_date] = dispatch_date_span(export_rows);
     ExportFigures figures;
     figures.base_name = journal_base_name(first_date, last_date);
@@ -45,6 +48,7 @@ ExportFigures read_export_figures(const std::filesystem::path& cmd_file) {
     try {
         fill_report_figures(export_rows, figures.report);
         figures.report.invoice_details = build_invoice_details(export_rows);
+        figures.report.journal_tickets = journal_tickets(export_rows);
     } catch (...) {
         figures.figures_failure = std::current_exception();
     }
@@ -58,9 +62,12 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     post(progress, "Transforming data...");
     // The report reads the export afresh; that read does not depend on the conversion, so it runs
     // beside it. Its errors are taken only after the conversion's, in the order of the steps.
-    auto figures_pending = std::async(std::launch::async, read_export_figures, inputs.cmd_file);
+    auto figures_pending = std::async(std::launch::async, read_export_figures, inputs.cmd_file,
+                                      std::cref(inputs.skipped_orders));
+    std::vector<std::string> skipped;
+    for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
     TransformResult result = transform_cmd_to_sage(inputs.cmd_file, inputs.customer_file, inputs.tax_file,
-                                                   inputs.item_file, progress);
+                                                   inputs.item_file, progress, skipped);
     ExportFigures figures = figures_pending.get();
 
     RunReport report = std::move(figures.report);
@@ -73,6 +80,8 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     }
     if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);
     report.voided_tickets = std::move(result.voided_tickets);
+    report.sage_shortened = check_sage_field_limits(result.journal);
+    report.skipped_orders = inputs.skipped_orders;
 
     // The free name is taken just before writing, so that nothing else claims it in between.
     report.filename = free_journal_name(report.output_dir, figures.base_name);
@@ -102,7 +111,7 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
     try {
         RunReport report = convert_and_write(inputs, progress);
         const RunStats stats{report.total_invoices, report.total_tickets, report.customers,
-                             report.total_dollars};
+                             report.total_dollars, int64_t(skipped_ticket_count(report.skipped_orders))};
         RunOutcome outcome;
         log_safely(log,
                    RunLogEntry::succeeded(input_file, path_to_utf8(report.output_path), stats,

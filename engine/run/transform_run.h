@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/journal/sage_field_limits.h"
+#include "engine/run/journal_tickets.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_log_entry.h"
 #include "engine/table/cell_value.h"
@@ -43,6 +45,9 @@ struct RunReport {
     std::vector<std::string> all_locations;
     std::vector<InvoiceDetail> invoice_details;
     std::vector<CellValue> voided_tickets;
+    std::vector<SageFieldIssue> sage_shortened;  // values Sage would cut or refuse; written whole
+    std::vector<SkippedOrder> skipped_orders;    // left out: converted before
+    std::vector<JournalTicket> journal_tickets;  // what the journal holds, for the conversion ledger
     std::string summary;
 };
 
@@ -54,6 +59,8 @@ struct RunInputs {
     std::optional<ValidationReport> overridden_report;
     // Whether the run may write into the export's folder; empty asks folder_accepts_new_file.
     FolderCheck folder_is_writable = {};
+    // Orders left out whole because tickets of theirs were converted before.
+    std::vector<SkippedOrder> skipped_orders = {};
 };
 
 using ProgressSink = std::function<void(const std::string& text)>;

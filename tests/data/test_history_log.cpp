@@ -38,6 +38,14 @@ TEST(LogEntry, SuccessWithStats) {
                   RULE + "\n");
 }
 
+TEST(LogEntry, SkippedTicketsFollowTheTotal) {
+    RunStats with_skipped = stats(num(10));
+    with_skipped.skipped_converted = 4;
+    EXPECT_NE(format_log_entry(WHEN, RunLogEntry::succeeded("", "o", with_skipped, std::nullopt))
+                  .find("  - Total $: 10\n  - Skipped (already converted): 4 tickets\n" + RULE),
+              std::string::npos);
+}
+
 TEST(LogEntry, TotalsByTextForm) {
     struct Case {
         CellValue total;

@@ -23,6 +23,7 @@ protected:
     fs::path export_file = folder / "billing.xlsx";
     std::vector<RunLogEntry> log_calls;
     std::vector<std::string> progress;
+    std::vector<SkippedOrder> skipped;  // handed to every run
 
     FolderCheck folder_check;  // empty: the real test
 
@@ -32,8 +33,8 @@ protected:
     }
 
     RunOutcome run_written(std::optional<ValidationReport> overridden = std::nullopt) {
-        RunInputs inputs{export_file,    mappings.customers,    mappings.tax,
-                         mappings.items, std::move(overridden), folder_check};
+        RunInputs inputs{export_file,           mappings.customers, mappings.tax, mappings.items,
+                         std::move(overridden), folder_check,       skipped};
         return run_transform(
             inputs, [this](const std::string& text) { progress.push_back(text); },
             [this](const RunLogEntry& entry) { log_calls.push_back(entry); });
@@ -107,7 +108,7 @@ INVOICE DETAILS
   Invoice #:    100000555-9  (3 ticket(s))
   Order:        5001
   Total:        $3,165.00
-  Project:      Main St Garage
+  Project:      Main St Depot
   Location:     Halden Plant
   Customer PO:  PO-77
   Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601
@@ -119,7 +120,7 @@ INVOICE DETAILS
   Invoice #:    100000560  (1 ticket(s))
   Order:        5002
   Total:        $1,055.00
-  Project:      Main St Garage
+  Project:      Main St Depot
   Location:     Pinecrest Plant
   Customer PO:  PO-77
   Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601
@@ -238,7 +239,7 @@ TEST_F(TransformRunTest, TextTicketsKeepTheirTextsAndCountInSageData) {
         invoice_block(outcome.summary, "▸ Acme Paving"),
         (std::vector<std::string>{
             "▸ Acme Paving", "  Invoice #:    T-100-3  (2 ticket(s))", "  Order:        7",
-            "  Total:        $2,110.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
+            "  Total:        $2,110.00", "  Project:      Main St Depot", "  Location:     Halden Plant",
             "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601",
             "  Tickets:      T-100 to T-103", "  Sage Data:    \"7 2\" (stored in Ship to Name)"}));
     EXPECT_NE(outcome.summary.find("  Ticket:       T-100\n  Sage Data:    \"8 1\" (stored in Ship to Name)"),
@@ -282,7 +283,7 @@ TEST_F(TransformRunTest, WithoutTotalOrTicketColumnsTheFiguresAreZero) {
     EXPECT_EQ(invoice_block(s, "▸ Acme Paving"),
               (std::vector<std::string>{
                   "▸ Acme Paving", "  Invoice #:    41  (0 ticket(s))", "  Order:        41",
-                  "  Total:        $0.00", "  Project:      Main St Garage", "  Location:     Halden Plant",
+                  "  Total:        $0.00", "  Project:      Main St Depot", "  Location:     Halden Plant",
                   "  Customer PO:  PO-77", "  Delivery:     12 Quarry Rd, Marlowe Bend, WI 54601"}));
     EXPECT_TRUE(outcome.report->total_dollars.is_integer());
 }
@@ -300,6 +301,83 @@ TEST_F(TransformRunTest, ManyVoidedTicketsShowTheFirstTenAndAnEllipsis) {
                   "⚠️ VOIDED TICKETS SKIPPED\n12 voided ticket(s) were excluded from this import:\n"
                   "  100, 101, 102, 103, 104, 105, 106, 107, 108, 109...\n"),
               std::string::npos);
+}
+
+TEST_F(TransformRunTest, LongValuesAreListedAfterTheVoidedBlockAndWrittenWhole) {
+    const std::string address = "4500 County Highway Nineteen East Service Rd.";  // 45 characters
+    ASSERT_EQ(address.size(), 45u);
+    ExportLine voided = line(5002, num(100000560));
+    voided.status = txt("void");
+    Sheet sheet = export_sheet({line(5001, num(100000555)), line(5002, num(100000561)), voided});
+    sheet.set(0, "Address 1", txt(address));
+    RunOutcome outcome = run(sheet);
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    ASSERT_TRUE(outcome.report);
+    ASSERT_EQ(outcome.report->sage_shortened.size(), 1u);
+    EXPECT_NE(
+        outcome.summary.find("  100000560\n"
+                             "\n"
+                             "-------------------------------------------------\n"
+                             "⚠️ SAGE WILL SHORTEN THESE FIELDS\n"
+                             "1 value(s) are longer than Sage 50 takes; the journal holds them whole:\n"
+                             "  Invoice 100000555: Ship to Address-Line One, 45 characters (at most 30): "
+                             "\"4500 County Highway Nineteen E…\"\n"
+                             "\n"
+                             "-------------------------------------------------\n"
+                             "✓ Ready to import into Sage 50!"),
+        std::string::npos)
+        << outcome.summary;
+    EXPECT_NE(read_text(outcome.report->output_path).find("," + address + ","), std::string::npos);
+}
+
+TEST_F(TransformRunTest, NoLongValuesNoSageBlock) {
+    RunOutcome outcome = run(export_sheet({line(5001, num(100000555))}));
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    EXPECT_EQ(outcome.summary.find("SAGE WILL SHORTEN"), std::string::npos);
+}
+
+TEST_F(TransformRunTest, SkippedOrdersAreLeftOutWholeAndListed) {
+    ExportLine other = line(5002, num(100000600));
+    other.customer = txt("Birch Builders");
+    skipped = {{"5001", {"100000555", "100000556"}, {"CMDtoSageBilling_03-02-25.csv"}}};
+    RunOutcome outcome = run(export_sheet({line(5001, num(100000555)), line(5001, num(100000556)), other}));
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    const std::string journal = read_text(outcome.report->output_path);
+    EXPECT_EQ(journal.find("100000555"), std::string::npos);
+    EXPECT_NE(journal.find("BIRCH01,100000600,"), std::string::npos);
+    EXPECT_EQ(outcome.report->total_invoices, 1);
+    EXPECT_EQ(outcome.report->invoice_details.size(), 1u);
+    ASSERT_EQ(outcome.report->journal_tickets.size(), 1u);
+    EXPECT_EQ(outcome.report->journal_tickets[0].ticket, "100000600");
+    EXPECT_NE(outcome.summary.find("\n\n-------------------------------------------------\n"
+                                   "⏭️ ALREADY CONVERTED, SKIPPED\n"
+                                   "2 ticket(s) in 1 order(s) were left out: tickets of theirs are in "
+                                   "earlier journals.\n"
+                                   "  Order 5001: 100000555, 100000556 (in CMDtoSageBilling_03-02-25.csv)\n"),
+              std::string::npos)
+        << outcome.summary;
+    ASSERT_EQ(log_calls.size(), 1u);
+    ASSERT_TRUE(log_calls[0].stats);
+    EXPECT_EQ(log_calls[0].stats->skipped_converted, 2);
+    EXPECT_EQ(log_calls[0].stats->total_tickets, 1);
+}
+
+TEST_F(TransformRunTest, TheJournalsTicketsAreHandedBackForTheLedger) {
+    ExportLine voided = line(5001, num(100000557));
+    voided.status = txt("void");
+    RunOutcome outcome = run(export_sheet(
+        {line(5001, num(100000555)), line(5001, real(100000556.0)), voided, line(5003, txt("T-1"))}));
+    ASSERT_TRUE(outcome.success) << outcome.error_detail;
+    const auto& tickets = outcome.report->journal_tickets;
+    ASSERT_EQ(tickets.size(), 3u);
+    EXPECT_EQ(tickets[0].ticket, "100000555");
+    EXPECT_EQ(tickets[0].order, "5001");
+    EXPECT_EQ(tickets[0].invoice_number, "100000555-6");  // the voided ticket is not on the invoice
+    EXPECT_EQ(tickets[0].dispatch_date, "2025-03-03");
+    EXPECT_EQ(tickets[1].ticket, "100000556");
+    EXPECT_EQ(tickets[2].ticket, "T-1");
+    EXPECT_EQ(tickets[2].invoice_number, "T-1");
+    EXPECT_EQ(outcome.summary.find("ALREADY CONVERTED"), std::string::npos);
 }
 
 ValidationReport report_with(size_t customers, size_t products, size_t taxes) {

@@ -122,7 +122,7 @@ Sheet export_sheet(const std::vector<ExportLine>& lines) {
                               l.ticket,
                               l.dispatch_date,
                               l.customer,
-                              txt("Main St Garage"),
+                              txt("Main St Depot"),
                               txt("PO-77"),
                               l.product_id,
                               l.product_name,

@@ -109,10 +109,27 @@ TEST_F(TransformFlowTest, WithoutVoidedTicketsTheSuccessDialogHasNoVoidLine) {
     click_and_wait();
     QDialog* success = open_dialog("success_dialog");
     ASSERT_NE(success, nullptr);
-    for (const QString& t : label_texts(success)) EXPECT_FALSE(t.contains("voided"));
+    for (const QString& t : label_texts(success)) {
+        EXPECT_FALSE(t.contains("voided"));
+        EXPECT_FALSE(t.contains("Sage will shorten"));
+    }
     button(success, "Done")->click();
     settle();
     EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+}
+
+TEST_F(TransformFlowTest, TheSuccessDialogCountsTheValuesSageWillShorten) {
+    LedgerbeamApp& w = make_app();
+    fixture::Sheet sheet = orders(2);
+    sheet.set(0, "Address 1", txt("4500 County Highway Nineteen East Service Rd."));
+    sheet.set(1, "Address 1", txt("4501 County Highway Nineteen East Service Rd."));
+    choose_export(write_export(sheet));
+    click_and_wait();
+    QDialog* success = open_dialog("success_dialog");
+    ASSERT_NE(success, nullptr);
+    EXPECT_TRUE(label_texts(success).contains("⚠️ Sage will shorten 2 value(s): see the Results panel"))
+        << label_texts(success).join("|").toStdString();
+    EXPECT_TRUE(w.status_text()->toPlainText().contains("⚠️ SAGE WILL SHORTEN THESE FIELDS\n2 value(s)"));
 }
 
 TEST_F(TransformFlowTest, AConversionFailureShowsTheFailureDialogSummaryAndLogEntry) {

@@ -62,6 +62,15 @@ void show_success_dialog(QWidget* main_window, const RunReport& report) {
             "#CC6600"));
         layout->addSpacing(10);
     }
+    if (!report.sage_shortened.empty()) {
+        auto* shortened =
+            helvetica_label(QString("⚠️ Sage will shorten %1 value(s): see the Results panel")
+                                .arg(report.sage_shortened.size()),
+                            10, true, "#CC6600");
+        shortened->setObjectName("sage_shortened_line");
+        layout->addWidget(shortened);
+        layout->addSpacing(10);
+    }
     auto* steps = new QGroupBox("Next Steps");
     auto* steps_layout = new QVBoxLayout(steps);
     steps_layout->setContentsMargins(10, 10, 10, 10);

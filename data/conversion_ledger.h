@@ -1,0 +1,85 @@
+#pragma once
+// The conversion ledger, conversions.sqlite in the data folder: every ticket that a successful
+// run put into a journal, so that the next export that covers the same days again is caught
+// before its tickets are billed twice. SQLite in WAL mode with a busy timeout, so that two
+// programs converting at once both record.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run/journal_tickets.h"
+#include "engine/table/error.h"
+
+struct sqlite3;
+
+namespace tallyport {
+
+// The ledger file is no database, or a damaged one.
+class LedgerDamaged : public Error {
+public:
+    using Error::Error;
+};
+
+// One recorded journal.
+struct LedgerJournal {
+    int64_t id = 0;
+    std::string journal_file;  // full path as written
+    std::string export_file;
+    std::string run_time;  // local time, "2025-03-03 14:05:09"
+    int64_t invoices = 0;
+    int64_t tickets = 0;
+};
+
+// A ticket found in the ledger, with the journal that holds it.
+struct RecordedTicket {
+    std::string ticket;
+    std::string order;
+    std::string invoice_number;
+    int64_t journal_id = 0;
+    std::string journal_file;
+    std::string run_time;
+};
+
+struct LedgerTotals {
+    int64_t tickets = 0;
+    int64_t journals = 0;
+    std::string since;  // run time of the earliest journal; empty when there is none
+};
+
+class ConversionLedger {
+public:
+    // Opens the ledger, creating it (and its folder) when missing. LedgerDamaged when the file is
+    // not a sound ledger, an Error when it cannot be opened at all.
+    explicit ConversionLedger(const std::filesystem::path& file);
+    ~ConversionLedger();
+    ConversionLedger(const ConversionLedger&) = delete;
+    ConversionLedger& operator=(const ConversionLedger&) = delete;
+
+    // One journal and its tickets, in one transaction; the journal's id.
+    int64_t record(const std::string& journal_file, const std::string& export_file,
+                   const std::string& run_time, const std::vector<JournalTicket>& tickets);
+    // The recorded entries of these tickets, in the order asked, each ticket once per journal.
+    std::vector<RecordedTicket> find(const std::vector<std::string>& tickets) const;
+    std::vector<LedgerJournal> journals() const;  // oldest first
+    LedgerTotals totals() const;
+    // Removes a journal and its tickets; false when there is no such journal.
+    bool forget(int64_t journal_id);
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// conversions.sqlite in the data folder.
+std::filesystem::path default_ledger_path();
+
+// Moves a damaged ledger (and its -wal and -shm files) aside to
+// "conversions.damaged-{stamp}.sqlite" in the same folder; never deletes it. The new name.
+std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file);
+
+// Opens the ledger; a damaged one is set aside and a fresh one started, and `warning` says so.
+// An Error only when no ledger can be opened at all.
+std::unique_ptr<ConversionLedger> open_ledger(const std::filesystem::path& file, std::string& warning);
+
+}  // namespace tallyport

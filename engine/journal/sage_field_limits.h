@@ -1,0 +1,60 @@
+#pragma once
+// What the Sage 50 Sales Journal import takes at most: the length of its text fields and the
+// count of an invoice's distributions. Longer values are cut (or the invoice refused) by Sage,
+// after the journal has left our hands, so they are listed before the journal is written.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/table/data_table.h"
+
+namespace tallyport {
+
+struct SageFieldLimit {
+    std::string_view column;
+    size_t at_most;  // characters; for "Number of Distributions" the count itself
+};
+
+inline constexpr std::string_view DISTRIBUTIONS_COLUMN = "Number of Distributions";
+
+inline constexpr std::array<SageFieldLimit, 13> SAGE_FIELD_LIMITS = {{
+    {"Customer ID", 20},
+    {"Invoice/CM #", 20},
+    {"Customer PO", 20},
+    {"Quote #", 13},
+    {"Ship to Name", 30},
+    {"Ship to Address-Line One", 30},
+    {"Ship to Address-Line Two", 30},
+    {"Ship to City", 20},
+    {"Ship to State", 2},
+    {"Ship to Zipcode", 12},
+    {"Description", 160},
+    {"G/L Account", 15},
+    {DISTRIBUTIONS_COLUMN, 147},
+}};
+
+// The limit of a journal column, or none when Sage takes the column as it is.
+std::optional<size_t> sage_field_limit(std::string_view column);
+
+// The length of a value as Sage counts it: characters (code points), not bytes.
+size_t character_count(std::string_view utf8);
+
+// True when Sage would cut or refuse `value` in `column`.
+bool exceeds_sage_limit(std::string_view column, const CellValue& value);
+
+// One value of one invoice that Sage would cut or refuse.
+struct SageFieldIssue {
+    std::string invoice_number;
+    std::string column;
+    size_t length = 0;      // characters, or the distributions count
+    size_t at_most = 0;     // the limit
+    std::string shortened;  // the value cut at the limit with "…"; the count itself for distributions
+};
+
+// Every such value of the journal, each (invoice, column, value) once, in journal order.
+std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal);
+
+}  // namespace tallyport
