@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "ui/dialogs/version_history_dialog.h"
 #include "ui/path_text.h"
 #include "ui/platform/folder_opener.h"
+#include "ui/platform/prompts.h"
 #include "ui_test_files.h"
 
 namespace tallyport {
@@ -310,6 +316,53 @@ TEST_F(DataManagementTest, TheWheelScrollsTheContentUntilTheDialogCloses) {
     fixture::button_named(dialog, "Close")->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->holds_wheel());
+}
+
+TEST_F(DataManagementTest, WhileOpenItHoldsTheInputAndTheWheelOverTheWindowBelowToo) {
+    QWidget below;
+    auto* layout = new QVBoxLayout(&below);
+    auto* below_button = new QPushButton("Below");
+    auto* below_entry = new QLineEdit;
+    layout->addWidget(below_button);
+    layout->addWidget(below_entry);
+    int below_clicks = 0;
+    QObject::connect(below_button, &QPushButton::clicked, [&] { ++below_clicks; });
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+
+    DataManagementDialog* dialog = show_data_management(&below, files_, {});
+    dialog->resize(620, 300);
+    fixture::flush_deletions();
+    // The toolkit's modality would drop the wheel over the window below before the program
+    // saw it; the dialog holds the grab itself.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+
+    QTest::mouseClick(below_button, Qt::LeftButton);
+    QTest::mouseClick(below.windowHandle(), Qt::LeftButton, {}, below_button->geometry().center());
+    QTest::keyClicks(below_entry, "typed");
+    EXPECT_EQ(below_clicks, 0);
+    EXPECT_EQ(below_entry->text(), "");
+
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(below_entry, &wheel);
+    EXPECT_EQ(dialog->scroll_area()->verticalScrollBar()->value(),
+              dialog->scroll_area()->viewport()->height() / 10);
+
+    // A window opened over the dialog takes its own input.
+    QPointer<QMessageBox> box = make_message_box(MessageKind::Info, dialog, "Success", "Done");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    fixture::flush_deletions();
+    EXPECT_TRUE(box.isNull());
+
+    fixture::button_named(dialog, "Close")->click();
+    fixture::flush_deletions();
+    QTest::mouseClick(below_button, Qt::LeftButton);
+    QTest::keyClicks(below_entry, "typed");
+    EXPECT_EQ(below_clicks, 1);
+    EXPECT_EQ(below_entry->text(), "typed");
 }
 
 TEST_F(DataManagementTest, OpenBackupFolderMakesTheFolderAgainWhenItHasGone) {

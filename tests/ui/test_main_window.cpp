@@ -214,6 +214,22 @@ TEST(DialogSize, CappedAtTheScreenLessHundredAndCentredRoundingDown) {
     EXPECT_EQ(dialog_geometry({401, 301}, screen), QRect(739, 369, 441, 341));
     EXPECT_EQ(dialog_geometry({401, 301}, screen, 0), QRect(759, 389, 401, 301));
     EXPECT_EQ(centred_offset(800, 1001), -101);  // rounded down, also when negative
+    // Within the available area, which need not start at the screen's corner.
+    EXPECT_EQ(dialog_geometry({5000, 5000}, QRect(0, 40, 910, 472)), QRect(50, 90, 810, 372));
+}
+
+TEST(DialogSize, AFixedSizeDialogIsCutToTheAvailableAreaAndCentredInIt) {
+    const struct {
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, {650, 170, 620, 700}},  // 100 % on 1920 x 1080, task bar below
+        {{0, 0, 1366, 728}, {373, 14, 620, 700}},    // 100 % on 1366 x 768
+        {{0, 0, 910, 472}, {145, 0, 620, 472}},      // 150 % on 1366 x 768: cut in height
+        {{0, 0, 683, 364}, {31, 0, 620, 364}},       // 200 % on 1366 x 768
+        {{0, 30, 600, 500}, {0, 30, 600, 500}},      // narrower than the dialog: cut in width too
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixed_dialog_geometry({620, 700}, c.available), c.expected);
 }
 
 // --- logos ---

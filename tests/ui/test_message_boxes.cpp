@@ -1,6 +1,8 @@
 // The real message boxes behind the prompts seam: the icon and buttons of each kind.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -40,6 +42,18 @@ TEST(MessageBoxes, EachKindHasItsIconAndButtons) {
             << int(c.kind);
         EXPECT_EQ(box->windowTitle(), "Title");
         EXPECT_EQ(box->text(), "Text");
+    }
+}
+
+TEST(MessageBoxes, AShortTextUnderALongTitleLeavesTheTitleWhole) {
+    fixture::qt_app();
+    for (const char* title : {"Missing Field", "Tax Row 2 Agency ID required for two tax rows"}) {
+        SCOPED_TRACE(title);
+        std::unique_ptr<QMessageBox> box(make_message_box(MessageKind::Error, nullptr, title, "Ok."));
+        box->show();
+        QApplication::processEvents();
+        // The title, plus the window icon and the title bar's three buttons.
+        EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(title) + 150);
     }
 }
 

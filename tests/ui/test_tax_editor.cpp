@@ -522,6 +522,31 @@ TEST_F(TaxEditorTest, AFailedSaveKeepsTheEditorAndTheEdits) {
     EXPECT_EQ(files.tax_file, home.scratch() / "TaxID_Mapping.xlsx");
 }
 
+TEST_F(TaxEditorTest, TheGuideWrapsItsTextsOnlyWhereALineIsWiderThanItsWidth) {
+    auto* guide = show_tax_setup_guide(nullptr);
+    fixture::flush_deletions();
+    int wrapped_labels = 0;
+    for (QLabel* label : guide->findChildren<QLabel*>()) {
+        if (!label->wordWrap()) continue;
+        ++wrapped_labels;
+        SCOPED_TRACE(label->text().left(40).toStdString());
+        const int wrap_width = label->text().startsWith("1. Go to") || label->text().startsWith("Usually") ||
+                                       label->text().startsWith("Now add")
+                                   ? 500
+                                   : 520;
+        EXPECT_LE(label->width(), wrap_width);
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split('\n')) {
+            // A line that fits the width stands whole: no last word alone on a line of its own.
+            if (metrics.horizontalAdvance(line) < wrap_width - 4) {
+                EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(line))
+                    << line.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(wrapped_labels, 6);
+}
+
 TEST_F(TaxEditorTest, TheGuideTakesTheWheelUntilItCloses) {
     QScrollArea below;
     auto* tall = new QWidget;

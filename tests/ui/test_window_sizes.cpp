@@ -33,7 +33,7 @@ protected:
 
     static QRect screen_of(QWidget* window) {
         QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        return screen->geometry();
+        return screen->availableGeometry();
     }
 
     fixture::ScratchFolder work_;
@@ -79,9 +79,8 @@ TEST_F(WindowSizesTest, EveryPicturedWindowHasTheSizeRuleOfItsKind) {
                 break;
             }
             case SizeRule::FixedSize:
-                EXPECT_EQ(window->size(), scene.fixed_size);
-                EXPECT_EQ(window->pos(), QPoint(centred_offset(screen.width(), scene.fixed_size.width()),
-                                                centred_offset(screen.height(), scene.fixed_size.height())));
+                EXPECT_EQ(QRect(window->pos(), window->size()),
+                          fixed_dialog_geometry(scene.fixed_size, screen));
                 break;
             case SizeRule::MessageBox:
                 EXPECT_GT(window->width(), 0);

@@ -6,11 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <exception>
 #include <system_error>
 
@@ -112,16 +110,7 @@ DataManagementDialog::DataManagementDialog(QWidget* parent, MappingFiles& files,
     scroll_->setWidget(build_content());
     outer->addWidget(scroll_);
 
-    resize(kWidth, kHeight);
-    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->geometry();
-        // Rounded down, also on a screen smaller than the dialog.
-        const auto centred = [](int screen_extent, int extent) {
-            return int(std::floor((screen_extent - extent) / 2.0));
-        };
-        move(area.x() + centred(area.width(), kWidth), area.y() + centred(area.height(), kHeight));
-    }
+    place_fixed_size_dialog(this, {kWidth, kHeight});
 
     wheel_ = std::make_unique<WheelScrollGrab>(scroll_);
 }

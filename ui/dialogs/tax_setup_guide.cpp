@@ -4,9 +4,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,9 +25,15 @@ QLabel* label(const QString& text, const QString& style, int wrap_width = 0) {
     return l;
 }
 
-QLabel* indented(const QString& text) {
-    auto* l = label(text, "color: #555; margin-left: 10px;", 520);
-    return l;
+// Indented by the layout, not by a style-sheet margin: such a margin narrows the text inside a
+// label sized for it, and its last words wrapped onto lines of their own.
+QWidget* indented(const QString& text) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->addWidget(label(text, "color: #555;", 520));
+    row->addStretch(1);
+    return holder;
 }
 
 QFrame* separator() {
@@ -56,7 +62,8 @@ TaxSetupGuide::TaxSetupGuide(QWidget* opener) : QDialog(opener) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The texts wrap at their own widths; at most the right margin could lie beyond the view.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll_);
 
     auto* content = new QWidget;
@@ -117,13 +124,7 @@ TaxSetupGuide::TaxSetupGuide(QWidget* opener) : QDialog(opener) {
 
     wheel_ = std::make_unique<WheelScrollGrab>(scroll_);
 
-    // A fixed size, centred on the screen.
-    resize(580, 650);
-    QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - 580) / 2, area.y() + (area.height() - 650) / 2);
-    }
+    place_fixed_size_dialog(this, {580, 650});
 }
 
 TaxSetupGuide::~TaxSetupGuide() = default;

@@ -1,11 +1,19 @@
 #include "ui/platform/prompts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include <memory>
 
 namespace tallyport {
+namespace {
+
+// The window icon and the minimise, maximise and close buttons of a title bar, with margins.
+constexpr int kTitleBarExtras = 170;
+
+}  // namespace
 
 QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
     struct Shape {
@@ -36,6 +44,14 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
     }();
     auto* box = new QMessageBox(shape.icon, title, text, shape.buttons, parent);
     box->setDefaultButton(shape.default_button);
+    // The box is as wide as its text asks; a short text under a longer title would cut the
+    // title in the title bar ("Miss…ield"). Room for the title, the window icon and the
+    // title bar's buttons keeps it whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int title_room = QFontMetrics(box->font()).horizontalAdvance(title) + kTitleBarExtras;
+        grid->addItem(new QSpacerItem(title_room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

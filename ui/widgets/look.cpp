@@ -146,11 +146,27 @@ void set_status_style(QLabel* label) {
 void auto_size_dialog(QWidget* dialog, int padding) {
     dialog->ensurePolished();
     if (dialog->layout()) dialog->layout()->activate();
-    QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QRect place = dialog_geometry(dialog->sizeHint(), area, padding);
+    const QRect place = dialog_geometry(dialog->sizeHint(), available_screen_area(dialog), padding);
     dialog->resize(place.size());
     dialog->move(place.topLeft());
+}
+
+QRect available_screen_area(const QWidget* widget) {
+    QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void place_fixed_size_dialog(QWidget* dialog, QSize size) {
+    const QRect place = fixed_dialog_geometry(size, available_screen_area(dialog->parentWidget()));
+    dialog->resize(place.size());
+    dialog->move(place.topLeft());
+}
+
+QRect fixed_dialog_geometry(QSize size, QRect available) {
+    const int width = std::min(size.width(), available.width());
+    const int height = std::min(size.height(), available.height());
+    return {available.x() + centred_offset(available.width(), width),
+            available.y() + centred_offset(available.height(), height), width, height};
 }
 
 QRect dialog_geometry(QSize asked, QRect screen, int padding) {

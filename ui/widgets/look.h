@@ -23,9 +23,16 @@ void set_button_style(QPushButton* button, ButtonStyle style);
 // The label style `Status`: "Segoe UI" 10 in #666666.
 void set_status_style(QLabel* label);
 
-// Sizes a dialog to what its layout asks for plus `padding`, capped at the screen less 100 px,
-// and centres it, rounding down.
+// Sizes a dialog to what its layout asks for plus `padding`, capped at the screen's available
+// area (without the task bar) less 100 px, and centres it there, rounding down.
 void auto_size_dialog(QWidget* dialog, int padding = 40);
+// A dialog of a fixed size of its own, as far as the screen's available area holds it, centred
+// there; its content scrolls when it is cut.
+void place_fixed_size_dialog(QWidget* dialog, QSize size);
+// Where place_fixed_size_dialog puts a dialog of `size` on a screen with `available` area.
+QRect fixed_dialog_geometry(QSize size, QRect available);
+// The available area of the screen `widget` is on (the primary screen without one).
+QRect available_screen_area(const QWidget* widget);
 // Where auto_size_dialog puts a dialog that asks for `asked` on `screen`.
 QRect dialog_geometry(QSize asked, QRect screen, int padding = 40);
 // x or y that centres `extent` on `screen_extent`, rounded down.
