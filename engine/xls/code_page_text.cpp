@@ -40,10 +40,10 @@ UConverter* converter_for(uint16_t code_page) {
         default:
             break;
     }
+    // The DOS code pages go by their IBM names, the rest by their Windows names; other aliases
+    // of a bare number can name converters of another kind altogether (ibm-1234 is UTF-32).
     const std::string n = std::to_string(code_page);
-    for (const std::string& name : {"windows-" + n, "ibm-" + n, "cp" + n})
-        if (UConverter* c = open_converter(name)) return c;
-    return nullptr;
+    return open_converter(code_page < 1000 ? "ibm-" + n : "windows-" + n);
 }
 
 }  // namespace

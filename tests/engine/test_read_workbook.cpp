@@ -199,6 +199,120 @@ TEST(ReadWorkbook, PlacesSparseCellsAndKeepsOnlyTheBlankRowsBetweenValues) {
     EXPECT_EQ(shown(t), (std::vector<std::string>{"1.0||3.0|4.0", "|||", "|2.0||"}));
 }
 
+// Some writers give a row once per cell, or their rows out of order: a spreadsheet program
+// merges rows of the same number, in order, and sorts the rows by number.
+TEST(ReadWorkbook, RepeatedAndReorderedRowsReadAsASpreadsheetProgramShowsThem) {
+    auto row = [](int r, const std::string& cells) {
+        return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+    };
+    struct Case {
+        const char* what;
+        std::string sheet_data;
+        std::vector<std::string> columns;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        {"one row element per cell",
+         row(1, inline_cell("A1", "Name")) + row(1, inline_cell("B1", "Qty")) +
+             row(2, inline_cell("A2", "a")) + row(2, number_cell("B2", "5")) +
+             row(3, inline_cell("A3", "b")) + row(3, number_cell("B3", "6")),
+         {"Name", "Qty"},
+         {"a|5", "b|6"}},
+        {"rows out of order",
+         row(3, inline_cell("A3", "x")) + row(1, inline_cell("A1", "Name")) + row(2, inline_cell("A2", "y")),
+         {"Name"},
+         {"y", "x"}},
+        {"the header row comes last: its no-value text stays a name, the data row's reads as empty",
+         row(2, inline_cell("A2", "N/A") + number_cell("B2", "1")) +
+             row(1, inline_cell("A1", "NA") + inline_cell("B1", "B")),
+         {"NA", "B"},
+         {"|1"}},
+        {"the same cell given twice: the later one stands",
+         row(1, inline_cell("A1", "Name")) + row(2, number_cell("A2", "1")) + row(2, number_cell("A2", "2")),
+         {"Name"},
+         {"2"}},
+        {"blank rows between stay once the rows are sorted",
+         row(1, inline_cell("A1", "Name")) + row(4, inline_cell("A4", "late")) +
+             row(2, inline_cell("A2", "early")),
+         {"Name"},
+         {"early", "", "late"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandMadeWorkbook book;
+        book.sheet_data = c.sheet_data;
+        const DataTable t = read_made(book);
+        EXPECT_EQ(t.columns(), c.columns);
+        EXPECT_EQ(shown(t), c.rows);
+    }
+}
+
+// An ISO date text rounds to the microsecond, as a serial of the same instant does.
+TEST(ReadWorkbook, IsoDateTextsRoundToTheMicrosecond) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"2024-03-05T23:59:59.9999998", "2024-03-06 00:00:00"},
+        {"2024-03-05T10:00:00.1234564", "2024-03-05 10:00:00.123456"},
+        {"2024-03-05T10:00:00.1234565", "2024-03-05 10:00:00.123457"},
+        {"2024-03-05T10:00:00.25Z", "2024-03-05 10:00:00.250000"},
+    };
+    for (const auto& [iso, expected] : cases) {
+        SCOPED_TRACE(iso);
+        HandMadeWorkbook book;
+        book.sheet_data = "<row>" + inline_cell("A1", "When") + "</row><row><c r=\"A2\" t=\"d\"><v>" + iso +
+                          "</v></c></row>";
+        EXPECT_EQ(shown(read_made(book)), std::vector<std::string>{expected});
+    }
+}
+
+// Spreadsheets of other kinds, whatever their names, are named for what they are.
+TEST(ReadWorkbook, OtherKindsOfSpreadsheetAreNamedForWhatTheyAre) {
+    ScratchFolder folder;
+    auto zip_of = [&](const std::string& name, const std::vector<ZipPart>& parts) {
+        fixture::write_zip(folder / name, parts);
+        return folder / name;
+    };
+    auto raw = [&](const std::string& name, const std::string& bytes) {
+        fixture::write_text(folder / name, bytes);
+        return folder / name;
+    };
+    const std::string rels =
+        "<Relationships><Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>";
+    struct Case {
+        std::filesystem::path path;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {zip_of("binary.xlsx", {{"_rels/.rels", rels}, {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
+         "is an Excel binary workbook (.xlsb), which Tallyport does not read; open it in Excel and save it "
+         "as "
+         ".xlsx."},
+        {zip_of("open.xlsx", {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                              {"content.xml", "<office:document-content/>"}}),
+         "is an OpenDocument spreadsheet (.ods), which Tallyport does not read"},
+        {zip_of("letter.xlsx", {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                {"content.xml", "<office:document-content/>"}}),
+         "is not an Excel workbook (.xlsx)"},
+        {raw("flat.xlsx",
+             "<?xml version=\"1.0\"?>\n<office:document office:mimetype="
+             "\"application/vnd.oasis.opendocument.spreadsheet\"></office:document>"),
+         "is a flat OpenDocument spreadsheet (.fods), which Tallyport does not read"},
+        {raw("export.xlsx", "\xEF\xBB\xBFTicket;Qty\r\n1;2\r\n"), "is a CSV text file"},
+        {raw("old.xls", std::string("\x09\x02\x06\x00\x00\x00\x10\x00\x00\x00", 10)),
+         "is an Excel 2.x-4.x file; open it in Excel and save it as .xlsx."},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_workbook(c.path);
+            ADD_FAILURE() << c.path << " read without an error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The file \"" + c.path.string() + "\" ", 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ReadWorkbook, RenamesEmptyAndRepeatedHeadersWithoutTakingAWrittenName) {
     HandMadeWorkbook book;
     book.sheet_data = "<row>" + inline_cell("A1", "Qty") + inline_cell("B1", "Qty") +

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "engine/table/error.h"
 #include "engine/xlsx/read_workbook.h"
@@ -33,6 +35,86 @@ TEST(XlsxCorpus, EveryWorkbookReadsOrFailsWithAReason) {
     }
     EXPECT_GT(files, 0u);
     EXPECT_LT(failures, 4u) << "most real workbooks must read";
+}
+
+std::vector<std::string> cell_texts(const DataTable& t) {
+    std::vector<std::string> out;
+    for (size_t r = 0; r < t.row_count(); ++r)
+        for (size_t c = 0; c < t.column_count(); ++c)
+            out.push_back(t.at(r, c).is_empty() ? "<empty>" : text_form(t.at(r, c)));
+    return out;
+}
+
+std::string message_of(const fs::path& path) {
+    try {
+        read_workbook(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<read without an error>";
+}
+
+// Every .xls reads, cell for cell as its .xlsx twin where there is one; only the files that no
+// reader can open are refused, each for its true reason.
+TEST(XlsxCorpus, EveryXlsReadsAsItsXlsxTwin) {
+    const fs::path corpus = fs::path(TALLYPORT_SOURCE_DIR) / ".." / "shared" / "xlsx-corpus";
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const std::map<std::string, std::string> refused{
+        {"OOM_alloc3.xls", "is damaged"},               // its container's directory chain is broken
+        {"issue_385.xls", "is password-protected"},     // encrypted
+        {"too_small.xls", "is not an Excel workbook"},  // a line of text
+    };
+    size_t files = 0, twins = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".xls") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        ++files;
+        if (auto refusal = refused.find(name); refusal != refused.end()) {
+            const std::string message = message_of(entry.path());
+            EXPECT_NE(message.find(name), std::string::npos) << message;
+            EXPECT_NE(message.find(refusal->second), std::string::npos) << message;
+            continue;
+        }
+        DataTable xls;
+        ASSERT_NO_THROW(xls = read_workbook(entry.path())) << message_of(entry.path());
+        fs::path twin = entry.path();
+        twin.replace_extension(".xlsx");
+        if (!fs::exists(twin)) continue;
+        ++twins;
+        const DataTable xlsx = read_workbook(twin);
+        EXPECT_EQ(xls.columns(), xlsx.columns());
+        EXPECT_EQ(cell_texts(xls), cell_texts(xlsx));
+        for (size_t c = 0; c < std::min(xls.column_count(), xlsx.column_count()); ++c)
+            EXPECT_EQ(xls.column_kind(c), xlsx.column_kind(c)) << xls.columns()[c];
+    }
+    EXPECT_GT(files, 30u);
+    EXPECT_GT(twins, 5u);
+}
+
+TEST(XlsxCorpus, BinaryWorkbooksAndOpenDocumentsAreNamedForTheirFormat) {
+    const fs::path corpus = fs::path(TALLYPORT_SOURCE_DIR) / ".." / "shared" / "xlsx-corpus";
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const std::map<std::string, std::string> sentences{
+        {".xlsb",
+         "is an Excel binary workbook (.xlsb), which Tallyport does not read; open it in Excel and save "
+         "it as .xlsx."},
+        {".ods", "is an OpenDocument spreadsheet (.ods), which Tallyport does not read"},
+    };
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        auto sentence = sentences.find(entry.path().extension().string());
+        if (sentence == sentences.end()) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        const std::string message = message_of(entry.path());
+        // An encrypted binary workbook sits in the same container as an encrypted .xlsx.
+        if (entry.path().filename() == "pass_protected.xlsb")
+            EXPECT_NE(message.find("is password-protected"), std::string::npos) << message;
+        else
+            EXPECT_NE(message.find(sentence->second), std::string::npos) << message;
+    }
+    EXPECT_GT(files, 20u);
 }
 
 TEST(XlsxCorpus, KnownFilesReadAsASpreadsheetShowsThem) {
