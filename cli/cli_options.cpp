@@ -25,6 +25,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
     bool json = false;
     bool lenient = false;
     bool convert_option = false;
+    bool show_ledger = false;
     bool only_files = false;  // after "--" every argument is a file name
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -47,6 +48,16 @@ Command parse_command_line(const std::vector<std::string>& args) {
         } else if (!only_files && a == "--proceed") {
             command.convert.proceed = true;
             convert_option = true;
+        } else if (!only_files && a == "--skip-converted") {
+            command.convert.skip_converted = true;
+            convert_option = true;
+        } else if (!only_files && a == "--reconvert") {
+            command.convert.reconvert = true;
+            convert_option = true;
+        } else if (!only_files && a == "--ledger") {
+            set_once(command.convert.ledger, a, value_after(args, i));
+        } else if (!only_files && a == "--show-ledger") {
+            show_ledger = true;
         } else if (!only_files && a == "--show") {
             set_once(show_file, a, value_after(args, i));
         } else if (!only_files && a == "--json") {
@@ -65,7 +76,20 @@ Command parse_command_line(const std::vector<std::string>& args) {
         }
     }
 
+    if (show_ledger) {
+        if (export_file || convert_option || show_file || lenient) {
+            throw UsageError{"--show-ledger takes only the options --ledger FILE and --json."};
+        }
+        command.kind = Command::Kind::ShowLedger;
+        command.show_ledger = {command.convert.ledger, json};
+        return command;
+    }
+    if (command.convert.skip_converted && command.convert.reconvert) {
+        throw UsageError{"--skip-converted and --reconvert exclude each other."};
+    }
     if (show_file) {
+        if (command.convert.ledger)
+            throw UsageError{"--show takes one file and only the options --json and --lenient."};
         if (export_file || convert_option) {
             throw UsageError{"--show takes one file and only the options --json and --lenient."};
         }
@@ -82,7 +106,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "Usage: tallyport-convert EXPORT [--customers FILE] [--items FILE] [--tax FILE] [--proceed]\n"
+           "                        [--skip-converted | --reconvert] [--ledger FILE]\n"
            "       tallyport-convert --show FILE [--json] [--lenient]\n"
+           "       tallyport-convert --show-ledger [--json] [--ledger FILE]\n"
            "       tallyport-convert --help\n"
            "\n"
            "Converts a CMD billing export (.xlsx) into a Sage 50 Sales Journal CSV, written next to\n"
@@ -93,6 +119,11 @@ std::string usage_text() {
            "  --tax FILE        tax mapping workbook (.xlsx) to use instead of the current one\n"
            "  --proceed         convert even when the export names customers, products or\n"
            "                    delivery locations that the mapping files do not know\n"
+           "  --skip-converted  leave out every order holding a ticket that an earlier journal holds\n"
+           "                    (orders are never split); convert the rest\n"
+           "  --reconvert       convert every order, also those whose tickets were converted before\n"
+           "  --ledger FILE     the conversion ledger to check and record in, instead of\n"
+           "                    conversions.sqlite in the data folder\n"
            "\n"
            "Without these options the current mapping files are used: your own copies in the data\n"
            "folder, otherwise the ones shipped with the program.\n"
@@ -101,11 +132,14 @@ std::string usage_text() {
            "                    text forms (.xlsx and .xls workbooks; .csv files, read strictly)\n"
            "  --json            with --show: print {\"columns\", \"kinds\", \"rows\"} as JSON instead\n"
            "  --lenient         with --show on a .csv file: skip lines with too many fields\n"
+           "  --show-ledger     print what the conversion ledger holds: per journal the run time,\n"
+           "                    the file, and its invoice and ticket counts (--json for JSON)\n"
            "\n"
            "Progress goes to standard error, the results summary to standard output.\n"
            "\n"
            "Exit codes: 0 converted; 1 the conversion failed or the file could not be read;\n"
            "2 validation found unknown customers, products or locations (nothing written);\n"
+           "3 tickets of the export were converted before (nothing written);\n"
            "64 the command line is wrong.\n";
 }
 

@@ -10,6 +10,7 @@ namespace tallyport::cli {
 inline constexpr int EXIT_RUN_OK = 0;
 inline constexpr int EXIT_RUN_FAILED = 1;
 inline constexpr int EXIT_VALIDATION_ISSUES = 2;
+inline constexpr int EXIT_ALREADY_CONVERTED = 3;
 inline constexpr int EXIT_USAGE = 64;
 
 struct ConvertOptions {
@@ -18,6 +19,14 @@ struct ConvertOptions {
     std::optional<std::filesystem::path> items;
     std::optional<std::filesystem::path> tax;
     bool proceed = false;
+    bool skip_converted = false;                  // leave out the orders holding tickets converted before
+    bool reconvert = false;                       // convert them again
+    std::optional<std::filesystem::path> ledger;  // instead of conversions.sqlite in the data folder
+};
+
+struct ShowLedgerOptions {
+    std::optional<std::filesystem::path> ledger;
+    bool json = false;
 };
 
 struct ShowOptions {
@@ -27,9 +36,10 @@ struct ShowOptions {
 };
 
 struct Command {
-    enum class Kind { Help, Convert, Show } kind = Kind::Help;
+    enum class Kind { Help, Convert, Show, ShowLedger } kind = Kind::Help;
     ConvertOptions convert;
     ShowOptions show;
+    ShowLedgerOptions show_ledger;
 };
 
 // The command the arguments ask for (without the program name); a UsageError when they make

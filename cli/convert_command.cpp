@@ -3,12 +3,14 @@
 #include <exception>
 #include <ostream>
 
+#include "data/already_converted.h"
 #include "data/history_log.h"
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
 #include "engine/os/atomic_file.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
+#include "ledger_listing.h"
 #include "validation_listing.h"
 
 namespace tallyport::cli {
@@ -22,6 +24,18 @@ MappingFiles chosen_mapping_files(const ConvertOptions& options) {
     if (options.items) files.item_file = *options.items;
     if (options.tax) files.tax_file = *options.tax;
     return files;
+}
+
+// The ledger of the options, or the one in the data folder; none when that cannot be found.
+std::optional<std::filesystem::path> ledger_file(const ConvertOptions& options, std::ostream& err) {
+    if (options.ledger) return *options.ledger;
+    try {
+        return default_ledger_path();
+    } catch (const std::exception& e) {
+        err << "Warning: no conversion ledger, so tickets converted before are not recognised: " << e.what()
+            << "\n";
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -61,9 +75,36 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     }
 
     RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, overridden};
+    const auto ledger = ledger_file(options, err);
+    if (ledger && !options.reconvert) {
+        const LedgerLookup lookup = look_up_export(*ledger, options.export_file);
+        if (!lookup.warning.empty()) err << "Warning: " << lookup.warning << "\n";
+        if (!lookup.found.empty()) {
+            out << already_converted_text(lookup.found);
+            if (!options.skip_converted) {
+                out << "\nNothing was written. Run again with --skip-converted to convert only the orders "
+                       "none of whose tickets were converted, or with --reconvert to convert them all "
+                       "again.\n";
+                return EXIT_ALREADY_CONVERTED;
+            }
+            if (nothing_new(lookup)) {
+                out << "\nNothing new found: every order of this export holds tickets converted before. "
+                       "No journal was written.\n";
+                return EXIT_RUN_OK;
+            }
+            out << "\nSkipping those orders (--skip-converted).\n\n";
+            inputs.skipped_orders = lookup.found.orders;
+        }
+    }
+
     const RunOutcome outcome = run_transform(
         inputs, [&err](const std::string& text) { err << text << std::endl; }, history_logger());
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
+    // Recorded once the journal is in place; a failed run records nothing.
+    if (outcome.success && outcome.report && ledger) {
+        const std::string warning = record_run(*ledger, options.export_file, *outcome.report);
+        if (!warning.empty()) err << "Warning: " << warning << "\n";
+    }
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
     out << outcome.summary << "\n";
     return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;

@@ -6,6 +6,7 @@
 
 #include "cli_options.h"
 #include "convert_command.h"
+#include "ledger_listing.h"
 #include "show_table.h"
 
 using namespace tallyport::cli;
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
                 return EXIT_RUN_OK;
             case Command::Kind::Show:
                 return run_show_command(command.show);
+            case Command::Kind::ShowLedger:
+                return run_show_ledger(command.show_ledger, std::cout, std::cerr);
             case Command::Kind::Convert:
                 return run_convert_command(command.convert, std::cout, std::cerr);
         }

@@ -46,8 +46,12 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
     found.earliest_run = journals.begin()->first.first;
     found.latest_run = journals.rbegin()->first.first;
     std::set<std::string> names;
-    for (const auto& [when, file] : journals)
+    std::map<std::pair<std::string, int64_t>, size_t> hits_at;
+    for (const auto& [when, file] : journals) {
         if (names.insert(file_name_of(file)).second) found.journals.push_back(file_name_of(file));
+        hits_at[when] = found.by_journal.size();
+        found.by_journal.push_back({file_name_of(file), when.first, {}});
+    }
 
     // An order is skipped whole when any of its tickets was converted: a split order would be
     // billed under a new invoice number for the rest.
@@ -63,8 +67,10 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
         slot->second.tickets.push_back(t.ticket);
         const auto hit = journals_of_ticket.find(t.ticket);
         if (hit == journals_of_ticket.end()) continue;
-        if (listed.insert(t.ticket).second) found.tickets.push_back(t.ticket);
+        const bool first_time = listed.insert(t.ticket).second;
+        if (first_time) found.tickets.push_back(t.ticket);
         for (const auto& journal : hit->second) {
+            if (first_time) found.by_journal[hits_at[journal]].tickets.push_back(t.ticket);
             const std::string name = file_name_of(journals[journal]);
             auto& names_of_order = slot->second.journals;
             if (std::find(names_of_order.begin(), names_of_order.end(), name) == names_of_order.end())
@@ -83,7 +89,9 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
     LedgerLookup lookup;
     std::vector<JournalTicket> tickets;
     try {
-        tickets = journal_tickets(read_workbook(export_file));
+        const DataTable export_rows = read_workbook(export_file);
+        tickets = journal_tickets(export_rows);
+        lookup.export_orders = journal_order_count(export_rows);
     } catch (const std::exception&) {
         // The conversion reads the export again and reports what is wrong with it.
         return lookup;

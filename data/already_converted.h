@@ -13,12 +13,20 @@
 
 namespace tallyport {
 
+// The export's tickets that one recorded journal holds.
+struct JournalHits {
+    std::string journal;  // file name
+    std::string run_time;
+    std::vector<std::string> tickets;
+};
+
 struct AlreadyConverted {
     std::vector<std::string> tickets;  // the export's tickets the ledger holds, in export order
     std::vector<SkippedOrder> orders;  // the export's orders holding any of them, with all their tickets
     std::string earliest_run;          // run times of the journals that hold them
     std::string latest_run;
-    std::vector<std::string> journals;  // their file names, oldest first, each once
+    std::vector<std::string> journals;    // their file names, oldest first, each once
+    std::vector<JournalHits> by_journal;  // oldest first
 
     bool empty() const { return tickets.empty(); }
 };
@@ -28,8 +36,14 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
 
 struct LedgerLookup {
     AlreadyConverted found;
-    std::string warning;  // the ledger could not be used, or was damaged and set aside
+    size_t export_orders = 0;  // the orders a journal of the whole export would hold
+    std::string warning;       // the ledger could not be used, or was damaged and set aside
 };
+
+// True when every order of the export holds a ticket converted before: skipping leaves nothing.
+inline bool nothing_new(const LedgerLookup& lookup) {
+    return !lookup.found.empty() && lookup.found.orders.size() >= lookup.export_orders;
+}
 
 // The export read and its non-voided tickets looked up. Never throws.
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file,

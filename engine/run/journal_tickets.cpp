@@ -71,6 +71,19 @@ std::vector<JournalTicket> journal_tickets(const DataTable& export_rows) {
     return tickets;
 }
 
+size_t journal_order_count(const DataTable& export_rows) {
+    const size_t* order_col = export_rows.find_column("Order");
+    if (!order_col) return 0;
+    const size_t* status_col = export_rows.find_column("Status");
+    std::unordered_set<std::string> orders;
+    for (size_t r = 0; r < export_rows.row_count(); ++r) {
+        const CellValue& order = export_rows.at(r, *order_col);
+        if (order.is_empty() || (status_col && is_void_status(export_rows.at(r, *status_col)))) continue;
+        orders.insert(text_form(order));
+    }
+    return orders.size();
+}
+
 DataTable without_orders(const DataTable& export_rows, const std::vector<SkippedOrder>& orders) {
     const size_t* order_col = export_rows.find_column("Order");
     if (orders.empty() || !order_col) return export_rows;

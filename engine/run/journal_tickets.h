@@ -23,6 +23,10 @@ std::string ticket_key(const CellValue& ticket);
 // order of first appearance, each order's tickets in order of first appearance.
 std::vector<JournalTicket> journal_tickets(const DataTable& export_rows);
 
+// The number of distinct non-empty Orders among the export's non-voided rows: the invoices a
+// journal of the whole export would hold.
+size_t journal_order_count(const DataTable& export_rows);
+
 // An order left out of a run whole, because some of its tickets were converted before.
 struct SkippedOrder {
     std::string order;                  // text form of the Order

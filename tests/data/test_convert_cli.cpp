@@ -81,7 +81,11 @@ TEST_F(ConvertCliTest, BadArgumentsExitWith64AndSayWhy) {
                                                        {"a.xlsx", "--json"},
                                                        {"--show", "a.csv", "--proceed"},
                                                        {"--show", "a.csv", "b.xlsx"},
-                                                       {"a.xlsx", "--tax", "t", "--tax", "u"}};
+                                                       {"a.xlsx", "--tax", "t", "--tax", "u"},
+                                                       {"a.xlsx", "--skip-converted", "--reconvert"},
+                                                       {"a.xlsx", "--show-ledger"},
+                                                       {"--show-ledger", "--reconvert"},
+                                                       {"a.xlsx", "--ledger"}};
     for (const auto& args : bad) {
         CliResult r = cli(args);
         EXPECT_EQ(r.exit_code, 64) << (args.empty() ? "(none)" : args[0]);
@@ -152,6 +156,107 @@ TEST_F(ConvertCliTest, AFailedRunExitsWith1AndIsLogged) {
     CliResult unreadable = cli(with_mappings({"nothing-here.xlsx"}));
     EXPECT_EQ(unreadable.exit_code, 1);
     EXPECT_TRUE(contains(unreadable.err, "ERROR: ")) << unreadable.err;
+}
+
+TEST_F(ConvertCliTest, TheSameExportTwiceStopsUnlessSkippedOrReconverted) {
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    ASSERT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 0);
+    EXPECT_TRUE(fs::exists(home / ".ledgerbeam" / "conversions.sqlite"));
+
+    CliResult again = cli(with_mappings({"billing.xlsx"}));
+    EXPECT_EQ(again.exit_code, 3) << again.err << again.out;
+    EXPECT_TRUE(contains(again.out, "ALREADY CONVERTED\n")) << again.out;
+    EXPECT_TRUE(contains(again.out, "1 ticket(s) of this export are in journals converted before:\n"));
+    EXPECT_TRUE(contains(again.out, "  CMDtoSageBilling_03-03-25.csv (converted "));
+    EXPECT_TRUE(contains(again.out, "): 100000555\n"));
+    EXPECT_TRUE(contains(again.out, "\nNothing was written. Run again with --skip-converted"));
+    EXPECT_EQ(journals().size(), 1u);
+
+    CliResult skipped = cli(with_mappings({"billing.xlsx", "--skip-converted"}));
+    EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    EXPECT_TRUE(contains(skipped.out,
+                         "Nothing new found: every order of this export holds tickets converted "
+                         "before. No journal was written.\n"))
+        << skipped.out;
+    EXPECT_EQ(journals().size(), 1u);
+
+    CliResult reconverted = cli(with_mappings({"billing.xlsx", "--reconvert"}));
+    EXPECT_EQ(reconverted.exit_code, 0) << reconverted.err;
+    EXPECT_TRUE(fs::exists(work / "CMDtoSageBilling_03-03-25_v2.csv"));
+
+    CliResult shown = cli({"--show-ledger"});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "1 ticket(s) in 2 journal(s) since ")) << shown.out;
+    EXPECT_TRUE(contains(
+        shown.out, (work / "CMDtoSageBilling_03-03-25_v2.csv").string() + "  1 invoice(s), 1 ticket(s)\n"));
+    CliResult json = cli({"--show-ledger", "--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed["journals"].size(), 2u);
+    EXPECT_EQ(parsed["journals"][0]["journal_file"], (work / "CMDtoSageBilling_03-03-25.csv").string());
+    EXPECT_EQ(parsed["journals"][0]["tickets"], 1);
+    EXPECT_EQ(parsed["journals"][0]["invoices"], 1);
+    EXPECT_EQ(parsed["tickets"], 1);
+}
+
+TEST_F(ConvertCliTest, SkipConvertedLeavesGrownOrdersOutWholeAndConvertsTheRest) {
+    const fs::path ledger = work / "own-ledger.sqlite";
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    ASSERT_EQ(cli(with_mappings({"billing.xlsx", "--ledger", ledger.string()})).exit_code, 0);
+    EXPECT_FALSE(fs::exists(home / ".ledgerbeam" / "conversions.sqlite"));  // --ledger was used
+
+    // Monday's export again, its order grown by one ticket, and a new order.
+    ExportLine grown;
+    grown.ticket = num(100000556);
+    ExportLine fresh;
+    fresh.order = num(5002);
+    fresh.ticket = num(100000600);
+    fresh.customer = txt("Birch Builders");
+    write_sheet(work / "monday.xlsx", export_sheet({ExportLine{}, grown, fresh}));
+    CliResult r = cli(with_mappings({"monday.xlsx", "--skip-converted", "--ledger", ledger.string()}));
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_TRUE(contains(r.out, "Orders holding them: 5001\n")) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "⏭️ ALREADY CONVERTED, SKIPPED\n2 ticket(s) in 1 order(s) were left out"));
+    EXPECT_TRUE(contains(r.out, "  Order 5001: 100000555, 100000556 (in CMDtoSageBilling_03-03-25.csv)\n"));
+    const std::string journal = read_text(work / "CMDtoSageBilling_03-03-25_v2.csv");
+    EXPECT_FALSE(contains(journal, "100000555"));
+    EXPECT_TRUE(contains(journal, ",100000600,"));
+    EXPECT_TRUE(contains(history_log(), "  - Skipped (already converted): 2 tickets\n"));
+
+    // The new order is recorded now too: nothing of Monday's export is new any more.
+    CliResult third = cli(with_mappings({"monday.xlsx", "--skip-converted", "--ledger", ledger.string()}));
+    EXPECT_EQ(third.exit_code, 0);
+    EXPECT_TRUE(contains(third.out, "Nothing new found"));
+}
+
+TEST_F(ConvertCliTest, AFailedRunRecordsNothing) {
+    write_sheet(export_file, export_sheet({ExportLine{}}).set_all("Dispatch Date", txt("soon")));
+    ASSERT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 1);
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    EXPECT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 0);  // not stopped as converted before
+}
+
+TEST_F(ConvertCliTest, ADamagedLedgerIsKeptAsideAndTheConversionGoesOn) {
+    const fs::path data = home / ".ledgerbeam";
+    fs::create_directories(data);
+    write_text(data / "conversions.sqlite", "not a database");
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    CliResult r = cli(with_mappings({"billing.xlsx"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(
+        contains(r.err, "Warning: The conversion ledger was damaged. It was kept as conversions.damaged-"))
+        << r.err;
+    EXPECT_EQ(journals().size(), 1u);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(data)) {
+        if (e.path().filename().string().rfind("conversions.damaged-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(read_text(e.path()), "not a database");
+        }
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 3);  // the new ledger recorded the run
 }
 
 TEST_F(ConvertCliTest, WithoutOptionsTheUserCopiesOfTheMappingFilesAreUsed) {
