@@ -60,8 +60,11 @@ std::vector<VersionEntry> get_file_backups(const std::string& prefix) {
         if (ec) continue;
         versions.push_back({entry.name, entry.path, stamp, history_display(*stamp), size, false});
     }
-    std::stable_sort(versions.begin(), versions.end(), [](const VersionEntry& a, const VersionEntry& b) {
-        return *a.timestamp > *b.timestamp;
+    // Copies of one second differ in their ".v2", ".v3" … : the longer name is the later copy.
+    std::sort(versions.begin(), versions.end(), [](const VersionEntry& a, const VersionEntry& b) {
+        if (*a.timestamp != *b.timestamp) return *a.timestamp > *b.timestamp;
+        if (a.filename.size() != b.filename.size()) return a.filename.size() > b.filename.size();
+        return a.filename > b.filename;
     });
     return versions;
 }
@@ -72,7 +75,10 @@ std::vector<VersionEntry> get_tax_mapping_backups() {
     return versions;
 }
 
-void copy_with_metadata(const fs::path& src, const fs::path& dst) {
+namespace {
+
+// The copy's bytes and metadata on the temporary file, so the copy appears under its name complete.
+void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
     std::ifstream in(src, std::ios::binary);
     if (!in) throw Error("Could not open '" + path_to_utf8(src) + "' for reading");
     std::error_code ec;
@@ -81,19 +87,43 @@ void copy_with_metadata(const fs::path& src, const fs::path& dst) {
     const fs::perms permissions = fs::status(src, ec).permissions();
     if (ec) throw Error(ec.message() + ": '" + path_to_utf8(src) + "'");
 
-    AtomicFile out(dst);
     std::string buffer(1 << 16, '\0');
     while (in) {
         in.read(buffer.data(), std::streamsize(buffer.size()));
         if (in.gcount() > 0) out.write(std::string_view(buffer.data(), size_t(in.gcount())));
     }
     if (in.bad()) throw Error("Could not read '" + path_to_utf8(src) + "'");
-    // The metadata goes on the temporary file, so the copy appears under its name complete.
     fs::permissions(out.temp_path(), permissions, fs::perm_options::replace, ec);
     if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dst) + "'");
     fs::last_write_time(out.temp_path(), modified, ec);
     if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dst) + "'");
+}
+
+}  // namespace
+
+void copy_with_metadata(const fs::path& src, const fs::path& dst) {
+    AtomicFile out(dst);
+    prepare_copy(src, dst, out);
     out.commit();
+}
+
+fs::path history_copy_path_after(const fs::path& taken) {
+    const std::string extension = path_to_utf8(taken.extension());
+    std::string stem = path_to_utf8(taken.stem());
+    long version = 2;
+    const size_t mark = stem.rfind(".v");
+    if (mark != std::string::npos && mark + 2 < stem.size() && stem.size() - mark <= 11 &&
+        stem.find_first_not_of("0123456789", mark + 2) == std::string::npos) {
+        version = std::stol(stem.substr(mark + 2)) + 1;
+        stem.resize(mark);
+    }
+    return taken.parent_path() / path_from_utf8(stem + ".v" + std::to_string(version) + extension);
+}
+
+fs::path copy_as_new_history_copy(const fs::path& src, const fs::path& first_choice) {
+    AtomicFile out(first_choice);
+    prepare_copy(src, first_choice, out);
+    return out.commit_new(history_copy_path_after);
 }
 
 fs::path history_copy_path(const std::string& prefix, const std::string& extension) {
@@ -104,9 +134,7 @@ fs::path history_copy_path(const std::string& prefix, const std::string& extensi
 std::optional<fs::path> write_history_copy(const fs::path& src_file, const std::string& prefix,
                                            const std::string& extension) {
     try {
-        const fs::path target = history_copy_path(prefix, extension);
-        copy_with_metadata(src_file, target);
-        return target;
+        return copy_as_new_history_copy(src_file, history_copy_path(prefix, extension));
     } catch (const std::exception&) {
         return std::nullopt;
     }

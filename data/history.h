@@ -26,7 +26,8 @@ struct VersionEntry {
     bool is_bundled = false;
 };
 
-// The history copies whose names begin with `prefix` and carry a valid stamp, newest first.
+// The history copies whose names begin with `prefix` and carry a valid stamp, newest first
+// (of two with the same stamp, the later copy first).
 std::vector<VersionEntry> get_file_backups(const std::string& prefix);
 // The tax mapping's history: as above with prefix TaxID_Mapping, and only names ending in ".xlsx".
 std::vector<VersionEntry> get_tax_mapping_backups();
@@ -37,6 +38,13 @@ void copy_with_metadata(const std::filesystem::path& src, const std::filesystem:
 
 // Where a history copy made now goes: history folder / prefix_stamp + extension. Makes the folder.
 std::filesystem::path history_copy_path(const std::string& prefix, const std::string& extension);
+// The name to try when a history copy's name is taken by a copy of the same second:
+// "…_20240305_143000.CSV", then "…_20240305_143000.v2.CSV", "….v3.CSV" …; the stamp reads as before.
+std::filesystem::path history_copy_path_after(const std::filesystem::path& taken);
+// copy_with_metadata for a new history copy (`first_choice` from history_copy_path): it never
+// replaces a copy that has the name, taking the next name instead. The path really written.
+std::filesystem::path copy_as_new_history_copy(const std::filesystem::path& src,
+                                               const std::filesystem::path& first_choice);
 // Copies `src_file` into the history; the copy's path, or none when it could not be written.
 std::optional<std::filesystem::path> write_history_copy(const std::filesystem::path& src_file,
                                                         const std::string& prefix,

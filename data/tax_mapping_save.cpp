@@ -15,7 +15,7 @@ TaxMappingSaved save_tax_mapping(const DataTable& working) {
     const auto history_copy = history_copy_path(TAX_MAPPING_PREFIX, ".xlsx");
     write_workbook(working, saved.user_copy);
     try {
-        write_workbook(working, history_copy);
+        write_new_workbook(working, history_copy, history_copy_path_after);
         saved.history_written = true;
     } catch (const std::exception&) {
     }

@@ -84,7 +84,7 @@ void restore_version(const VersionedFile& file, const VersionEntry& version) {
                     "written this second. Please try again.");
         } else {
             try {
-                copy_with_metadata(dest, backup);
+                copy_as_new_history_copy(dest, backup);
             } catch (const std::exception& e) {
                 throw Error(std::string("The current file could not be backed up first: ") + e.what());
             }

@@ -207,15 +207,26 @@ private:
     bool has_row_above_ = false;
 };
 
-}  // namespace
-
-void write_csv_table(const DataTable& table, const std::filesystem::path& path) {
-    AtomicFile file(path);
+void write_rows(const DataTable& table, AtomicFile& file) {
     RowWriter writer(table, file);
     writer.header(table.columns());
     for (size_t r = 0; r < table.row_count(); ++r) writer.row(table.row(r));
     writer.finish();
+}
+
+}  // namespace
+
+void write_csv_table(const DataTable& table, const std::filesystem::path& path) {
+    AtomicFile file(path);
+    write_rows(table, file);
     file.commit();
+}
+
+std::filesystem::path write_new_csv_table(const DataTable& table, const std::filesystem::path& path,
+                                          const NextName& next_name) {
+    AtomicFile file(path);
+    write_rows(table, file);
+    return file.commit_new(next_name);
 }
 
 }  // namespace tallyport

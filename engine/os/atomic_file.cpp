@@ -19,6 +19,7 @@
 #include <random>
 #include <system_error>
 
+#include "engine/os/exclusive_rename.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -149,7 +150,7 @@ void AtomicFile::write(std::string_view bytes) {
     }
 }
 
-void AtomicFile::commit() {
+void AtomicFile::finish_writing() {
     if (const auto err = injected_error(target_, WriteStep::Commit, written_))
         throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
     if (fd_ >= 0) {
@@ -161,8 +162,30 @@ void AtomicFile::commit() {
         fd_ = -1;
         if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
     }
+}
+
+void AtomicFile::commit() {
+    finish_writing();
     replace_file(temp_, target_);
     committed_ = true;
+}
+
+fs::path AtomicFile::commit_new(const NextName& next_name) {
+    finish_writing();
+    fs::path name = target_;
+    // Each name is taken at most once by someone else, so the loop ends; the bound only guards
+    // against a `next_name` that offers the same name again and again.
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const std::error_code ec = rename_without_replacing(temp_, name);
+        if (!ec) {
+            committed_ = true;
+            return name;
+        }
+        if (ec != std::errc::file_exists)
+            throw Error("Could not write " + path_to_utf8(name) + ": " + ec.message());
+        name = next_name(name);
+    }
+    throw Error("Could not write " + path_to_utf8(target_) + ": no free name was found");
 }
 
 void write_file_atomically(const fs::path& target, std::string_view contents) {

@@ -10,6 +10,9 @@
 
 namespace tallyport {
 
+// The name to try after `taken` was found taken, for a file that must not replace another.
+using NextName = std::function<std::filesystem::path(const std::filesystem::path& taken)>;
+
 class AtomicFile {
 public:
     // Creates the temporary file next to `target`; an Error when the folder cannot be written.
@@ -23,8 +26,14 @@ public:
     void write(std::string_view bytes);  // appends to the temporary file
     // Closes the temporary file and renames it over the target; an Error on failure.
     void commit();
+    // Closes the temporary file and renames it to the target without replacing anything: while
+    // an entry has the name tried, `next_name(taken)` gives the next one to try. The path
+    // really written; an Error on failure.
+    std::filesystem::path commit_new(const NextName& next_name);
 
 private:
+    void finish_writing();
+
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "engine/run/journal_name.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <system_error>
@@ -61,12 +62,39 @@ std::string date_range_text(DateTime first, DateTime last) {
     return month_name_day(a) + " to " + month_name_day_year(b);
 }
 
-std::string free_journal_name(const std::filesystem::path& folder, const std::string& base_name) {
-    std::string name = base_name + ".csv";
-    for (long counter = 2; entry_exists(folder / name); ++counter) {
-        name = base_name + "_v" + std::to_string(counter) + ".csv";
-    }
+namespace {
+
+// "{base}.csv" is the first name of the sequence, "{base}_v{counter}.csv" the later ones.
+std::string journal_name(const std::string& base_name, long counter) {
+    if (counter < 2) return base_name + ".csv";
+    return base_name + "_v" + std::to_string(counter) + ".csv";
+}
+
+// The place of `name` in the sequence: 1 for "{base}.csv", the counter for "{base}_v{counter}.csv".
+long place_in_sequence(const std::string& base_name, const std::string& name) {
+    const std::string prefix = base_name + "_v";
+    if (!name.starts_with(prefix) || !name.ends_with(".csv")) return 1;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 1;
+    return std::stol(digits);
+}
+
+std::string first_free_from(const std::filesystem::path& folder, const std::string& base_name, long counter) {
+    std::string name = journal_name(base_name, counter);
+    while (entry_exists(folder / name)) name = journal_name(base_name, ++counter);
     return name;
+}
+
+}  // namespace
+
+std::string free_journal_name(const std::filesystem::path& folder, const std::string& base_name) {
+    return first_free_from(folder, base_name, 1);
+}
+
+std::string free_journal_name_after(const std::filesystem::path& folder, const std::string& base_name,
+                                    const std::string& taken) {
+    return first_free_from(folder, base_name, std::max(2L, place_in_sequence(base_name, taken) + 1));
 }
 
 }  // namespace tallyport

@@ -17,5 +17,9 @@ std::string date_range_text(DateTime first, DateTime last);
 
 // The first of "{base}.csv", "{base}_v2.csv", "{base}_v3.csv" ... that names no entry in `folder`.
 std::string free_journal_name(const std::filesystem::path& folder, const std::string& base_name);
+// The first name of that sequence after `taken` (a name of it) that names no entry in `folder`:
+// the next try when another run claimed `taken` meanwhile.
+std::string free_journal_name_after(const std::filesystem::path& folder, const std::string& base_name,
+                                    const std::string& taken);
 
 }  // namespace tallyport

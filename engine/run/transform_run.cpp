@@ -7,6 +7,7 @@
 #include "engine/csv/write_csv.h"
 #include "engine/journal/transform.h"
 #include "engine/os/utf8_path.h"
+#include "engine/run/journal_file.h"
 #include "engine/run/journal_name.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_report.h"
@@ -83,11 +84,10 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     report.sage_shortened = check_sage_field_limits(result.journal);
     report.skipped_orders = inputs.skipped_orders;
 
-    // The free name is taken just before writing, so that nothing else claims it in between.
-    report.filename = free_journal_name(report.output_dir, figures.base_name);
-    report.output_path = report.output_dir / report.filename;
+    // The name is claimed only by the finished file, so the summary follows the writing.
+    report.output_path = write_journal_file(result.journal, report.output_dir, figures.base_name);
+    report.filename = path_to_utf8(report.output_path.filename());
     report.summary = success_summary(report, inputs.overridden_report);
-    write_csv_table(result.journal, report.output_path);
     return report;
 }
 

@@ -81,22 +81,36 @@ private:
     }
 };
 
+void write_workbook_to(const DataTable& table, const std::filesystem::path& path, AtomicFile& out) {
+    const std::string file = path_to_utf8(path);
+    WorkbookWriter writer(out.temp_path(), file);
+    for (size_t c = 0; c < table.column_count(); ++c) writer.write_text(0, c, table.columns()[c]);
+    for (size_t r = 0; r < table.row_count(); ++r)
+        for (size_t c = 0; c < table.column_count(); ++c) writer.write_value(r + 1, c, table.at(r, c));
+    writer.close();
+}
+
+void check_sheet_size(const DataTable& table, const std::filesystem::path& path) {
+    if (table.row_count() + 1 > kMaxRows || table.column_count() > kMaxColumns)
+        throw Error("The workbook \"" + path_to_utf8(path) +
+                    "\" could not be written: the table is larger than a sheet can hold.");
+}
+
 }  // namespace
 
 void write_workbook(const DataTable& table, const std::filesystem::path& path) {
-    const std::string file = path_to_utf8(path);
-    if (table.row_count() + 1 > kMaxRows || table.column_count() > kMaxColumns)
-        throw Error("The workbook \"" + file +
-                    "\" could not be written: the table is larger than a sheet can hold.");
+    check_sheet_size(table, path);
     AtomicFile out(path);
-    {
-        WorkbookWriter writer(out.temp_path(), file);
-        for (size_t c = 0; c < table.column_count(); ++c) writer.write_text(0, c, table.columns()[c]);
-        for (size_t r = 0; r < table.row_count(); ++r)
-            for (size_t c = 0; c < table.column_count(); ++c) writer.write_value(r + 1, c, table.at(r, c));
-        writer.close();
-    }
+    write_workbook_to(table, path, out);
     out.commit();
+}
+
+std::filesystem::path write_new_workbook(const DataTable& table, const std::filesystem::path& path,
+                                         const NextName& next_name) {
+    check_sheet_size(table, path);
+    AtomicFile out(path);
+    write_workbook_to(table, path, out);
+    return out.commit_new(next_name);
 }
 
 }  // namespace tallyport

@@ -2,11 +2,16 @@
 // Writing a table as a one-sheet workbook.
 #include <filesystem>
 
+#include "engine/os/atomic_file.h"
 #include "engine/table/data_table.h"
 
 namespace tallyport {
 
 // Written through a temporary file in the same folder, renamed over the target when complete.
 void write_workbook(const DataTable& table, const std::filesystem::path& path);
+// The same for a new file that never replaces one: when an entry has the name meanwhile, the
+// file takes the next name `next_name` offers. The path really written.
+std::filesystem::path write_new_workbook(const DataTable& table, const std::filesystem::path& path,
+                                         const NextName& next_name);
 
 }  // namespace tallyport

@@ -113,11 +113,35 @@ TEST_F(HistoryFolder, HistoryCopyKeepsBytesModificationTimeAndPermissions) {
     EXPECT_EQ(fs::status(*copy).permissions(), fs::status(src).permissions());
     EXPECT_EQ(names_in(backups).size(), 1u) << "no temporary file is left behind";
 
-    // A second copy within the same second replaces the first.
+    // Copies made within the same second never replace one another: each takes the next
+    // version name, which still carries the stamp, and the later copy is listed first.
     write_text(src, "later");
-    ASSERT_TRUE(write_history_copy(src, CUSTOMER_LIST_PREFIX, ".CSV"));
-    EXPECT_EQ(read_text(*copy), "later");
-    EXPECT_EQ(names_in(backups).size(), 1u);
+    EXPECT_EQ(write_history_copy(src, CUSTOMER_LIST_PREFIX, ".CSV"),
+              backups / "sage_CustomerList_20240607_080910.v2.CSV");
+    write_text(src, "latest");
+    EXPECT_EQ(write_history_copy(src, CUSTOMER_LIST_PREFIX, ".CSV"),
+              backups / "sage_CustomerList_20240607_080910.v3.CSV");
+    EXPECT_EQ(read_text(*copy), read_text(backups / "sage_CustomerList_20240607_080910.CSV"));
+    EXPECT_EQ(read_text(backups / "sage_CustomerList_20240607_080910.v2.CSV"), "later");
+    std::vector<std::string> listed;
+    for (const VersionEntry& v : get_file_backups(CUSTOMER_LIST_PREFIX)) listed.push_back(v.filename);
+    EXPECT_EQ(listed, (std::vector<std::string>{"sage_CustomerList_20240607_080910.v3.CSV",
+                                                "sage_CustomerList_20240607_080910.v2.CSV",
+                                                "sage_CustomerList_20240607_080910.CSV"}));
+}
+
+TEST(HistoryCopyNames, TheNameAfterATakenOneKeepsStampAndExtension) {
+    const fs::path folder = "/h";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"sage_CustomerList_20240607_080910.CSV", "sage_CustomerList_20240607_080910.v2.CSV"},
+        {"sage_CustomerList_20240607_080910.v2.CSV", "sage_CustomerList_20240607_080910.v3.CSV"},
+        {"TaxID_Mapping_20240607_080910.v9.xlsx", "TaxID_Mapping_20240607_080910.v10.xlsx"},
+    };
+    for (const auto& [taken, next] : cases) {
+        const fs::path after = history_copy_path_after(folder / taken);
+        EXPECT_EQ(after, folder / next);
+        EXPECT_EQ(parse_history_stamp(after.filename().string()), parse_history_stamp(taken)) << next;
+    }
 }
 
 TEST_F(HistoryFolder, HistoryCopyOfAMissingFileGivesNothing) {

@@ -2,12 +2,15 @@
 // a history copy that cannot be written, and a restore in the very second of a history copy.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "data/history.h"
 #include "data/list_import.h"
 #include "data/mapping_files.h"
 #include "data/tax_mapping_save.h"
 #include "data/temp_home.h"
 #include "data/version_restore.h"
+#include "engine/os/atomic_file.h"
 #include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
@@ -27,11 +30,19 @@ protected:
         set_local_clock_for_testing([] { return WHEN; });
     }
 
-    // Takes the name of this second's history copy with a folder, so the copy cannot be written.
-    fs::path block_history_copy(const char* prefix, const char* extension) {
-        const fs::path blocked = history_copy_path(prefix, extension);
-        fs::create_directories(blocked);
-        return blocked;
+    void TearDown() override { set_write_fault_for_testing({}); }
+
+    // The history folder's disk is full for this mapping file's copies, so none can be written
+    // (a name taken meanwhile no longer stops one: it takes the next name).
+    void block_history_copy(const char* prefix, const char* extension) {
+        const fs::path folder = history_copy_path(prefix, extension).parent_path();
+        const std::string start = prefix, end = extension;
+        set_write_fault_for_testing([=](const fs::path& target, WriteStep, size_t) -> std::optional<int> {
+            const std::string name = target.filename().string();
+            if (target.parent_path() == folder && name.starts_with(start) && name.ends_with(end))
+                return ENOSPC;
+            return std::nullopt;
+        });
     }
 };
 

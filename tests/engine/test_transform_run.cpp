@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "engine/journal/sage_columns.h"
+#include "engine/os/atomic_file.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_report.h"
 #include "engine/run/transform_run.h"
@@ -210,6 +212,63 @@ TEST_F(TransformRunTest, TakenNamesGetTheNextVersionNumber) {
     EXPECT_EQ(outcome.report->filename, "CMDtoSageBilling_03-03-25_v3.csv");
     EXPECT_EQ(read_text(folder / "CMDtoSageBilling_03-03-25.csv"), "first");
     EXPECT_EQ(written_files().size(), 3u);
+}
+
+// Another run in the same folder claims names while this one writes: the journal takes the
+// next free name, replaces nothing, and the summary and the log name the file really written.
+TEST_F(TransformRunTest, NamesTakenWhileWritingAreNeverReplaced) {
+    struct Case {
+        std::vector<std::string> there_before, taken_meanwhile;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {{}, {"CMDtoSageBilling_03-03-25.csv"}, "CMDtoSageBilling_03-03-25_v2.csv"},
+        {{"CMDtoSageBilling_03-03-25.csv"},
+         {"CMDtoSageBilling_03-03-25_v2.csv", "CMDtoSageBilling_03-03-25_v3.csv"},
+         "CMDtoSageBilling_03-03-25_v4.csv"},
+        // A folder or a dangling link under the name holds it as firmly as a file.
+        {{},
+         {"CMDtoSageBilling_03-03-25.csv/", "CMDtoSageBilling_03-03-25_v2.csv@"},
+         "CMDtoSageBilling_03-03-25_v3.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
+        log_calls.clear();
+        for (const std::string& name : c.there_before) write_text(folder / name, "before");
+        bool claimed = false;
+        set_write_fault_for_testing([&](const fs::path&, WriteStep step, size_t) -> std::optional<int> {
+            if (step != WriteStep::Commit || claimed) return std::nullopt;
+            claimed = true;
+            for (std::string name : c.taken_meanwhile) {
+                if (name.ends_with('/')) {
+                    fs::create_directory(folder / name.substr(0, name.size() - 1));
+                } else if (name.ends_with('@')) {
+                    fs::create_symlink(folder / "nowhere", folder / name.substr(0, name.size() - 1));
+                } else {
+                    write_text(folder / name, "meanwhile");
+                }
+            }
+            return std::nullopt;
+        });
+        RunOutcome outcome = run(export_sheet({line(1, num(10))}));
+        set_write_fault_for_testing({});
+        ASSERT_TRUE(outcome.success) << outcome.error_detail;
+        EXPECT_EQ(outcome.report->filename, c.written);
+        EXPECT_EQ(outcome.report->output_path, folder / c.written);
+        EXPECT_EQ(lines_of(outcome.summary).at(6), c.written);
+        ASSERT_EQ(log_calls.size(), 1u);
+        EXPECT_EQ(log_calls[0].output_file, (folder / c.written).string());
+        EXPECT_TRUE(read_text(folder / c.written).starts_with(std::string(SAGE_COLUMNS[0]) + ","));
+        for (const std::string& name : c.there_before) EXPECT_EQ(read_text(folder / name), "before");
+        for (const std::string& name : c.taken_meanwhile) {
+            if (!name.ends_with('/') && !name.ends_with('@')) {
+                EXPECT_EQ(read_text(folder / name), "meanwhile");
+            }
+        }
+        for (const std::string& name : written_files())
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    }
 }
 
 TEST_F(TransformRunTest, MissingTicketsAreListedUpToTenThenCounted) {

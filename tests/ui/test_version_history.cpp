@@ -5,11 +5,13 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "data/history.h"
 #include "data/temp_home.h"
+#include "engine/os/atomic_file.h"
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
 #include "ui/dialogs/data_management_dialog.h"
@@ -253,11 +255,16 @@ TEST_F(VersionHistoryTest, ARestoreThatCannotKeepTheCurrentFileDoesNotGoAhead) {
     write_text(history("TaxID_Mapping_20240101_100000.xlsx"), "old");
     write_text(user_copy(TAX_MAPPING_FILE), "current");
     VersionHistoryDialog* dialog = tax_history();
-    // The history copy's name is taken by a folder, so the current file cannot be kept there.
-    fs::create_directories(history("TaxID_Mapping_20240601_090000.xlsx"));
+    // The history folder's disk is full, so the current file cannot be kept there.
+    const fs::path folder = history("x").parent_path();
+    set_write_fault_for_testing([folder](const fs::path& target, WriteStep, size_t) -> std::optional<int> {
+        if (target.parent_path() == folder) return ENOSPC;
+        return std::nullopt;
+    });
     select(dialog, 0);
     prompts_.yes_no_answers.push_back(true);
     dialog->restore_selected();
+    set_write_fault_for_testing({});
     EXPECT_EQ(prompts_.last().title, "Error");
     EXPECT_TRUE(prompts_.last().text.startsWith("Could not restore:\n\n"))
         << prompts_.last().text.toStdString();

@@ -1,0 +1,14 @@
+#pragma once
+// Renaming a finished file into place without ever replacing an entry of that name: two
+// programs that picked the same free name each end up with a file of their own.
+#include <filesystem>
+#include <system_error>
+
+namespace tallyport {
+
+// Renames `from` to `to` (same folder) when nothing has the name `to`. An error code of
+// std::errc::file_exists when the name is taken (`from` then stays as it was), another error
+// code when the rename failed otherwise, none on success.
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tallyport

@@ -1,0 +1,18 @@
+#include "engine/run/journal_file.h"
+
+#include "engine/csv/write_csv.h"
+#include "engine/os/utf8_path.h"
+#include "engine/run/journal_name.h"
+
+namespace tallyport {
+
+std::filesystem::path write_journal_file(const DataTable& journal, const std::filesystem::path& folder,
+                                         const std::string& base_name) {
+    const std::filesystem::path first = folder / path_from_utf8(free_journal_name(folder, base_name));
+    return write_new_csv_table(journal, first, [&](const std::filesystem::path& taken) {
+        return folder /
+               path_from_utf8(free_journal_name_after(folder, base_name, path_to_utf8(taken.filename())));
+    });
+}
+
+}  // namespace tallyport

@@ -1,0 +1,16 @@
+#pragma once
+// Writing the journal under the first free dated name in the export's folder, so that runs
+// meeting in one folder never replace each other's journals.
+#include <filesystem>
+#include <string>
+
+#include "engine/table/data_table.h"
+
+namespace tallyport {
+
+// Writes `journal` as "{base}.csv", or "{base}_v2.csv", "{base}_v3.csv" ... when that name is
+// taken, also when another run takes it while this one writes. The path really written.
+std::filesystem::path write_journal_file(const DataTable& journal, const std::filesystem::path& folder,
+                                         const std::string& base_name);
+
+}  // namespace tallyport
