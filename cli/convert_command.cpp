@@ -1,7 +1,7 @@
 #include "convert_command.h"
 
 #include <exception>
-#include <ostream>
+#include <iostream>
 
 #include "data/already_converted.h"
 #include "data/history_log.h"
@@ -11,6 +11,7 @@
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
 #include "ledger_listing.h"
+#include "progress_line.h"
 #include "validation_listing.h"
 
 namespace tallyport::cli {
@@ -97,8 +98,10 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         }
     }
 
+    ProgressLine progress(err, &err == &std::cerr && standard_error_is_terminal());
     const RunOutcome outcome = run_transform(
-        inputs, [&err](const std::string& text) { err << text << std::endl; }, history_logger());
+        inputs, [&progress](const std::string& text) { progress.show(text); }, history_logger());
+    progress.finish();
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
     // Recorded once the journal is in place; a failed run records nothing.
     if (outcome.success && outcome.report && ledger) {
