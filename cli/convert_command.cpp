@@ -8,6 +8,7 @@
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
 #include "engine/os/atomic_file.h"
+#include "engine/run/run_validation.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
 #include "ledger_listing.h"
@@ -55,10 +56,11 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     }
 
     std::optional<ValidationReport> overridden;
+    // The run converts the files as the validation read them.
+    RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
     err << "Validating data..." << std::endl;
     try {
-        ValidationReport report =
-            validate_billing_data(options.export_file, files.customer_file, files.item_file, files.tax_file);
+        ValidationReport report = validate_run_inputs(inputs);
         if (!report.valid) {
             out << validation_issues_text(report);
             if (!options.proceed) {
@@ -75,7 +77,7 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         return EXIT_RUN_FAILED;
     }
 
-    RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, overridden};
+    inputs.overridden_report = overridden;
     const auto ledger = ledger_file(options, err);
     if (ledger && !options.reconvert) {
         const LedgerLookup lookup = look_up_export(*ledger, options.export_file);

@@ -15,8 +15,7 @@ constexpr size_t FLUSH_SIZE = size_t(1) << 20;
 
 // Settled over the values as they are (texts stay texts). In a real column the integers are
 // written as the equal reals; every other value is written by its text form.
-std::vector<bool> real_columns(const DataTable& table) {
-    const std::vector<ColumnKind> kinds = kinds_from_values(table);
+std::vector<bool> real_columns(const std::vector<ColumnKind>& kinds) {
     std::vector<bool> real(kinds.size());
     for (size_t c = 0; c < kinds.size(); ++c) real[c] = kinds[c] == ColumnKind::Real;
     return real;
@@ -125,12 +124,12 @@ struct CellIdentity {
 // the row above: such a run is copied from the row above's bytes in one piece.
 class RowWriter {
 public:
-    RowWriter(const DataTable& table, AtomicFile& file)
+    RowWriter(const std::vector<ColumnKind>& kinds, AtomicFile& file)
         : file_(file),
-          real_(real_columns(table)),
-          above_(table.column_count()),
-          start_(table.column_count()),
-          end_(table.column_count()) {
+          real_(real_columns(kinds)),
+          above_(kinds.size()),
+          start_(kinds.size()),
+          end_(kinds.size()) {
         buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
     }
 
@@ -208,9 +207,16 @@ private:
 };
 
 void write_rows(const DataTable& table, AtomicFile& file) {
-    RowWriter writer(table, file);
+    RowWriter writer(kinds_from_values(table), file);
     writer.header(table.columns());
     for (size_t r = 0; r < table.row_count(); ++r) writer.row(table.row(r));
+    writer.finish();
+}
+
+void write_rows(const HeldRows& rows, AtomicFile& file) {
+    RowWriter writer(rows.kinds(), file);
+    writer.header(rows.columns());
+    rows.for_each_row([&](std::span<const CellValue> row) { writer.row(row); });
     writer.finish();
 }
 
@@ -226,6 +232,13 @@ std::filesystem::path write_new_csv_table(const DataTable& table, const std::fil
                                           const NextName& next_name) {
     AtomicFile file(path);
     write_rows(table, file);
+    return file.commit_new(next_name);
+}
+
+std::filesystem::path write_new_csv_table(const HeldRows& rows, const std::filesystem::path& path,
+                                          const NextName& next_name) {
+    AtomicFile file(path);
+    write_rows(rows, file);
     return file.commit_new(next_name);
 }
 

@@ -1,8 +1,5 @@
 #include "engine/journal/sage_field_limits.h"
 
-#include <set>
-#include <tuple>
-
 #include "engine/table/number_text.h"
 
 namespace tallyport {
@@ -51,26 +48,27 @@ bool exceeds_sage_limit(std::string_view column, const CellValue& value) {
     return character_count(text_form(value)) > *limit;
 }
 
-std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal) {
-    struct Checked {
-        size_t position;
-        SageFieldLimit limit;
+SageFieldCheck::SageFieldCheck(const std::vector<std::string>& columns) : width_(columns.size()) {
+    const auto position = [&](std::string_view name) -> std::optional<size_t> {
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] == name) return c;
+        return std::nullopt;
     };
-    std::vector<Checked> checked;
     for (const SageFieldLimit& limit : SAGE_FIELD_LIMITS)
-        if (const size_t* at = journal.find_column(limit.column)) checked.push_back({*at, limit});
-    const size_t* invoice_column = journal.find_column("Invoice/CM #");
+        if (const auto at = position(limit.column)) checked_.push_back({*at, limit});
+    invoice_column_ = position("Invoice/CM #");
+}
 
-    std::vector<SageFieldIssue> issues;
-    // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
-    std::set<std::tuple<std::string, std::string_view, std::string>> listed;
-    for (size_t r = 0; r < journal.row_count(); ++r) {
-        for (const Checked& c : checked) {
-            const CellValue& value = journal.at(r, c.position);
+void SageFieldCheck::take_rows(std::span<const CellValue> row_major) {
+    for (size_t first = 0; width_ && first + width_ <= row_major.size(); first += width_) {
+        const std::span<const CellValue> row = row_major.subspan(first, width_);
+        for (const Checked& c : checked_) {
+            const CellValue& value = row[c.position];
             if (!exceeds_sage_limit(c.limit.column, value)) continue;
-            const std::string invoice = invoice_column ? text_form(journal.at(r, *invoice_column)) : "";
+            const std::string invoice = invoice_column_ ? text_form(row[*invoice_column_]) : "";
             std::string text = text_form(value);
-            if (!listed.emplace(invoice, c.limit.column, text).second) continue;
+            // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
+            if (!listed_.emplace(invoice, c.limit.column, text).second) continue;
             SageFieldIssue issue{invoice, std::string(c.limit.column), 0, c.limit.at_most, {}};
             if (is_distributions(c.limit.column)) {
                 issue.length = size_t(*distributions_of(value));
@@ -79,10 +77,15 @@ std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal) {
                 issue.length = character_count(text);
                 issue.shortened = first_characters(text, c.limit.at_most) + "…";
             }
-            issues.push_back(std::move(issue));
+            issues_.push_back(std::move(issue));
         }
     }
-    return issues;
+}
+
+std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal) {
+    SageFieldCheck check(journal.columns());
+    for (size_t r = 0; r < journal.row_count(); ++r) check.take_rows(journal.row(r));
+    return std::move(check).issues();
 }
 
 }  // namespace tallyport

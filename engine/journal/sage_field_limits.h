@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/table/data_table.h"
@@ -56,5 +59,25 @@ struct SageFieldIssue {
 
 // Every such value of the journal, each (invoice, column, value) once, in journal order.
 std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal);
+
+// The same check over rows given as they are made, for a journal that is not kept as a table.
+class SageFieldCheck {
+public:
+    explicit SageFieldCheck(const std::vector<std::string>& columns);
+    // Rows held one after the other, a value for each column.
+    void take_rows(std::span<const CellValue> row_major);
+    std::vector<SageFieldIssue> issues() && { return std::move(issues_); }
+
+private:
+    struct Checked {
+        size_t position;
+        SageFieldLimit limit;
+    };
+    size_t width_;
+    std::vector<Checked> checked_;
+    std::optional<size_t> invoice_column_;
+    std::set<std::tuple<std::string, std::string_view, std::string>> listed_;
+    std::vector<SageFieldIssue> issues_;
+};
 
 }  // namespace tallyport

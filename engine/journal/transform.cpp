@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <unordered_set>
 
-#include "engine/csv/read_csv.h"
 #include "engine/journal/journal_rows.h"
 #include "engine/journal/lookup_index.h"
 #include "engine/journal/sage_columns.h"
@@ -77,9 +75,71 @@ VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>
     return split;
 }
 
-bool names_existing_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec);
+}  // namespace
+
+namespace {
+
+// The conversion after the export's rows are read: the texts and errors come in the order in
+// which the files used to be read one after the other.
+std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& mapping,
+                                    const std::function<void(const std::string&)>& report,
+                                    const JournalRowsSink& sink,
+                                    const std::vector<std::string>& skipped_orders) {
+    check_required_columns(cmd);
+    VoidSplit split = split_voided_rows(cmd, skipped_orders);
+
+    report("Loading Sage customer list...");
+    const DataTable& customers = mapping.customers.get();
+    report("Loading tax mapping...");
+    const DataTable& tax_mapping = mapping.tax_mapping.get();
+    if (mapping.items || mapping.items_unreadable) report("Loading item master...");
+
+    report("Processing orders...");
+    const CustomerIndex customer_index(customers);
+    const TaxIndex tax_index(tax_mapping);
+    std::optional<ItemIndex> item_index;
+    if (mapping.items) item_index.emplace(*mapping.items);
+    const MasterData master{customer_index, tax_index, item_index ? &*item_index : nullptr};
+
+    const ExportColumns columns(cmd);
+    const size_t order_key[] = {columns.order};
+    const std::vector<RowPositions> orders =
+        group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
+    split.kept = {};
+
+    std::vector<CellValue> order_cells;
+    const size_t total_orders = orders.size();
+    for (size_t processed = 1; processed <= total_orders; ++processed) {
+        if (processed % 10 == 0)
+            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) +
+                   "...");
+        order_cells.clear();
+        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, order_cells);
+        sink(order_cells);
+    }
+    return std::move(split.voided_tickets);
+}
+
+TransformResult collect_journal(const DataTable& cmd, const MappingTables& mapping,
+                                const std::function<void(const std::string&)>& report,
+                                const std::vector<std::string>& skipped_orders) {
+    // The journal's cells are gathered in one block, then handed to the table whole.
+    std::vector<CellValue> journal_cells;
+    journal_cells.reserve(cmd.row_count() * SAGE_COLUMN_COUNT);
+    std::vector<CellValue> voided = convert_rows(
+        cmd, mapping, report,
+        [&](std::vector<CellValue>& order_cells) {
+            journal_cells.insert(journal_cells.end(), std::make_move_iterator(order_cells.begin()),
+                                 std::make_move_iterator(order_cells.end()));
+        },
+        skipped_orders);
+    TransformResult result{DataTable(sage_column_names()), std::move(voided)};
+    result.journal.append_rows(std::move(journal_cells));
+    return result;
+}
+
+void post_to(const std::function<void(const std::string&)>& progress_callback, const std::string& text) {
+    if (progress_callback) progress_callback(text);
 }
 
 }  // namespace
@@ -90,57 +150,27 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
                                       const std::filesystem::path& item_file,
                                       const std::function<void(const std::string&)>& progress_callback,
                                       const std::vector<std::string>& skipped_orders) {
-    const auto report = [&](const std::string& text) {
-        if (progress_callback) progress_callback(text);
-    };
-
+    const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
     report("Loading CMD billing data...");
     const DataTable cmd = read_workbook(cmd_file);
-    check_required_columns(cmd);
-    VoidSplit split = split_voided_rows(cmd, skipped_orders);
+    return collect_journal(cmd, read_mapping_tables(customer_file, tax_mapping_file, item_file), report,
+                           skipped_orders);
+}
 
-    report("Loading Sage customer list...");
-    const DataTable customers = read_csv_table(customer_file, CsvRead::Strict);
-    report("Loading tax mapping...");
-    const DataTable tax_mapping = read_workbook(tax_mapping_file);
-    std::optional<DataTable> items;
-    if (names_existing_file(item_file)) {
-        report("Loading item master...");
-        try {
-            items = read_csv_table(item_file, CsvRead::Lenient);
-        } catch (const std::exception&) {
-            // An unreadable item list only costs the items their own G/L accounts.
-            items.reset();
-        }
-    }
+TransformResult transform_export(const DataTable& cmd, const MappingTables& mapping,
+                                 const std::function<void(const std::string&)>& progress_callback,
+                                 const std::vector<std::string>& skipped_orders) {
+    const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
+    report("Loading CMD billing data...");
+    return collect_journal(cmd, mapping, report, skipped_orders);
+}
 
-    report("Processing orders...");
-    const CustomerIndex customer_index(customers);
-    const TaxIndex tax_index(tax_mapping);
-    std::optional<ItemIndex> item_index;
-    if (items) item_index.emplace(*items);
-    const MasterData master{customer_index, tax_index, item_index ? &*item_index : nullptr};
-
-    const ExportColumns columns(cmd);
-    const size_t order_key[] = {columns.order};
-    const std::vector<RowPositions> orders =
-        group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
-    split.kept = {};
-
-    // The journal's cells are built in one block sized for the most rows the orders can make
-    // (every row a product line, two tax rows each), then handed to the table whole.
-    std::vector<CellValue> journal_cells;
-    journal_cells.reserve((cmd.row_count() + 2 * orders.size()) * SAGE_COLUMN_COUNT);
-    const size_t total_orders = orders.size();
-    for (size_t processed = 1; processed <= total_orders; ++processed) {
-        if (processed % 10 == 0)
-            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) +
-                   "...");
-        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, journal_cells);
-    }
-    TransformResult result{DataTable(sage_column_names()), std::move(split.voided_tickets)};
-    result.journal.append_rows(std::move(journal_cells));
-    return result;
+std::vector<CellValue> transform_export_rows(const DataTable& cmd, const MappingTables& mapping,
+                                             const std::function<void(const std::string&)>& progress_callback,
+                                             const JournalRowsSink& sink,
+                                             const std::vector<std::string>& skipped_orders) {
+    const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
+    return convert_rows(cmd, mapping, report, sink, skipped_orders);
 }
 
 }  // namespace tallyport

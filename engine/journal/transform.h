@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/journal/mapping_tables.h"
 #include "engine/table/data_table.h"
 
 namespace tallyport {
@@ -22,5 +23,23 @@ TransformResult transform_cmd_to_sage(const std::filesystem::path& cmd_file,
                                       const std::filesystem::path& item_file,
                                       const std::function<void(const std::string&)>& progress_callback = {},
                                       const std::vector<std::string>& skipped_orders = {});
+
+// The same conversion of an export already read, with mapping files already read; the progress
+// texts are the same.
+TransformResult transform_export(const DataTable& cmd, const MappingTables& mapping,
+                                 const std::function<void(const std::string&)>& progress_callback = {},
+                                 const std::vector<std::string>& skipped_orders = {});
+
+// Takes the journal cells of one order (SAGE_COLUMN_COUNT to a row) as they are made; it may
+// move from them.
+using JournalRowsSink = std::function<void(std::vector<CellValue>& order_cells)>;
+
+// The conversion handing the journal's rows to `sink` order by order instead of keeping them;
+// gives the voided tickets (distinct, ascending). Its texts follow "Loading CMD billing data...",
+// which the caller gives before it reads the export.
+std::vector<CellValue> transform_export_rows(const DataTable& cmd, const MappingTables& mapping,
+                                             const std::function<void(const std::string&)>& progress_callback,
+                                             const JournalRowsSink& sink,
+                                             const std::vector<std::string>& skipped_orders = {});
 
 }  // namespace tallyport

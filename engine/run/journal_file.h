@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/csv/held_rows.h"
 #include "engine/table/data_table.h"
 
 namespace tallyport {
@@ -11,6 +12,8 @@ namespace tallyport {
 // Writes `journal` as "{base}.csv", or "{base}_v2.csv", "{base}_v3.csv" ... when that name is
 // taken, also when another run takes it while this one writes. The path really written.
 std::filesystem::path write_journal_file(const DataTable& journal, const std::filesystem::path& folder,
+                                         const std::string& base_name);
+std::filesystem::path write_journal_file(const HeldRows& journal, const std::filesystem::path& folder,
                                          const std::string& base_name);
 
 }  // namespace tallyport

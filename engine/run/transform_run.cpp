@@ -3,17 +3,19 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "engine/csv/write_csv.h"
+#include "engine/journal/sage_columns.h"
 #include "engine/journal/transform.h"
 #include "engine/os/utf8_path.h"
+#include "engine/run/export_snapshot.h"
 #include "engine/run/journal_file.h"
 #include "engine/run/journal_name.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/table/error.h"
-#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {
@@ -29,7 +31,7 @@ std::filesystem::path folder_of(const std::filesystem::path& cmd_file) {
     return (ec ? cmd_file : absolute).parent_path();
 }
 
-// What the report takes from the export's second read: its figures, invoice details and dates.
+// What the report takes from the export: its figures, invoice details and dates.
 struct ExportFigures {
     RunReport report;  // date range, figures and invoice details filled in
     std::string base_name;
@@ -38,10 +40,11 @@ struct ExportFigures {
     std::exception_ptr figures_failure;
 };
 
-ExportFigures read_export_figures(const std::filesystem::path& cmd_file,
-                                  const std::vector<SkippedOrder>& skipped_orders) {
+ExportFigures export_figures(const DataTable& whole_export, const std::vector<SkippedOrder>& skipped_orders) {
     // The report covers what the journal holds: skipped orders are listed in a block of their own.
-    const DataTable export_rows = without_orders(read_workbook(cmd_file), skipped_orders);
+    std::optional<DataTable> kept;
+    if (!skipped_orders.empty()) kept = without_orders(whole_export, skipped_orders);
+    const DataTable& export_rows = kept ? *kept : whole_export;
     const auto [first_date, last_date] = dispatch_date_span(export_rows);
     ExportFigures figures;
     figures.base_name = journal_base_name(first_date, last_date);
@@ -61,14 +64,34 @@ ExportFigures read_export_figures(const std::filesystem::path& cmd_file,
 // (and billed a second time after a re-run).
 RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress) {
     post(progress, "Transforming data...");
-    // The report reads the export afresh; that read does not depend on the conversion, so it runs
-    // beside it. Its errors are taken only after the conversion's, in the order of the steps.
-    auto figures_pending = std::async(std::launch::async, read_export_figures, inputs.cmd_file,
+    post(progress, "Loading CMD billing data...");
+    // One table of the export serves the conversion and the report: the action's own when the
+    // file is unchanged since, else the file read now.
+    const std::shared_ptr<const ExportSnapshot> snapshot =
+        current_export(inputs.cmd_file, inputs.export_read);
+    const DataTable& export_rows = snapshot->table();
+    std::optional<MappingTables> own_mapping;
+    if (!inputs.mapping_read)
+        own_mapping = read_mapping_tables(inputs.customer_file, inputs.tax_file, inputs.item_file);
+    const MappingTables& mapping = inputs.mapping_read ? *inputs.mapping_read : *own_mapping;
+
+    // The report's figures do not depend on the conversion, so they are taken beside it. Their
+    // errors count only after the conversion's, in the order of the steps.
+    auto figures_pending = std::async(std::launch::async, export_figures, std::cref(export_rows),
                                       std::cref(inputs.skipped_orders));
     std::vector<std::string> skipped;
     for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
-    TransformResult result = transform_cmd_to_sage(inputs.cmd_file, inputs.customer_file, inputs.tax_file,
-                                                   inputs.item_file, progress, skipped);
+    // The journal is held compactly and checked against Sage's limits as its rows are made.
+    HeldRows journal(sage_column_names());
+    SageFieldCheck sage_check(journal.columns());
+    // On an error the future's end waits for the figures, while the table they read still stands.
+    std::vector<CellValue> voided_tickets = transform_export_rows(
+        export_rows, mapping, progress,
+        [&](std::vector<CellValue>& cells) {
+            sage_check.take_rows(cells);
+            journal.append_rows(cells);
+        },
+        skipped);
     ExportFigures figures = figures_pending.get();
 
     RunReport report = std::move(figures.report);
@@ -80,12 +103,12 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
     if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);
-    report.voided_tickets = std::move(result.voided_tickets);
-    report.sage_shortened = check_sage_field_limits(result.journal);
+    report.voided_tickets = std::move(voided_tickets);
+    report.sage_shortened = std::move(sage_check).issues();
     report.skipped_orders = inputs.skipped_orders;
 
     // The name is claimed only by the finished file, so the summary follows the writing.
-    report.output_path = write_journal_file(result.journal, report.output_dir, figures.base_name);
+    report.output_path = write_journal_file(journal, report.output_dir, figures.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
     report.summary = success_summary(report, inputs.overridden_report);
     return report;

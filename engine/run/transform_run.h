@@ -3,11 +3,14 @@
 // log the run. Called by the desktop program's worker and by the command line alike.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/journal/mapping_tables.h"
 #include "engine/journal/sage_field_limits.h"
+#include "engine/run/export_snapshot.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_log_entry.h"
@@ -61,6 +64,10 @@ struct RunInputs {
     FolderCheck folder_is_writable = {};
     // Orders left out whole because tickets of theirs were converted before.
     std::vector<SkippedOrder> skipped_orders = {};
+    // The export and the mapping files as the user's action read them already; when missing
+    // (or the export has changed since), the run reads the files itself.
+    std::shared_ptr<const ExportSnapshot> export_read = nullptr;
+    std::shared_ptr<const MappingTables> mapping_read = nullptr;
 };
 
 using ProgressSink = std::function<void(const std::string& text)>;

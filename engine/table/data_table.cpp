@@ -137,33 +137,26 @@ void DataTable::add_column(const std::string& name, ColumnKind kind) {
 }
 
 namespace {
-
-// What the column-kind rule needs to know of one column's values: which kinds occur.
-struct ValueKind {
-    unsigned kinds = 0;
-
-    static constexpr unsigned bit(CellValue::Kind k) { return 1u << unsigned(k); }
-    void take(const CellValue& v) { kinds |= bit(v.kind()); }
-    bool only(unsigned allowed) const { return (kinds & ~allowed) == 0; }
-    bool settled_mixed() const {
-        return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) |
-                     bit(CellValue::Kind::Real)) &&
-               !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::DateTime));
-    }
-
-    ColumnKind kind() const {
-        const unsigned empty = bit(CellValue::Kind::Empty);
-        if (only(empty)) return ColumnKind::Real;  // no value at all
-        if (only(empty | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)))
-            return only(bit(CellValue::Kind::Integer)) ? ColumnKind::Integer : ColumnKind::Real;
-        return only(empty | bit(CellValue::Kind::DateTime)) ? ColumnKind::DateTime : ColumnKind::Mixed;
-    }
-};
-
+constexpr unsigned bit(CellValue::Kind k) { return 1u << unsigned(k); }
 }  // namespace
 
+bool ValueKinds::settled_mixed() const {
+    const auto only = [this](unsigned allowed) { return (kinds_ & ~allowed) == 0; };
+    return !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)) &&
+           !only(bit(CellValue::Kind::Empty) | bit(CellValue::Kind::DateTime));
+}
+
+ColumnKind ValueKinds::kind() const {
+    const auto only = [this](unsigned allowed) { return (kinds_ & ~allowed) == 0; };
+    const unsigned empty = bit(CellValue::Kind::Empty);
+    if (only(empty)) return ColumnKind::Real;  // no value at all
+    if (only(empty | bit(CellValue::Kind::Integer) | bit(CellValue::Kind::Real)))
+        return only(bit(CellValue::Kind::Integer)) ? ColumnKind::Integer : ColumnKind::Real;
+    return only(empty | bit(CellValue::Kind::DateTime)) ? ColumnKind::DateTime : ColumnKind::Mixed;
+}
+
 ColumnKind kind_from_values(const DataTable& table, size_t column) {
-    ValueKind seen;
+    ValueKinds seen;
     for (size_t r = 0, rows = table.row_count(); r < rows && !seen.settled_mixed(); ++r)
         seen.take(table.at(r, column));
     return seen.kind();
@@ -171,7 +164,7 @@ ColumnKind kind_from_values(const DataTable& table, size_t column) {
 
 std::vector<ColumnKind> kinds_from_values(const DataTable& table) {
     const size_t n = table.column_count();
-    std::vector<ValueKind> seen(n);
+    std::vector<ValueKinds> seen(n);
     for (size_t r = 0, rows = table.row_count(); r < rows; ++r) {
         const CellValue* cells = table.row(r).data();
         for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);

@@ -98,6 +98,18 @@ private:
     std::vector<CellValue> values_;
 };
 
+// The column-kind rule over values taken one at a time (texts never count as numbers).
+class ValueKinds {
+public:
+    void take(const CellValue& v) { kinds_ |= 1u << unsigned(v.kind()); }
+    // True once no further value can change the kind from mixed.
+    bool settled_mixed() const;
+    ColumnKind kind() const;
+
+private:
+    unsigned kinds_ = 0;  // one bit for each kind of value seen
+};
+
 // The column-kind rule over the values a column holds (texts never count as numbers).
 ColumnKind kind_from_values(const DataTable& table, size_t column);
 // The same rule for every column at once, in one pass over the rows.

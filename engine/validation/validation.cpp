@@ -3,7 +3,6 @@
 #include <set>
 #include <unordered_set>
 
-#include "engine/csv/read_csv.h"
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/void_status.h"
 #include "engine/table/error.h"
@@ -52,16 +51,11 @@ ValueSet non_empty_values(const DataTable& table, std::string_view column) {
     return values;
 }
 
-bool names_existing_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec);
-}
-
 // An unreadable item list is no error: it only makes every product count as missing.
-ValueSet known_item_ids(const std::filesystem::path& item_file) {
-    if (!names_existing_file(item_file)) return {};
+ValueSet known_item_ids(const MappingTables& mapping) {
+    if (!mapping.items) return {};
     try {
-        return non_empty_values(read_csv_table(item_file, CsvRead::Lenient), "Item ID");
+        return non_empty_values(*mapping.items, "Item ID");
     } catch (...) {
         return {};
     }
@@ -70,16 +64,16 @@ ValueSet known_item_ids(const std::filesystem::path& item_file) {
 std::string location_key(const CellValue& value) { return trim(to_upper(text_form(value))); }
 
 // An unreadable or empty tax mapping switches the tax check off instead of failing it.
-std::set<Location> known_tax_locations(const std::filesystem::path& tax_file) {
+std::set<Location> known_tax_locations(const MappingTables& mapping) {
     std::set<Location> locations;
-    if (!names_existing_file(tax_file)) return locations;
+    if (!mapping.tax_mapping.ok()) return locations;
     try {
-        const DataTable mapping = read_workbook(tax_file);
-        const size_t* city = mapping.find_column("City");
-        const size_t* state = mapping.find_column("State");
+        const DataTable& table = mapping.tax_mapping.get();
+        const size_t* city = table.find_column("City");
+        const size_t* state = table.find_column("State");
         if (!city || !state) return locations;
-        for (size_t r = 0; r < mapping.row_count(); ++r) {
-            Location key{location_key(mapping.at(r, *city)), location_key(mapping.at(r, *state))};
+        for (size_t r = 0; r < table.row_count(); ++r) {
+            Location key{location_key(table.at(r, *city)), location_key(table.at(r, *state))};
             if (!key.first.empty() && !key.second.empty()) locations.insert(std::move(key));
         }
     } catch (...) {
@@ -162,12 +156,15 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
                                        const std::filesystem::path& item_file,
                                        const std::filesystem::path& tax_file) {
     const DataTable table = read_workbook(cmd_file);
+    return validate_billing_data(table, read_mapping_tables(customer_file, tax_file, item_file));
+}
+
+ValidationReport validate_billing_data(const DataTable& table, const MappingTables& mapping) {
     const LiveRows live{table, live_rows(table)};
     require_columns(table);
-    const ValueSet customers =
-        non_empty_values(read_csv_table(customer_file, CsvRead::Strict), "Customer Name");
-    const ValueSet items = known_item_ids(item_file);
-    const std::set<Location> locations = known_tax_locations(tax_file);
+    const ValueSet customers = non_empty_values(mapping.customers.get(), "Customer Name");
+    const ValueSet items = known_item_ids(mapping);
+    const std::set<Location> locations = known_tax_locations(mapping);
 
     ValidationReport report;
     report.missing_customers = missing_customers(live, customers);

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/journal/mapping_tables.h"
 #include "engine/table/cell_value.h"
+#include "engine/table/data_table.h"
 
 namespace tallyport {
 
@@ -22,5 +24,7 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
                                        const std::filesystem::path& customer_file,
                                        const std::filesystem::path& item_file,
                                        const std::filesystem::path& tax_file);
+// The same check of an export already read, against mapping files already read.
+ValidationReport validate_billing_data(const DataTable& export_table, const MappingTables& mapping);
 
 }  // namespace tallyport

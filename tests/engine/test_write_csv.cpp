@@ -122,6 +122,63 @@ TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
     EXPECT_TRUE(written == expected);
 }
 
+// A run keeps its journal as each row's differences from the row above. Written, that must give
+// the bytes of the whole table: also for a column whose kind turns late (an integer column that
+// meets a real, or a text), texts alike in characters but stored apart, -0.0 beside 0.0, empty
+// cells, and more columns than one mask word covers.
+TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
+    const size_t columns = 70;
+    std::vector<std::string> names;
+    for (size_t c = 0; c < columns; ++c) names.push_back("C" + std::to_string(c));
+    DataTable table(names);
+    HeldRows held(names);
+    std::mt19937 random(19);
+    const CellValue shared = T("Net 30, Days");
+    std::vector<CellValue> row(columns);
+    for (int r = 0; r < 30000; ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+            if (random() % 4 != 0) continue;  // most cells repeat the row above
+            switch ((c + random()) % 7) {
+                case 0:
+                    row[c] = I(int64_t(random() % 3));
+                    break;
+                case 1:
+                    row[c] = random() % 2 ? R(0.0) : R(-0.0);
+                    break;
+                case 2:
+                    row[c] = shared;
+                    break;
+                case 3:
+                    row[c] = T("Net 30, Days");
+                    break;  // the same characters, stored apart
+                case 4:
+                    row[c] = E;
+                    break;
+                case 5:
+                    row[c] = T("");
+                    break;
+                default:
+                    row[c] = R(double(random() % 1000) / 8);
+                    break;
+            }
+        }
+        // Kinds that turn only near the end: column 0 holds integers until then, column 1 too.
+        row[0] = r == 29990 ? R(2.5) : I(r);
+        row[1] = r == 29995 ? T("late") : I(r % 5);
+        row[2] = I(7);  // integer throughout
+        table.append_row(std::span<const CellValue>(row));
+        held.append_rows(row);
+    }
+    ASSERT_EQ(held.row_count(), table.row_count());
+    EXPECT_EQ(held.kinds(), kinds_from_values(table));
+    const auto whole = folder_ / "table.csv", compact = folder_ / "held.csv";
+    write_csv_table(table, whole);
+    write_new_csv_table(held, compact, [](const std::filesystem::path& taken) { return taken; });
+    const std::string expected = read_bytes(whole), written = read_bytes(compact);
+    ASSERT_GT(expected.size(), size_t(2) << 20);
+    EXPECT_TRUE(written == expected);
+}
+
 // Reals take a short road to their text form; it must give the characters of the one rule.
 TEST_F(WriteCsv, RealsAreWrittenByTheirTextForm) {
     std::mt19937_64 random(20241014);

@@ -1,0 +1,56 @@
+#pragma once
+// Rows of a table about to be written as CSV, held compactly: each row keeps only the cells that
+// differ from the row above. A journal repeats its invoice's values from row to row, so this
+// holds it in a fraction of a table's memory; the column kinds are settled as the rows come.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/table/data_table.h"
+
+namespace tallyport {
+
+class HeldRows {
+public:
+    explicit HeldRows(std::vector<std::string> columns);
+
+    const std::vector<std::string>& columns() const { return columns_; }
+    size_t row_count() const { return rows_; }
+    // The column-kind rule over every value held so far (texts stay texts).
+    std::vector<ColumnKind> kinds() const;
+
+    // Appends rows held one after the other, column_count() values to a row.
+    void append_rows(std::span<const CellValue> row_major);
+
+    // Calls `take` with each row in order; the span lives until the next call.
+    template <typename Take>
+    void for_each_row(Take take) const {
+        std::vector<CellValue> row(columns_.size());
+        size_t chunk = 0, next = 0;
+        for (size_t r = 0; r < rows_; ++r) {
+            const uint64_t* mask = &masks_[r * words_];
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                if (!(mask[c / 64] >> (c % 64) & 1)) continue;
+                if (next == CHUNK_CELLS) {
+                    ++chunk;
+                    next = 0;
+                }
+                row[c] = changed_[chunk][next++];
+            }
+            take(std::span<const CellValue>(row));
+        }
+    }
+
+private:
+    std::vector<std::string> columns_;
+    size_t words_;  // mask words per row
+    size_t rows_ = 0;
+    std::vector<uint64_t> masks_;  // per row: which cells differ from the row above
+    static constexpr size_t CHUNK_CELLS = size_t(1) << 16;
+    std::vector<std::vector<CellValue>> changed_;  // those cells, row after row, in blocks
+    std::vector<CellValue> last_;                  // the last row appended
+    std::vector<ValueKinds> kinds_;
+};
+
+}  // namespace tallyport
