@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxNesting = 16;
 // A sheet has at most 65,536 rows of 256 cells; past this the records repeat themselves.
 constexpr size_t kMaxCells = size_t(1) << 25;
-constexpr uint32_t kMaxColumn = 16'383;
+constexpr uint32_t kMaxColumn = 255;  // IV, the last column of the format
 
 // An RK number: 30 bits of either a signed integer or the top of a double, perhaps in hundredths.
 double rk_number(uint32_t rk) {
