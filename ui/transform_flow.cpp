@@ -6,6 +6,7 @@
 #include "data/history_log.h"
 #include "data/run_input_check.h"
 #include "engine/os/utf8_path.h"
+#include "ui/dialogs/already_converted_question.h"
 #include "ui/dialogs/outcome_dialogs.h"
 #include "ui/dialogs/validation_dialog.h"
 #include "ui/ledgerbeam_app.h"
@@ -16,6 +17,19 @@ namespace tallyport {
 namespace {
 
 QString message_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// conversions.sqlite in the data folder; none (and a warning) when that folder cannot be had.
+std::optional<std::filesystem::path> ledger_file(std::string& warning) {
+    try {
+        return default_ledger_path();
+    } catch (const std::exception& e) {
+        warning = std::string(
+                      "The conversion ledger could not be found, so tickets converted before are not "
+                      "recognised:\n\n") +
+                  e.what();
+        return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -101,11 +115,66 @@ void TransformFlow::start_transform(std::optional<ValidationReport> overridden) 
     if (app_.transform_running()) return;
     app_.set_skipped_validation(std::move(overridden));
     inputs_.overridden_report = app_.skipped_validation();
-    app_.show_run_state(RunState::Converting);
-    start_worker([this, inputs = inputs_] { conversion_step(inputs); });
+    inputs_.skipped_orders.clear();
+    start_conversion(false);
 }
 
-void TransformFlow::conversion_step(const RunInputs& inputs) {
+void TransformFlow::start_conversion(bool ledger_checked) {
+    if (app_.transform_running()) return;
+    app_.show_run_state(RunState::Converting);
+    start_worker([this, inputs = inputs_, ledger_checked] { conversion_step(inputs, ledger_checked); });
+}
+
+bool TransformFlow::stop_for_converted_tickets(const RunInputs& inputs) {
+    LedgerLookup lookup;
+    if (const auto ledger = ledger_file(lookup.warning)) lookup = look_up_export(*ledger, inputs.cmd_file);
+    if (!lookup.warning.empty()) {
+        post([this, text = qt_text(lookup.warning)] {
+            Prompts::current().warning(&app_, "Conversion Ledger", text);
+        });
+    }
+    if (lookup.found.empty()) return false;
+    post([this] { app_.show_run_state(RunState::Idle); });
+    post([this] { app_.update_progress("Waiting for your choice..."); });
+    post([this, lookup] { answer_already_converted(lookup); });
+    return true;
+}
+
+void TransformFlow::answer_already_converted(const LedgerLookup& lookup) {
+    switch (ask_already_converted(&app_, lookup.found)) {
+        case ConvertedChoice::SkipThoseTickets:
+            if (nothing_new(lookup)) {
+                app_.update_progress("Nothing new to convert");
+                Prompts::current().info(&app_, "Nothing New to Convert",
+                                        "Every order in this export holds tickets that were converted "
+                                        "before.\n\nNo journal was written.");
+                return;
+            }
+            inputs_.skipped_orders = lookup.found.orders;
+            start_conversion(true);
+            return;
+        case ConvertedChoice::ConvertAllAnyway:
+            inputs_.skipped_orders.clear();
+            start_conversion(true);
+            return;
+        case ConvertedChoice::Cancel:
+            app_.update_progress("Cancelled by user");
+            return;
+    }
+}
+
+void TransformFlow::record_in_ledger(const RunInputs& inputs, const RunReport& report) {
+    std::string warning;
+    if (const auto ledger = ledger_file(warning)) warning = record_run(*ledger, inputs.cmd_file, report);
+    if (!warning.empty()) {
+        post([this, text = qt_text(warning)] {
+            Prompts::current().warning(&app_, "Conversion Ledger", text);
+        });
+    }
+}
+
+void TransformFlow::conversion_step(const RunInputs& inputs, bool ledger_checked) {
+    if (!ledger_checked && stop_for_converted_tickets(inputs)) return;
     RunOutcome outcome;
     try {
         outcome = run_transform(
@@ -125,6 +194,8 @@ void TransformFlow::conversion_step(const RunInputs& inputs) {
         outcome.error_detail = "Unexpected error during the transformation.";
         outcome.summary = failure_summary(outcome.error_detail, path_to_utf8(inputs.cmd_file));
     }
+    // Recorded once the journal is in place; a failed run records nothing.
+    if (outcome.success && outcome.report) record_in_ledger(inputs, *outcome.report);
     post_outcome(outcome);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "data/already_converted.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
 
@@ -36,7 +37,14 @@ private:
     void start_worker(std::function<void()> body);
     void post(std::function<void()> call);          // runs on the interface thread, in order
     void validation_step(const RunInputs& inputs);  // worker thread
-    void conversion_step(const RunInputs& inputs);  // worker thread
+    // worker thread; the ledger look-up comes first unless the user already answered it
+    void conversion_step(const RunInputs& inputs, bool ledger_checked = false);
+    // Worker thread: true when the export holds tickets converted before and the question is posted.
+    bool stop_for_converted_tickets(const RunInputs& inputs);
+    void answer_already_converted(const LedgerLookup& lookup);
+    // The converting state and a worker on the run's inputs as they stand.
+    void start_conversion(bool ledger_checked);
+    void record_in_ledger(const RunInputs& inputs, const RunReport& report);  // worker thread
     void post_validation_failure(const QString& message);
     void post_outcome(const RunOutcome& outcome);
 

@@ -29,7 +29,10 @@ public:
     std::deque<bool> yes_no_answers;
     std::deque<Answer> yes_no_cancel_answers;
     std::deque<QString> chosen_files;
-    QString file_to_open;  // the answer of every open-file dialog once chosen_files is used up
+    std::deque<int> choices;            // button indexes for choose(); unscripted: the last (cancel)
+    std::deque<QString> chosen_items;   // for choose_item(); unscripted: cancelled
+    QList<QStringList> choice_buttons;  // the buttons of each choose(), and the items of choose_item()
+    QString file_to_open;               // the answer of every open-file dialog once chosen_files is used up
     QList<Shown> shown;
     QList<QList<FileFilter>> file_filters;
     QList<FileFilter> last_filters;
@@ -54,6 +57,17 @@ public:
     Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
         record("yes_no_cancel", title, text);
         return next(yes_no_cancel_answers, Answer::Cancel);
+    }
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons) override {
+        record("choose", title, text);
+        choice_buttons.push_back(buttons);
+        return next(choices, int(buttons.size()) - 1);
+    }
+    QString choose_item(QWidget*, const QString& title, const QString& label,
+                        const QStringList& items) override {
+        record("choose_item", title, label);
+        choice_buttons.push_back(items);
+        return next(chosen_items, QString());
     }
     QString open_file(QWidget*, const QString& title, const QList<FileFilter>& filters,
                       const QString& = {}) override {

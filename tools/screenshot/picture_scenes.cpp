@@ -65,6 +65,12 @@ void select_two_row_location(TaxMappingEditor& editor) {
     not_reached("no location with two tax rows");
 }
 
+void close_shown_dialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->close();
+    settle();
+}
+
 // --- the scenes ---
 
 QWidget* main_idle(WindowStates& s) { return &s.fresh_app(); }
@@ -110,6 +116,16 @@ QWidget* large_batch_question(WindowStates& s) {
     s.transform(WindowStates::Export::LargeBatch);
     QMessageBox* box = s.prompts().last_box();
     if (!box || box->windowTitle() != "Large Batch Detected") not_reached("no large-batch question");
+    return box;
+}
+
+QWidget* already_converted_question(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::Sample);
+    close_shown_dialogs();
+    s.transform(WindowStates::Export::Sample, true);
+    QMessageBox* box = s.prompts().last_box();
+    if (!box || box->windowTitle() != "Already Converted") not_reached("no Already Converted question");
     return box;
 }
 
@@ -178,6 +194,7 @@ const std::vector<Scene>& scenes() {
         {"validation_check", SizeRule::AutoSized, {}, validation_check},
         {"validation_confirm", SizeRule::AutoSized, {}, validation_confirm},
         {"large_batch_question", SizeRule::MessageBox, {}, large_batch_question},
+        {"already_converted_question", SizeRule::MessageBox, {}, already_converted_question},
         {"data_management", SizeRule::FixedSize, {620, 700}, data_management},
         {"version_history", SizeRule::AutoSized, {}, version_history},
         {"cleanup", SizeRule::AutoSized, {}, cleanup},

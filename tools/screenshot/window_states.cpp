@@ -112,6 +112,13 @@ Prompts::Answer PicturePrompts::ask_yes_no_cancel(QWidget* parent, const QString
     keep(MessageKind::YesNoCancel, parent, title, text);
     return Answer::Cancel;
 }
+int PicturePrompts::choose(QWidget* parent, const QString& title, const QString& text,
+                           const QStringList& buttons) {
+    box_.reset(make_choice_box(parent, title, text, buttons));
+    box_->show();
+    settle();
+    return buttons.size() > 2 ? 1 : int(buttons.size()) - 1;
+}
 QString PicturePrompts::open_file(QWidget*, const QString&, const QList<FileFilter>&, const QString&) {
     if (files_to_open.empty()) return {};
     QString next = files_to_open.front();
@@ -230,11 +237,15 @@ LedgerbeamApp& WindowStates::app() {
     return *app_;
 }
 
-void WindowStates::transform(Export which) {
+void WindowStates::transform(Export which, bool keep_ledger) {
     LedgerbeamApp& window = app();
     // Each run writes the journal's first name, not a "_v2" beside an earlier scene's journal.
     for (const auto& entry : fs::directory_iterator(exports_))
         if (entry.path().filename().string().starts_with("CMDtoSageBilling_")) fs::remove(entry.path());
+    if (!keep_ledger) {
+        for (const auto& entry : fs::directory_iterator(get_user_data_dir()))
+            if (entry.path().filename().string().starts_with("conversions.")) fs::remove(entry.path());
+    }
     window.set_cmd_file(qt_text_of_path(export_path(which)));
     int returns_to_idle = 0;
     const auto connection =

@@ -71,6 +71,9 @@ public:
     bool ask_yes_no_info(QWidget* parent, const QString& title, const QString& text) override;
     bool confirm_delete(QWidget* parent, const QString& title, const QString& text) override;
     Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override;
+    // Kept open like the others and answered with the second button (Convert All Anyway).
+    int choose(QWidget* parent, const QString& title, const QString& text,
+               const QStringList& buttons) override;
     QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                       const QString& start_dir) override;
 
@@ -100,8 +103,9 @@ public:
     LedgerbeamApp& fresh_app();
     LedgerbeamApp& app();
     // Chooses `which` in the main window, clicks "✨ Transform & Save" and waits for the run
-    // to come back to idle and for what it posts afterwards.
-    void transform(Export which);
+    // to come back to idle and for what it posts afterwards. Unless `keep_ledger`, the conversion
+    // ledger is emptied first, so that no earlier scene's run makes it ask "Already Converted".
+    void transform(Export which, bool keep_ledger = false);
     // Three imports of the customer list a week apart, through the program's import; once.
     void make_history_copies();
     PicturePrompts& prompts() { return prompts_; }

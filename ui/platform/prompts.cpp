@@ -3,7 +3,9 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <memory>
 
@@ -55,6 +57,19 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
     return box;
 }
 
+QMessageBox* make_choice_box(QWidget* parent, const QString& title, const QString& text,
+                             const QStringList& buttons) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool last = i == buttons.size() - 1;
+        QPushButton* b = box->addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        b->setObjectName(QString("choice_%1").arg(i));
+        if (i == 0) box->setDefaultButton(b);
+        if (last) box->setEscapeButton(b);
+    }
+    return box;
+}
+
 namespace {
 
 // Runs the box until answered and gives the button chosen.
@@ -91,6 +106,21 @@ public:
         if (answer == QMessageBox::Yes) return Answer::Yes;
         if (answer == QMessageBox::No) return Answer::No;
         return Answer::Cancel;
+    }
+    int choose(QWidget* parent, const QString& title, const QString& text,
+               const QStringList& buttons) override {
+        std::unique_ptr<QMessageBox> box(make_choice_box(parent, title, text, buttons));
+        box->exec();
+        const QAbstractButton* clicked = box->clickedButton();
+        for (int i = 0; clicked && i < buttons.size(); ++i)
+            if (clicked->objectName() == QString("choice_%1").arg(i)) return i;
+        return int(buttons.size()) - 1;
+    }
+    QString choose_item(QWidget* parent, const QString& title, const QString& label,
+                        const QStringList& items) override {
+        bool ok = false;
+        const QString item = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+        return ok ? item : QString();
     }
     QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                       const QString& start_dir) override {

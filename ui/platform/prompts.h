@@ -13,6 +13,10 @@ namespace tallyport {
 enum class MessageKind { Info, Warning, Error, YesNo, YesNoInfo, YesNoCancel, ConfirmDelete };
 // The message box the real prompts show for `kind`, built but not shown; the caller owns it.
 QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& title, const QString& text);
+// The question box of Prompts::choose with its own buttons, the first the default and the last
+// the escape; built but not shown.
+QMessageBox* make_choice_box(QWidget* parent, const QString& title, const QString& text,
+                             const QStringList& buttons);
 
 class Prompts {
 public:
@@ -37,6 +41,21 @@ public:
         return ask_yes_no(parent, title, text);
     }
     virtual Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question answered by one of `buttons`, the last of which cancels (also when the box is
+    // closed). The index of the button chosen. Without its own form it asks yes/no/cancel.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text,
+                       const QStringList& buttons) {
+        const Answer answer = ask_yes_no_cancel(parent, title, text);
+        const int last = int(buttons.size()) - 1;
+        if (answer == Answer::Yes) return 0;
+        return answer == Answer::No && last > 1 ? 1 : last;
+    }
+    // One of `items` picked from a list; empty text when cancelled.
+    virtual QString choose_item(QWidget* parent, const QString& title, const QString& label,
+                                const QStringList& items) {
+        (void)parent, (void)title, (void)label, (void)items;
+        return {};
+    }
     // Empty text when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                               const QString& start_dir = {}) = 0;
