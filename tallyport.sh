@@ -7,6 +7,7 @@
 #   ./tallyport.sh test --sanitize   the same tests built with AddressSanitizer and UBSan
 #   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
 #   ./tallyport.sh bench             release build, prints the speed and memory table
+#   ./tallyport.sh lint              clang-format check and clang-tidy over every source
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -18,7 +19,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
   libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   fonts-dejavu-core fonts-noto-color-emoji python3
 )
 
@@ -54,9 +55,22 @@ case "$cmd" in
         LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(jobs)"
     else
-      build "$ROOT/build"
+      # CI sets TALLYPORT_WERROR=ON: a warning in our own code fails the build there.
+      build "$ROOT/build" -DTALLYPORT_WERROR="${TALLYPORT_WERROR:-OFF}"
       cd "$ROOT/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(jobs)"
     fi
+    ;;
+  lint)
+    install_packages
+    # The build gives clang-tidy its compile database and the generated Qt sources it names.
+    build "$ROOT/build" >/dev/null
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -E '^(engine|data|ui|cli|tools|bench|tests|fuzz)/')
+    echo "== clang-format" >&2
+    clang-format --dry-run --Werror "${sources[@]}"
+    echo "== clang-tidy" >&2
+    run-clang-tidy -p "$ROOT/build" -j "$(jobs)" -quiet "^$ROOT/(engine|data|ui|cli|tools|bench|tests)/" \
+      2>&1 | { grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$|^Suppressed [0-9]+ warnings|^Use -(header-filter|system-headers)|^clang-tidy(-[0-9]+)? ' || true; }
+    echo "lint clean" >&2
     ;;
   demo)
     install_packages
@@ -107,7 +121,7 @@ case "$cmd" in
       "$ROOT/resources/samples/CMD_Billing_Export_Sample.xlsx" "$ROOT/docs/images" "$@"
     ;;
   *)
-    sed -n '2,9p' "$0"
+    sed -n '2,10p' "$0"
     exit 64
     ;;
 esac

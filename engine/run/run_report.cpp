@@ -55,7 +55,7 @@ struct OrderRows {
     }
 };
 
-std::string or_not_available(std::string text) { return text.empty() ? "N/A" : text; }
+std::string or_not_available(const std::string& text) { return text.empty() ? "N/A" : text; }
 
 std::string delivery_address(const OrderRows& rows) {
     std::vector<std::string> parts;

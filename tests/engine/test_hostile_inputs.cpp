@@ -27,7 +27,7 @@ void expect_table_or_error_naming(const fs::path& path, const std::function<void
 TEST(HostileInputs, EveryKeptFindingReadsOrFailsWithAnError) {
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(HOSTILE)) {
-        const fs::path path = entry.path();
+        const fs::path& path = entry.path();
         const std::string extension = path.extension().string();
         SCOPED_TRACE(path.filename().string());
         if (extension == ".xlsx" || extension == ".xls") {

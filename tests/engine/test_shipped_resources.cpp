@@ -88,7 +88,7 @@ TEST_F(ShippedResources, ItemListKnowsEverySageItemOfTheProductTable) {
     for (const auto& [export_id, sage_id] : PRODUCT_ID_MAP) EXPECT_TRUE(ids.count(sage_id)) << sage_id;
     bool plant_account = false, own_account = false;
     for (size_t r = 0; r < items_->row_count(); ++r) {
-        const CellValue account = items_->at(r, "G/L Sales Account");
+        const CellValue& account = items_->at(r, "G/L Sales Account");
         ASSERT_TRUE(account.is_integer()) << text_form(items_->at(r, "Item ID"));
         (is_plant_sales_account(account.as_integer()) ? plant_account : own_account) = true;
     }

@@ -59,7 +59,7 @@ TEST(TableOps, MissingColumnIsAnErrorNamingIt) {
     const DataTable t = make_table({"A"}, {{I(1)}});
     EXPECT_FALSE(has_column(t, "a"));
     EXPECT_TRUE(has_column(t, "A"));
-    for (auto op : std::vector<std::function<void()>>{
+    for (const auto& op : std::vector<std::function<void()>>{
              [&] { rows_where(t, "Missing Col", I(1)); },
              [&] {
                  group_rows(t, {"A", "Missing Col"}, GroupOrder::Ascending, EmptyKeys::Drop);

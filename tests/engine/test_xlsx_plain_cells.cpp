@@ -152,7 +152,9 @@ TEST(PlainCells, NumbersReadAsTheGeneralPathReadsThemToTheLastBit) {
             ASSERT_EQ(a.kind(), b.kind());
             if (a.is_real()) {
                 const double x = a.as_real(), y = b.as_real();
-                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+                // Bit for bit, so that -0.0 and 0.0 differ; both come from the same parse.
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)  // NOLINT(bugprone-suspicious-memory-comparison)
+                    << x << " " << y;
             } else if (a.is_integer()) {
                 EXPECT_EQ(a.as_integer(), b.as_integer());
             } else if (a.is_date_time()) {

@@ -17,11 +17,11 @@ TEST_F(AboutUpdateTest, AboutShowsTheRunningVersionAndCloses) {
     EXPECT_EQ(about->windowTitle(), "About Tallyport");
     EXPECT_TRUE(about->isModal());
     const QStringList texts = label_texts(about);
-    for (const char* line :
-         {"Tallyport", "Version 1.0.0", "Billing Integration Tool", "Created for", "Norrow Concrete",
-          "Developed by Corvin Hale",
-          "This software is not affiliated with, endorsed by,\nor sponsored by Command Alkon or "
-          "Sage Software.\nAll trademarks belong to their respective owners."})
+    const char* disclaimer =
+        "This software is not affiliated with, endorsed by,\nor sponsored by Command Alkon or "
+        "Sage Software.\nAll trademarks belong to their respective owners.";
+    for (const char* line : {"Tallyport", "Version 1.0.0", "Billing Integration Tool", "Created for",
+                             "Norrow Concrete", "Developed by Corvin Hale", disclaimer})
         EXPECT_TRUE(texts.contains(line)) << line;
     button(about, "Close")->click();
     settle();

@@ -285,7 +285,7 @@ TEST_F(VersionHistoryTest, DeleteRemovesOneHistoryCopyAndKeepsTheDefaultsLine) {
     EXPECT_EQ(prompts_.last().title, "Cannot Delete");
     EXPECT_EQ(prompts_.last().text, "Cannot delete the bundled default.");
     select(dialog, 1);
-    dialog->delete_selected();  // unscripted: No
+    dialog->delete_selected();                          // unscripted: No
     EXPECT_EQ(prompts_.last().kind, "confirm_delete");  // No is its default button
     EXPECT_EQ(prompts_.last().title, "Confirm Delete");
     EXPECT_EQ(prompts_.last().text,

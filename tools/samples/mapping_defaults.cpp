@@ -259,7 +259,7 @@ void write_tax_mapping(const std::filesystem::path& path) {
         SampleWorkbook book(temp, false);
         worksheet_set_column(book.sheet(), 1, 1, 20, nullptr);
         worksheet_set_column(book.sheet(), 6, 7, 28, nullptr);
-        for (uint16_t c = 0; c < HEADER.size(); ++c) book.write_text(0, c, HEADER[c]);
+        for (size_t c = 0; c < HEADER.size(); ++c) book.write_text(0, uint16_t(c), HEADER[c]);
         uint32_t row = 0;
         for (const Town& t : towns()) {
             ++row;
