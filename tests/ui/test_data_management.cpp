@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/conversion_ledger.h"
 #include "data/temp_home.h"
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
+#include "ui/dialogs/conversion_ledger_box.h"
 #include "ui/dialogs/data_management_dialog.h"
 #include "ui/dialogs/version_history_dialog.h"
 #include "ui/path_text.h"
@@ -84,7 +86,7 @@ TEST_F(DataManagementTest, OpensAtTheFixedSizeWithTheShippedDefaultsShown) {
     QStringList captions;
     for (const QGroupBox* box : dialog->findChildren<QGroupBox*>()) captions << box->title();
     EXPECT_EQ(captions, QStringList({"  Customer List  ", "  Product/Item List  ", "  Tax Mapping  ",
-                                     "  Backup Management  "}));
+                                     "  Backup Management  ", "  Conversion Ledger  "}));
     const QString data_line = "Data folder: " + qt_text_of_path(home_.data_dir());
     for (const QString caption : {"  Customer List  ", "  Product/Item List  "}) {
         const QStringList texts = fixture::box_texts(dialog, caption);
@@ -390,6 +392,95 @@ TEST_F(DataManagementTest, ViewHistoryOpensEachFilesHistoryOverTheDialog) {
         histories[0]->close();
         fixture::flush_deletions();
     }
+}
+
+}  // namespace
+}  // namespace tallyport
+
+namespace tallyport {
+namespace {
+
+JournalTicket ledger_ticket(const std::string& key) { return {key, "5001", key, "2025-03-03"}; }
+
+class LedgerBoxTest : public DataManagementTest {
+protected:
+    void record_two_journals() {
+        ConversionLedger ledger(default_ledger_path());
+        ledger.record("/exports/CMDtoSageBilling_03-03-25.csv", "/exports/a.xlsx", "2025-03-03 09:00:00",
+                      {ledger_ticket("1"), ledger_ticket("2")});
+        ledger.record("/exports/CMDtoSageBilling_03-04-25.csv", "/exports/b.xlsx", "2025-03-04 09:00:00",
+                      {ledger_ticket("3")});
+    }
+    ConversionLedgerBox* box_of(DataManagementDialog* dialog) {
+        return dialog->findChild<ConversionLedgerBox*>("conversion_ledger_box");
+    }
+};
+
+TEST_F(LedgerBoxTest, AnEmptyLedgerSaysSoAndOffersNothingToForget) {
+    ConversionLedgerBox* box = box_of(open());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->status_line()->text(), "No conversions recorded yet");
+    EXPECT_FALSE(box->forget_button()->isEnabled());
+    EXPECT_EQ(box->forget_button()->text(), "Forget a Journal…");
+    EXPECT_TRUE(fixture::box_texts(open(), "  Conversion Ledger  ")
+                    .contains("Ledger: " + qt_text_of_path(home_.data_dir() / "conversions.sqlite")));
+}
+
+TEST_F(LedgerBoxTest, CountsTicketsAndJournalsSinceTheFirstRun) {
+    record_two_journals();
+    ConversionLedgerBox* box = box_of(open());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->status_line()->text(),
+              "\U0001F9FE 3 ticket(s) in 2 journal(s), since 2025-03-03 09:00:00");
+    EXPECT_TRUE(box->forget_button()->isEnabled());
+}
+
+TEST_F(LedgerBoxTest, ForgettingAChosenJournalAfterConfirmingRemovesOnlyIt) {
+    record_two_journals();
+    ConversionLedgerBox* box = box_of(open());
+    prompts_.chosen_items = {"2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))"};
+    prompts_.yes_no_answers = {true};
+    box->forget_button()->click();
+    ASSERT_EQ(prompts_.choice_buttons.size(), 1);
+    // Newest first.
+    EXPECT_EQ(prompts_.choice_buttons[0],
+              (QStringList{"2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))",
+                           "2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))"}));
+    ASSERT_EQ(prompts_.of_kind("confirm_delete").size(), 1u);
+    EXPECT_EQ(prompts_.of_kind("confirm_delete")[0].title, "Forget Journal?");
+    EXPECT_TRUE(prompts_.of_kind("confirm_delete")[0].text.startsWith(
+        "Forget CMDtoSageBilling_03-03-25.csv (converted 2025-03-03 09:00:00)?\n\nIts 2 ticket(s) can then "
+        "be "
+        "converted again."));
+    EXPECT_EQ(prompts_.last().title, "Journal Forgotten");
+    EXPECT_EQ(box->status_line()->text(),
+              "\U0001F9FE 1 ticket(s) in 1 journal(s), since 2025-03-04 09:00:00");
+    ConversionLedger ledger(default_ledger_path());
+    EXPECT_TRUE(ledger.find({"1", "2"}).empty());
+    EXPECT_EQ(ledger.find({"3"}).size(), 1u);
+}
+
+TEST_F(LedgerBoxTest, NoOrCancelForgetsNothing) {
+    record_two_journals();
+    ConversionLedgerBox* box = box_of(open());
+    box->forget_button()->click();  // the choice cancelled
+    EXPECT_TRUE(prompts_.of_kind("confirm_delete").empty());
+    prompts_.chosen_items = {"2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))"};
+    prompts_.yes_no_answers = {false};
+    box->forget_button()->click();
+    EXPECT_EQ(prompts_.of_kind("confirm_delete").size(), 1u);
+    EXPECT_EQ(ConversionLedger(default_ledger_path()).journals().size(), 2u);
+    EXPECT_EQ(box->status_line()->text(),
+              "\U0001F9FE 3 ticket(s) in 2 journal(s), since 2025-03-03 09:00:00");
+}
+
+TEST_F(LedgerBoxTest, ADamagedLedgerIsSetAsideAndSaidSo) {
+    fs::create_directories(home_.data_dir());
+    write_text(home_.data_dir() / "conversions.sqlite", "not a ledger");
+    ConversionLedgerBox* box = box_of(open());
+    EXPECT_TRUE(box->status_line()->text().startsWith("\u26A0\uFE0F The conversion ledger was damaged."))
+        << box->status_line()->text().toStdString();
+    EXPECT_TRUE(box->status_line()->text().endsWith("No conversions recorded yet"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "ui/dialogs/cleanup_dialog.h"
+#include "ui/dialogs/conversion_ledger_box.h"
 #include "ui/dialogs/mapping_import.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/version_history_dialog.h"
@@ -148,7 +149,7 @@ QWidget* DataManagementDialog::build_content() {
           build_list_box("Product/Item List", files_.item_is_user, files_.item_file, kItemInstructions,
                          "\U0001F4E5 Import Item List", &DataManagementDialog::import_items,
                          &DataManagementDialog::show_item_history),
-          build_tax_box(), build_backup_box()}) {
+          build_tax_box(), build_backup_box(), static_cast<QGroupBox*>(new ConversionLedgerBox)}) {
         layout->addWidget(box);
         layout->addSpacing(10);
     }
