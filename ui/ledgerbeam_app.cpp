@@ -353,8 +353,10 @@ void LedgerbeamApp::update_drop_zone() {
                                                       "\n\nDrag another or click to change");
 }
 
-QString LedgerbeamApp::get_file_summary() const {
-    return qt_text(tallyport::get_file_summary(path_of_qt_text(cmd_file_)));
+QString LedgerbeamApp::get_file_summary() {
+    ExportSummary summary = read_export_summary(path_of_qt_text(cmd_file_), export_snapshot_);
+    export_snapshot_ = std::move(summary.snapshot);
+    return qt_text(summary.text);
 }
 
 void LedgerbeamApp::update_progress(const QString& message) {

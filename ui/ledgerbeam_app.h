@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "data/mapping_files.h"
+#include "engine/run/export_snapshot.h"
 #include "engine/validation/validation.h"
 #include "ui/run_state.h"
 
@@ -63,7 +64,10 @@ public:
     void handle_drag_enter();
     void handle_drag_leave();
     void update_drop_zone();
-    QString get_file_summary() const;
+    QString get_file_summary();
+    // The export as the drop zone's summary read it, handed to the Transform that follows (which
+    // reads the file again if it has changed since); the window keeps no table of its own then.
+    std::shared_ptr<const ExportSnapshot> take_export_snapshot() { return std::move(export_snapshot_); }
     void update_progress(const QString& message);
     void update_status(const QString& text);
     // Draws `state`: Transform enabled and the progress bar hidden unless a worker is busy.
@@ -112,6 +116,7 @@ private:
     StartupFeatures features_;
     QString cmd_file_;
     bool observing_cmd_file_ = false;
+    std::shared_ptr<const ExportSnapshot> export_snapshot_;  // the summary's table
     MappingFiles mapping_files_;
     std::optional<ValidationReport> skipped_validation_;
     RunState run_state_ = RunState::Idle;

@@ -6,6 +6,7 @@
 #include "data/history_log.h"
 #include "data/run_input_check.h"
 #include "engine/os/utf8_path.h"
+#include "engine/run/run_validation.h"
 #include "ui/dialogs/already_converted_question.h"
 #include "ui/dialogs/outcome_dialogs.h"
 #include "ui/dialogs/validation_dialog.h"
@@ -64,14 +65,15 @@ void TransformFlow::transform() {
     inputs_ = RunInputs{export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
     app_.show_run_state(RunState::Validating);
     app_.update_progress("Validating data...");
-    start_worker([this, inputs = inputs_] { validation_step(inputs); });
+    start_worker([this, inputs = inputs_, dropped = app_.take_export_snapshot()] {
+        validation_step(inputs, dropped);
+    });
 }
 
-void TransformFlow::validation_step(const RunInputs& inputs) {
+void TransformFlow::validation_step(RunInputs inputs, const std::shared_ptr<const ExportSnapshot>& dropped) {
     ValidationReport report;
     try {
-        report =
-            validate_billing_data(inputs.cmd_file, inputs.customer_file, inputs.item_file, inputs.tax_file);
+        report = validate_run_inputs(inputs, dropped);
     } catch (const std::exception& e) {
         post_validation_failure(message_of(e));
         return;
@@ -80,16 +82,26 @@ void TransformFlow::validation_step(const RunInputs& inputs) {
         return;
     }
     if (!report.valid) {
+        keep_tables_for_question(inputs);
         post([this] { app_.show_run_state(RunState::Idle); });
         post([this, report] { show_validation_issues(app_, report); });
         return;
     }
     if (report.total_orders >= 100) {
+        keep_tables_for_question(inputs);
         post([this] { app_.show_run_state(RunState::Idle); });
         post([this, report] { show_large_batch_confirmation(report.total_orders, report); });
         return;
     }
     conversion_step(inputs);
+}
+
+void TransformFlow::keep_tables_for_question(const RunInputs& inputs) {
+    // A conversion after the user's answer takes the files as read for the validation.
+    post([this, export_read = inputs.export_read, mapping_read = inputs.mapping_read] {
+        inputs_.export_read = export_read;
+        inputs_.mapping_read = mapping_read;
+    });
 }
 
 void TransformFlow::post_validation_failure(const QString& message) {
@@ -108,7 +120,13 @@ void TransformFlow::show_large_batch_confirmation(int64_t total_orders, const Va
     if (Prompts::current().ask_yes_no_info(&app_, "Large Batch Detected", text))
         start_transform(std::nullopt);
     else
-        app_.update_progress("Cancelled by user");
+        cancel_with_tables_released();
+}
+
+void TransformFlow::cancel_with_tables_released() {
+    inputs_.export_read.reset();
+    inputs_.mapping_read.reset();
+    app_.update_progress("Cancelled by user");
 }
 
 void TransformFlow::start_transform(std::optional<ValidationReport> overridden) {
@@ -123,6 +141,9 @@ void TransformFlow::start_conversion(bool ledger_checked) {
     if (app_.transform_running()) return;
     app_.show_run_state(RunState::Converting);
     start_worker([this, inputs = inputs_, ledger_checked] { conversion_step(inputs, ledger_checked); });
+    // The worker holds the tables now; they go with it when the run ends.
+    inputs_.export_read.reset();
+    inputs_.mapping_read.reset();
 }
 
 bool TransformFlow::stop_for_converted_tickets(const RunInputs& inputs) {
@@ -134,6 +155,7 @@ bool TransformFlow::stop_for_converted_tickets(const RunInputs& inputs) {
         });
     }
     if (lookup.found.empty()) return false;
+    keep_tables_for_question(inputs);
     post([this] { app_.show_run_state(RunState::Idle); });
     post([this] { app_.update_progress("Waiting for your choice..."); });
     post([this, lookup] { answer_already_converted(lookup); });
@@ -158,7 +180,7 @@ void TransformFlow::answer_already_converted(const LedgerLookup& lookup) {
             start_conversion(true);
             return;
         case ConvertedChoice::Cancel:
-            app_.update_progress("Cancelled by user");
+            cancel_with_tables_released();
             return;
     }
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -35,8 +36,9 @@ public:
 
 private:
     void start_worker(std::function<void()> body);
-    void post(std::function<void()> call);          // runs on the interface thread, in order
-    void validation_step(const RunInputs& inputs);  // worker thread
+    void post(std::function<void()> call);  // runs on the interface thread, in order
+    // Worker thread; `dropped` is the drop zone's reading of the export, if any.
+    void validation_step(RunInputs inputs, const std::shared_ptr<const ExportSnapshot>& dropped);
     // worker thread; the ledger look-up comes first unless the user already answered it
     void conversion_step(const RunInputs& inputs, bool ledger_checked = false);
     // Worker thread: true when the export holds tickets converted before and the question is posted.
@@ -45,6 +47,8 @@ private:
     // The converting state and a worker on the run's inputs as they stand.
     void start_conversion(bool ledger_checked);
     void record_in_ledger(const RunInputs& inputs, const RunReport& report);  // worker thread
+    void keep_tables_for_question(const RunInputs& inputs);                   // worker thread
+    void cancel_with_tables_released();
     void post_validation_failure(const QString& message);
     void post_outcome(const RunOutcome& outcome);
 

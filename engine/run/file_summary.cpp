@@ -8,7 +8,6 @@
 #include "engine/run/dispatch_dates.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
-#include "engine/xlsx/read_workbook.h"
 
 namespace tallyport {
 namespace {
@@ -47,13 +46,21 @@ std::string summarise(const DataTable& table) {
 }  // namespace
 
 std::string get_file_summary(const std::filesystem::path& cmd_file) {
+    return read_export_summary(cmd_file).text;
+}
+
+ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
+                                  const std::shared_ptr<const ExportSnapshot>& earlier) {
+    ExportSummary summary;
     try {
         std::error_code ec;
-        if (cmd_file.empty() || !std::filesystem::exists(cmd_file, ec)) return "";
-        return summarise(read_workbook(cmd_file));
+        if (cmd_file.empty() || !std::filesystem::exists(cmd_file, ec)) return summary;
+        summary.snapshot = current_export(cmd_file, earlier);
+        summary.text = summarise(summary.snapshot->table());
     } catch (const std::exception& e) {
-        return std::string("Could not read file: ") + e.what();
+        summary.text = std::string("Could not read file: ") + e.what();
     }
+    return summary;
 }
 
 }  // namespace tallyport

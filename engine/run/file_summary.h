@@ -1,7 +1,10 @@
 #pragma once
 // The short summary of a billing export that the drop zone shows once an export is chosen.
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "engine/run/export_snapshot.h"
 
 namespace tallyport {
 
@@ -9,5 +12,14 @@ namespace tallyport {
 // line. Empty for an empty path or one that names nothing; "Could not read file: {e}" when the
 // export cannot be read or summed. Never throws.
 std::string get_file_summary(const std::filesystem::path& cmd_file);
+
+// The summary with the table it was made from, which the Transform that follows takes while the
+// file stays unchanged. `earlier` is taken instead of reading when it is that file unchanged.
+struct ExportSummary {
+    std::string text;
+    std::shared_ptr<const ExportSnapshot> snapshot;  // none when the file could not be read
+};
+ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
+                                  const std::shared_ptr<const ExportSnapshot>& earlier = nullptr);
 
 }  // namespace tallyport

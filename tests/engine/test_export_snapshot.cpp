@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/run/export_snapshot.h"
+#include "engine/run/transform_run.h"
 #include "engine/table/error.h"
 #include "support/run_fixture.h"
 
@@ -74,6 +75,35 @@ TEST_F(ExportSnapshotTest, AChangedFileIsReadAgain) {
         EXPECT_EQ(now->table().row_count(), size_t(change.expected_rows)) << change.what;
         EXPECT_TRUE(now->is_current()) << change.what;
     }
+}
+
+// The run converts and reports from the table it is handed while the file is the one that table
+// was read from: here a table that differs from the file's content shows which one was used.
+TEST_F(ExportSnapshotTest, ARunTakesTheActionsTableOnlyWhileTheFileIsUnchanged) {
+    const MappingSet mappings = write_mappings(work.path());
+    write_export(1);
+    DataTable handed = ExportSnapshot::read(export_file)->table();
+    for (int i = 1; i < 4; ++i) {
+        handed.append_row(handed.row(0));
+        handed.at(size_t(i), handed.column_index("Order")) = num(6000 + i);
+        handed.at(size_t(i), handed.column_index("Ticket")) = num(70000 + i);
+    }
+    const auto run_with = [&](std::shared_ptr<const ExportSnapshot> snapshot) {
+        RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt};
+        inputs.export_read = std::move(snapshot);
+        return run_transform(inputs, {}, {});
+    };
+    const auto identity = identify_file(export_file);
+    const RunOutcome taken = run_with(std::make_shared<const ExportSnapshot>(export_file, identity, handed));
+    ASSERT_TRUE(taken.success) << taken.error_detail;
+    EXPECT_EQ(taken.report->total_invoices, 4);  // the report's figures
+    EXPECT_NE(read_text(taken.report->output_path).find(",70003,"), std::string::npos);  // the journal
+
+    fs::last_write_time(export_file, fs::last_write_time(export_file) + std::chrono::seconds(5));
+    const RunOutcome reread = run_with(std::make_shared<const ExportSnapshot>(export_file, identity, handed));
+    ASSERT_TRUE(reread.success) << reread.error_detail;
+    EXPECT_EQ(reread.report->total_invoices, 1);
+    EXPECT_EQ(read_text(reread.report->output_path).find(",70003,"), std::string::npos);
 }
 
 TEST_F(ExportSnapshotTest, ARemovedFileFailsAsAReadDoes) {

@@ -238,6 +238,26 @@ TEST_F(TransformFlowTest, ADropDuringARunCountsForTheNextRunOnly) {
     EXPECT_EQ(journals()[0].filename(), "CMDtoSageBilling_03-03-25.csv");
 }
 
+// The drop zone's summary read the export; the Transform takes that reading only while the file
+// is unchanged. One exported again in between (other dates) is read again.
+TEST_F(TransformFlowTest, AnExportChangedAfterTheDropIsReadAgainByTheTransform) {
+    LedgerbeamApp& w = make_app();
+    const auto path = write_export(orders(2));
+    choose_export(path);
+    EXPECT_TRUE(w.drop_zone()->text().contains("📅 03/03/25")) << w.drop_zone()->text().toStdString();
+    std::vector<ExportLine> april(3);
+    for (size_t i = 0; i < april.size(); ++i) {
+        april[i].order = num(7000 + int64_t(i));
+        april[i].ticket = num(300000 + int64_t(i));
+        april[i].dispatch_date = fixture::date(2025, 4, 7);
+    }
+    write_export(fixture::export_sheet(april));  // no events in between: the summary stays as it was
+    click_and_wait();
+    ASSERT_EQ(journals().size(), 1u);
+    EXPECT_EQ(journals()[0].filename(), "CMDtoSageBilling_04-07-25.csv");
+    EXPECT_TRUE(w.status_text()->toPlainText().contains("Total Invoices: 3"));
+}
+
 TEST_F(TransformFlowTest, ClosingTheWindowDuringARunLetsItFinishWriting) {
     LedgerbeamApp& w = make_app();
     choose_export(write_export(orders(40)));
