@@ -29,6 +29,9 @@ enum : uint16_t {
     kBoolErr = 0x0205,
     kString = 0x0207,
     kRk = 0x027E,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kSharedFormula = 0x04BC,
     kFormat = 0x041E,
     kBof = 0x0809,
     // The beginnings of Excel 2.x, 3.x and 4.x streams.

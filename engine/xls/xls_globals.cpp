@@ -8,6 +8,7 @@
 #include "engine/xls/biff_records.h"
 #include "engine/xls/code_page_text.h"
 #include "engine/xlsx/number_formats.h"
+#include "engine/xlsx/package.h"
 
 namespace tallyport {
 
@@ -22,8 +23,19 @@ std::vector<SharedText> read_shared_strings(const BiffRecord& sst, BiffRecords& 
     const uint32_t unique = data.u32();
     std::vector<SharedText> strings;
     strings.reserve(std::min<size_t>(unique, kReserveLimit));
-    // The stated count is not trusted either way: some writers state too few or too many.
-    while (!data.at_end()) strings.emplace_back(data.text());
+    // The stated count is not trusted either way: some writers state too few or too many. What
+    // follows the stated count is taken while it reads as texts, and left as padding when not.
+    while (!data.at_end()) {
+        if (strings.size() < unique) {
+            strings.emplace_back(data.text());
+            continue;
+        }
+        try {
+            strings.emplace_back(data.text());
+        } catch (const DamagedWorkbook&) {
+            break;
+        }
+    }
     return strings;
 }
 

@@ -81,9 +81,9 @@ private:
 
     void take(const BiffRecord& r) {
         const std::string_view d = r.data;
+        // A formula's text result follows it, after the records that hold the formula itself.
         if (r.type != biff::kString && r.type != biff::kFormula && r.type != biff::kContinue &&
-            r.type != 0x04BC /* shared formula */ && r.type != 0x0221 /* array */ &&
-            r.type != 0x0236 /* table */)
+            r.type != biff::kSharedFormula && r.type != biff::kArray && r.type != biff::kTable)
             awaiting_text_.reset();
         switch (r.type) {
             case biff::kNumber:

@@ -144,6 +144,15 @@ TEST(XlsRecords, SharedTextsRunOnIntoContinueRecordsWithTheirOwnWidth) {
     EXPECT_EQ(cell_text(t, 0, 0), "Gr\xC3\xBCnen");
     EXPECT_EQ(cell_text(t, 1, 0), "rich");
     EXPECT_EQ(cell_text(t, 2, 0), "after");
+
+    // A stray byte after the stated count of texts is padding; within the count, a cut text.
+    const std::string padded =
+        biff_record(0x00FC, biff_u32(1) + biff_u32(1) + biff8_text("Only") + std::string(1, '\0'));
+    EXPECT_EQ(read_stream(biff_workbook(kBiff8, padded, biff_label_sst(0, 0, 0))).columns(),
+              std::vector<std::string>{"Only"});
+    const std::string cut =
+        biff_record(0x00FC, biff_u32(2) + biff_u32(2) + biff8_text("Only") + std::string(1, '\0'));
+    EXPECT_THROW(read_stream(biff_workbook(kBiff8, cut, biff_label_sst(0, 0, 0))), Error);
 }
 
 TEST(XlsRecords, CellsOutOfOrderTakeTheirPlacesAndTheLaterOfTwoStands) {
