@@ -9,6 +9,7 @@
 #include "data/local_clock.h"
 #include "data/settings.h"
 #include "engine/os/atomic_file.h"
+#include "engine/os/regular_file.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -79,6 +80,7 @@ namespace {
 
 // The copy's bytes and metadata on the temporary file, so the copy appears under its name complete.
 void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
+    require_regular_file(src, "'" + path_to_utf8(src) + "'");
     std::ifstream in(src, std::ios::binary);
     if (!in) throw Error("Could not open '" + path_to_utf8(src) + "' for reading");
     std::error_code ec;

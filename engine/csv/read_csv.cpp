@@ -6,6 +6,7 @@
 
 #include "engine/csv/csv_parser.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/regular_file.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/column_names.h"
 #include "engine/table/error.h"
@@ -21,10 +22,7 @@ namespace {
 constexpr size_t PEEK_DATA_LINES = 5;
 
 std::ifstream open_for_reading(const fs::path& path, const std::string& name) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (!fs::exists(status)) throw Error("The file " + name + " does not exist.");
-    if (fs::is_directory(status)) throw Error(name + " is a folder, not a file.");
+    require_regular_file(path, name);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Could not open " + name + ": " + std::strerror(errno));
     return in;

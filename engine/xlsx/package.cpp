@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/os/regular_file.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -25,15 +26,9 @@ std::string describe_part(std::string_view name) { return "part \"" + std::strin
 }  // namespace
 
 FileSignature sniff_file_signature(const std::filesystem::path& path) {
+    require_regular_file(path, "\"" + path_to_utf8(path) + "\"");
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            throw Error("The file \"" + path_to_utf8(path) + "\" does not exist.");
-        throw Error("The file \"" + path_to_utf8(path) + "\" cannot be opened.");
-    }
-    if (std::filesystem::is_directory(path))
-        throw Error("\"" + path_to_utf8(path) + "\" is a folder, not a file.");
+    if (!in) throw Error("The file \"" + path_to_utf8(path) + "\" cannot be opened.");
     std::array<unsigned char, 4> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     if (in.gcount() == 4) {
