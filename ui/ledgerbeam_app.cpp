@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -29,6 +30,7 @@
 #include "ui/platform/prompts.h"
 #include "ui/transform_flow.h"
 #include "ui/widgets/drop_zone.h"
+#include "ui/widgets/invoices_view.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/look.h"
 #include "ui/widgets/sized_text.h"
@@ -246,7 +248,13 @@ QWidget* LedgerbeamApp::build_right_column() {
     text->setFrameShape(QFrame::NoFrame);
     text->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
     status_text_ = text;
-    layout->addWidget(status_text_);
+    results_tabs_ = new QTabWidget;
+    results_tabs_->setObjectName("results_tabs");
+    results_tabs_->addTab(status_text_, "Summary");
+    invoices_view_ = new InvoicesView;
+    results_tabs_->addTab(invoices_view_, "Invoices");
+    results_tabs_->setTabVisible(1, false);
+    layout->addWidget(results_tabs_);
     auto* holder = new QWidget;
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(0, 0, 0, 5);
@@ -362,6 +370,17 @@ QString LedgerbeamApp::get_file_summary() {
 void LedgerbeamApp::update_progress(const QString& message) {
     progress_label_->setText(message);
     progress_label_->repaint();
+}
+
+void LedgerbeamApp::show_invoices(const std::vector<InvoicePreview>& invoices) {
+    invoices_view_->show_invoices(invoices);
+    results_tabs_->setTabVisible(1, true);
+}
+
+void LedgerbeamApp::hide_invoices() {
+    results_tabs_->setCurrentIndex(0);
+    results_tabs_->setTabVisible(1, false);
+    invoices_view_->clear();
 }
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }

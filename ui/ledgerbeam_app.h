@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "data/mapping_files.h"
 #include "engine/run/export_snapshot.h"
@@ -18,10 +19,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 
 namespace tallyport {
 
 class DropZone;
+class InvoicesView;
+struct InvoicePreview;
 class TransformFlow;
 struct UpdateMailbox;
 
@@ -70,6 +74,10 @@ public:
     std::shared_ptr<const ExportSnapshot> take_export_snapshot() { return std::move(export_snapshot_); }
     void update_progress(const QString& message);
     void update_status(const QString& text);
+    // The Invoices tab beside the summary: shown with the written journal's invoices, hidden when
+    // there is no journal to show (before the first run, after a failed one).
+    void show_invoices(const std::vector<InvoicePreview>& invoices);
+    void hide_invoices();
     // Draws `state`: Transform enabled and the progress bar hidden unless a worker is busy.
     // Every state but the busy ones emits runFinished.
     void show_run_state(RunState state);
@@ -95,6 +103,8 @@ public:
     QLabel* progress_label() const { return progress_label_; }
     QProgressBar* progress_bar() const { return progress_bar_; }
     QPlainTextEdit* status_text() const { return status_text_; }
+    QTabWidget* results_tabs() const { return results_tabs_; }
+    InvoicesView* invoices_view() const { return invoices_view_; }
     TransformFlow& flow() { return *flow_; }
 
 signals:
@@ -133,6 +143,8 @@ private:
     QLabel* progress_label_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
     QPlainTextEdit* status_text_ = nullptr;
+    QTabWidget* results_tabs_ = nullptr;
+    InvoicesView* invoices_view_ = nullptr;
     TransformFlow* flow_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include "data/history_log.h"
 #include "data/run_input_check.h"
+#include "engine/journal/journal_preview.h"
 #include "engine/os/utf8_path.h"
 #include "engine/run/run_validation.h"
 #include "ui/dialogs/already_converted_question.h"
@@ -218,7 +219,23 @@ void TransformFlow::conversion_step(const RunInputs& inputs, bool ledger_checked
     }
     // Recorded once the journal is in place; a failed run records nothing.
     if (outcome.success && outcome.report) record_in_ledger(inputs, *outcome.report);
+    post_invoices(outcome);
     post_outcome(outcome);
+}
+
+void TransformFlow::post_invoices(const RunOutcome& outcome) {
+    if (!outcome.success || !outcome.report) {
+        post([this] { app_.hide_invoices(); });
+        return;
+    }
+    try {
+        // Read back through our own CSV reader: the preview is what Sage will import.
+        post([this, invoices = read_journal_preview(outcome.report->output_path)] {
+            app_.show_invoices(invoices);
+        });
+    } catch (const std::exception&) {
+        post([this] { app_.hide_invoices(); });
+    }
 }
 
 void TransformFlow::post_outcome(const RunOutcome& outcome) {

@@ -51,6 +51,7 @@ private:
     void cancel_with_tables_released();
     void post_validation_failure(const QString& message);
     void post_outcome(const RunOutcome& outcome);
+    void post_invoices(const RunOutcome& outcome);  // worker thread: reads the written journal
 
     LedgerbeamApp& app_;
     RunInputs inputs_;

@@ -1,0 +1,95 @@
+// The Invoices tab of the Results panel: hidden until a journal is written, then one line per
+// invoice that opens to its rows, with the values Sage would shorten marked; a failed run hides it.
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include "app_fixture.h"
+#include "ui/widgets/invoices_view.h"
+
+namespace tallyport::uitest {
+namespace {
+
+using fixture::ExportLine;
+using fixture::num;
+using fixture::txt;
+
+class InvoicesTabTest : public AppTest {};
+
+QStringList texts_of(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int c = 0; c < item->columnCount(); ++c) texts << item->text(c);
+    return texts;
+}
+
+bool marked(const QTreeWidgetItem* item, int column) {
+    return item->background(column).color() == QColor(SHORTENED_COLOUR);
+}
+
+TEST_F(InvoicesTabTest, HiddenUntilAJournalIsWrittenThenListsItsInvoices) {
+    LedgerbeamApp& w = make_app();
+    QTabWidget* tabs = w.results_tabs();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), "Summary");
+    EXPECT_EQ(tabs->tabText(1), "Invoices");
+    EXPECT_FALSE(tabs->isTabVisible(1));
+
+    std::vector<ExportLine> lines(3);
+    lines[0].ticket = num(100000555);
+    lines[1].ticket = num(100000556);
+    lines[1].product_name = txt(std::string(161, 'd'));
+    lines[2].order = num(5002);
+    lines[2].ticket = num(100000600);
+    lines[2].customer = txt("Birch Builders");
+    fixture::Sheet sheet = fixture::export_sheet(lines);
+    sheet.set(2, "Address 1", txt("4500 County Highway Nineteen East Service Rd."));
+    choose_export(write_export(sheet));
+    click_and_wait();
+    ASSERT_NE(open_dialog("success_dialog"), nullptr);
+    EXPECT_TRUE(tabs->isTabVisible(1));
+
+    InvoicesView* view = w.invoices_view();
+    QStringList headings;
+    for (int c = 0; c < view->columnCount(); ++c) headings << view->headerItem()->text(c);
+    EXPECT_EQ(headings,
+              (QStringList{"Invoice #", "Customer", "Date", "Lines", "Total", "Tax Code", "Warnings"}));
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    const QTreeWidgetItem* first = view->topLevelItem(0);
+    EXPECT_EQ(texts_of(first).mid(0, 5), (QStringList{"100000555-6", "ACME01", "3/3/25", "4", "$2,110.00"}));
+    EXPECT_EQ(first->text(6), "Description (161 > 160)");
+    EXPECT_TRUE(marked(first, 6));
+    EXPECT_FALSE(marked(first, 0));
+
+    // Opened: the rows' headings, then the tax rows and the product lines.
+    ASSERT_EQ(first->childCount(), 5);
+    EXPECT_EQ(texts_of(first->child(0)), (QStringList{"Item", "Description", "Quantity", "Unit Price",
+                                                      "Amount", "G/L Account", "Tax Agency"}));
+    EXPECT_EQ(first->child(3)->text(0), "CONC4000");
+    EXPECT_EQ(first->child(3)->text(1), "4000 PSI Mix");
+    EXPECT_FALSE(marked(first->child(3), 1));
+    EXPECT_TRUE(marked(first->child(4), 1));
+    EXPECT_EQ(first->child(4)->text(1), QString(161, 'd'));  // the whole value, as the journal holds it
+
+    const QTreeWidgetItem* second = view->topLevelItem(1);
+    EXPECT_EQ(second->text(0), "100000600");
+    EXPECT_EQ(second->text(6), "Ship to Address-Line One (45 > 30)");
+    EXPECT_TRUE(marked(second, 6));
+}
+
+TEST_F(InvoicesTabTest, AFailedRunHidesTheTabOfTheRunBefore) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(1)));
+    click_and_wait();
+    ASSERT_TRUE(w.results_tabs()->isTabVisible(1));
+    w.results_tabs()->setCurrentIndex(1);
+    close_all_dialogs();
+    choose_export(write_export(orders(1).set_all("Ticket", num(777)).without("Unit Price"), "broken.xlsx"));
+    click_and_wait();
+    ASSERT_NE(open_dialog("error_dialog"), nullptr);
+    EXPECT_FALSE(w.results_tabs()->isTabVisible(1));
+    EXPECT_EQ(w.results_tabs()->currentIndex(), 0);
+    EXPECT_EQ(w.invoices_view()->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.status_text()->toPlainText().startsWith("✗ TRANSFORMATION FAILED"));
+}
+
+}  // namespace
+}  // namespace tallyport::uitest
