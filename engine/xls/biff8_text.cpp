@@ -33,9 +33,17 @@ uint8_t ContinuedData::u8() {
     return uint8_t(data_[at_++]);
 }
 
-uint16_t ContinuedData::u16() { return uint16_t(u8() | u8() << 8); }
+// The low byte first: the two reads are separate statements, since the operands of one
+// expression may be evaluated in either order.
+uint16_t ContinuedData::u16() {
+    const uint16_t low = u8();
+    return uint16_t(low | u8() << 8);
+}
 
-uint32_t ContinuedData::u32() { return uint32_t(u16()) | uint32_t(u16()) << 16; }
+uint32_t ContinuedData::u32() {
+    const uint32_t low = u16();
+    return low | uint32_t(u16()) << 16;
+}
 
 void ContinuedData::skip(uint64_t count) {
     while (count > 0) {
