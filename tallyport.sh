@@ -69,7 +69,7 @@ case "$cmd" in
     clang-format --dry-run --Werror "${sources[@]}"
     echo "== clang-tidy" >&2
     run-clang-tidy -p "$ROOT/build" -j "$(jobs)" -quiet "^$ROOT/(engine|data|ui|cli|tools|bench|tests)/" \
-      2>&1 | { grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$|^Suppressed [0-9]+ warnings|^Use -(header-filter|system-headers)|^clang-tidy(-[0-9]+)? ' || true; }
+      2>&1 | sed 's/\x1b\[[0-9;]*m//g' | { grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$|^Suppressed [0-9]+ warnings|^Use -(header-filter|system-headers)|^clang-tidy(-[0-9]+)? ' || true; }
     echo "lint clean" >&2
     ;;
   demo)

@@ -15,7 +15,10 @@ class ReadTable {
 public:
     ReadTable() = default;
     explicit ReadTable(DataTable table) : table_(std::move(table)) {}
-    explicit ReadTable(std::exception_ptr failure) : failure_(std::move(failure)) {}
+    // Keeps a failure to rethrow later; clang-tidy 14 takes any exception_ptr made for it as a
+    // forgotten throw.
+    explicit ReadTable(std::exception_ptr failure)
+        : failure_(std::move(failure)) {}  // NOLINT(bugprone-throw-keyword-missing)
 
     bool ok() const { return table_.has_value(); }
     // The table; the read's own error when it failed.

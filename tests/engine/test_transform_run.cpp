@@ -240,7 +240,7 @@ TEST_F(TransformRunTest, NamesTakenWhileWritingAreNeverReplaced) {
         set_write_fault_for_testing([&](const fs::path&, WriteStep step, size_t) -> std::optional<int> {
             if (step != WriteStep::Commit || claimed) return std::nullopt;
             claimed = true;
-            for (std::string name : c.taken_meanwhile) {
+            for (const std::string& name : c.taken_meanwhile) {
                 if (name.ends_with('/')) {
                     fs::create_directory(folder / name.substr(0, name.size() - 1));
                 } else if (name.ends_with('@')) {
