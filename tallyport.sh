@@ -8,6 +8,9 @@
 #   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
 #   ./tallyport.sh bench             release build, prints the speed and memory table
 #   ./tallyport.sh lint              clang-format check and clang-tidy over every source
+#   ./tallyport.sh windows           cross-build for Windows: dist/Tallyport-<version>-Setup.exe and zip
+#   ./tallyport.sh windows test      the Windows build's tests under wine64
+#   ./tallyport.sh windows proof     install under wine on Xvfb, convert the sample: docs/images/windows/
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -23,9 +26,32 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji python3
 )
 
-install_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+# What the Windows build needs besides: the MinGW-w64 cross compiler, wine to run its programs,
+# NSIS for the installer, and the host tools that Debian's source packages build with.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-tools libz-mingw-w64-dev
+  wine64 fonts-wine nsis xvfb xauth x11-apps xdotool imagemagick
+  dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools
+)
+
+# The Windows libraries are built from Debian's source packages: their deb-src lines live in a
+# file of their own, beside the system's apt sources.
+enable_source_packages() {
+  local list=/etc/apt/sources.list.d/tallyport-deb-src.sources sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ ! -f "$list" ]; then
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+      "Suites: bookworm bookworm-updates" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$list" >/dev/null
+  fi
+  apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Version:' || $sudo apt-get update -qq
+}
+
+install_packages() {  # [PACKAGE...]: the given ones, or the PACKAGES list
+  local missing=() wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -108,6 +134,12 @@ case "$cmd" in
     build "$ROOT/build-release" -DCMAKE_BUILD_TYPE=Release -DTALLYPORT_BUILD_UI=OFF -DTALLYPORT_BUILD_TESTS=OFF >/dev/null
     "$ROOT/build-release/bin/tallyport-bench" "$@"
     ;;
+  windows)
+    install_packages
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    enable_source_packages
+    exec "$ROOT/packaging/windows/build.sh" "$@"
+    ;;
   run)
     install_packages
     build "$ROOT/build" >/dev/null
@@ -121,7 +153,7 @@ case "$cmd" in
       "$ROOT/resources/samples/CMD_Billing_Export_Sample.xlsx" "$ROOT/docs/images" "$@"
     ;;
   *)
-    sed -n '2,10p' "$0"
+    sed -n '2,13p' "$0"
     exit 64
     ;;
 esac

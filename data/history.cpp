@@ -95,6 +95,9 @@ void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
         if (in.gcount() > 0) out.write(std::string_view(buffer.data(), size_t(in.gcount())));
     }
     if (in.bad()) throw Error("Could not read '" + path_to_utf8(src) + "'");
+    // The metadata goes on the temporary file, so the copy appears under its name complete;
+    // closed first, as closing a written file sets its modification time.
+    out.close_temp_file();
     fs::permissions(out.temp_path(), permissions, fs::perm_options::replace, ec);
     if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dst) + "'");
     fs::last_write_time(out.temp_path(), modified, ec);

@@ -1,6 +1,7 @@
 #include "ui/ledgerbeam_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -329,7 +330,7 @@ void LedgerbeamApp::start_update_check() {
 void LedgerbeamApp::browse_cmd() {
     const QString chosen = Prompts::current().open_file(
         this, "Select CMD Billing Export", {{"Excel files", "*.xlsx *.xls"}, {"All files", "*.*"}});
-    if (!chosen.isEmpty()) set_cmd_file(chosen);
+    if (!chosen.isEmpty()) set_cmd_file(QDir::toNativeSeparators(chosen));
 }
 
 void LedgerbeamApp::clear_cmd_file() { set_cmd_file(QString()); }

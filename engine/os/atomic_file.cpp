@@ -153,15 +153,7 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::finish_writing() {
     if (const auto err = injected_error(target_, WriteStep::Commit, written_))
         throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
-    if (fd_ >= 0) {
-        if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-            const int err = errno;
-            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
-        }
-        const int rc = close_file(fd_);
-        fd_ = -1;
-        if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
-    }
+    close_temp_file();
 }
 
 void AtomicFile::commit() {
@@ -186,6 +178,17 @@ fs::path AtomicFile::commit_new(const NextName& next_name) {
         name = next_name(name);
     }
     throw Error("Could not write " + path_to_utf8(target_) + ": no free name was found");
+}
+
+void AtomicFile::close_temp_file() {
+    if (fd_ < 0) return;
+    if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        const int err = errno;
+        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
+    }
+    const int rc = close_file(fd_);
+    fd_ = -1;
+    if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
 }
 
 void write_file_atomically(const fs::path& target, std::string_view contents) {

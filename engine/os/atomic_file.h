@@ -30,6 +30,10 @@ public:
     // an entry has the name tried, `next_name(taken)` gives the next one to try. The path
     // really written; an Error on failure.
     std::filesystem::path commit_new(const NextName& next_name);
+    // Flushes and closes the temporary file before commit(), which then only renames it. For
+    // what Windows allows only on a file nobody holds open: a library writing it by name, or
+    // times that must stay set (closing a written file sets its modification time).
+    void close_temp_file();
 
 private:
     void finish_writing();

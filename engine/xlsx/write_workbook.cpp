@@ -83,6 +83,7 @@ private:
 
 void write_workbook_to(const DataTable& table, const std::filesystem::path& path, AtomicFile& out) {
     const std::string file = path_to_utf8(path);
+    out.close_temp_file();  // the library writes the temporary file by its name
     WorkbookWriter writer(out.temp_path(), file);
     for (size_t c = 0; c < table.column_count(); ++c) writer.write_text(0, c, table.columns()[c]);
     for (size_t r = 0; r < table.row_count(); ++r)

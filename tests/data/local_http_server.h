@@ -1,11 +1,16 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for the update check's tests: each path answers with a fixed
 // raw response, or never answers at all. Connections are served one at a time.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <map>
@@ -16,14 +21,35 @@
 
 namespace tallyport::fixture {
 
+// The few socket calls under the names each system gives them.
+#ifdef _WIN32
+using Socket = SOCKET;
+inline constexpr Socket NO_SOCKET = INVALID_SOCKET;
+inline void close_socket(Socket s) { ::closesocket(s); }
+inline int poll_sockets(WSAPOLLFD* p, ULONG n, int ms) { return ::WSAPoll(p, n, ms); }
+using PollEntry = WSAPOLLFD;
+inline constexpr int SEND_FLAGS = 0;
+#else
+using Socket = int;
+inline constexpr Socket NO_SOCKET = -1;
+inline void close_socket(Socket s) { ::close(s); }
+inline int poll_sockets(pollfd* p, nfds_t n, int ms) { return ::poll(p, n, ms); }
+using PollEntry = pollfd;
+inline constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+#endif
+
 class LocalHttpServer {
 public:
     static constexpr const char* NO_ANSWER = "";
 
     explicit LocalHttpServer(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {
+#ifdef _WIN32
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -39,7 +65,10 @@ public:
     ~LocalHttpServer() {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
+        close_socket(listener_);
+#ifdef _WIN32
+        ::WSACleanup();
+#endif
     }
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -62,7 +91,7 @@ public:
 
 private:
     std::map<std::string, std::string> routes_;
-    int listener_ = -1;
+    Socket listener_ = NO_SOCKET;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -70,28 +99,28 @@ private:
     std::string last_request_;
 
     // Waits for the socket to become readable; false when stopping.
-    bool wait_readable(int fd) {
+    bool wait_readable(Socket fd) {
         while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) return true;
+            PollEntry p{fd, POLLIN, 0};
+            if (poll_sockets(&p, 1, 50) > 0) return true;
         }
         return false;
     }
 
     void serve() {
         while (wait_readable(listener_)) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
+            const Socket client = ::accept(listener_, nullptr, nullptr);
+            if (client == NO_SOCKET) continue;
             handle(client);
-            ::close(client);
+            close_socket(client);
         }
     }
 
-    void handle(int client) {
+    void handle(Socket client) {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos && wait_readable(client)) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const auto n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) return;
             request.append(buffer, size_t(n));
         }
@@ -111,7 +140,7 @@ private:
             return;
         }
         for (size_t sent = 0; sent < response.size();) {
-            const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            const auto n = ::send(client, response.data() + sent, int(response.size() - sent), SEND_FLAGS);
             if (n <= 0) return;
             sent += size_t(n);
         }

@@ -18,6 +18,7 @@ public:
     TempHome() {
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(resources() / "mapping");
+        std::filesystem::create_directories(folder_ / "localappdata");
         remember("HOME");
         remember("LOCALAPPDATA");
         set_env("HOME", path_to_utf8(home()));

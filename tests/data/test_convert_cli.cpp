@@ -2,12 +2,11 @@
 // entry, the mapping files it finds by itself, and --show.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "engine/os/utf8_path.h"
 #include "support/run_fixture.h"
+#include "support/run_program.h"
 
 namespace tallyport {
 namespace {
@@ -15,12 +14,9 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-const fs::path BINARY = TALLYPORT_BINARY_DIR "/bin/tallyport-convert";
+const fs::path BINARY = program_file(TALLYPORT_BINARY_DIR "/bin", "tallyport-convert");
 
-struct CliResult {
-    int exit_code = -1;
-    std::string out, err;
-};
+using CliResult = ProgramRun;
 
 class ConvertCliTest : public ::testing::Test {
 protected:
@@ -31,19 +27,23 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(fs::exists(BINARY)) << "build the tallyport-convert target first"; }
 
-    // Runs the program with HOME pointed at the scratch home; arguments are single-quoted.
+    // Runs the program in the work folder with its data folder in the scratch home.
     CliResult cli(const std::vector<std::string>& args) const {
-        std::string command = "cd '" + work.path().string() + "' && env -u LOCALAPPDATA HOME='" +
-                              home.path().string() + "' '" + BINARY.string() + "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        const fs::path out = home / "stdout.txt", err = home / "stderr.txt";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        CliResult result;
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = read_text(out);
-        result.err = read_text(err);
-        return result;
+#ifdef _WIN32
+        return run_program(BINARY, args, work.path(), {{ "LOCALAPPDATA", path_to_utf8(home.path()) }});
+#else
+        return run_program(BINARY, args, work.path(),
+                           {{"HOME", path_to_utf8(home.path())}, {"LOCALAPPDATA", std::nullopt}});
+#endif
+    }
+
+    // Where the program keeps its data under that home.
+    fs::path data_dir() const {
+#ifdef _WIN32
+        return home / "Ledgerbeam";
+#else
+        return home / ".ledgerbeam";
+#endif
     }
 
     std::vector<std::string> with_mappings(std::vector<std::string> args) const {
@@ -59,14 +59,12 @@ protected:
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(work.path())) {
             if (e.path().filename().string().rfind("CMDtoSageBilling_", 0) == 0)
-                names.push_back(e.path().filename());
+                names.push_back(path_to_utf8(e.path().filename()));
         }
         return names;
     }
 
-    std::string history_log() const {
-        return read_text(home / ".ledgerbeam" / "logs" / "transform_history.log");
-    }
+    std::string history_log() const { return read_text(data_dir() / "logs" / "transform_history.log"); }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -129,7 +127,7 @@ TEST_F(ConvertCliTest, ValidationIssuesStopUnlessProceedIsGiven) {
     EXPECT_TRUE(contains(stopped.out, "  • Zed Corp\n"));
     EXPECT_TRUE(contains(stopped.out, "  • GLITTER  ()\n"));
     EXPECT_TRUE(journals().empty());
-    EXPECT_FALSE(fs::exists(home / ".ledgerbeam" / "logs" / "transform_history.log"));
+    EXPECT_FALSE(fs::exists(data_dir() / "logs" / "transform_history.log"));
 
     CliResult proceeded = cli(with_mappings({"billing.xlsx", "--proceed"}));
     ASSERT_EQ(proceeded.exit_code, 0) << proceeded.err;
@@ -260,7 +258,7 @@ TEST_F(ConvertCliTest, ADamagedLedgerIsKeptAsideAndTheConversionGoesOn) {
 }
 
 TEST_F(ConvertCliTest, WithoutOptionsTheUserCopiesOfTheMappingFilesAreUsed) {
-    const fs::path data = home / ".ledgerbeam";
+    const fs::path data = data_dir();
     fs::create_directories(data);
     // A customer only this user copy knows, so a shipped default would not pass validation.
     write_text(data / "sage_CustomerList.CSV", "Customer ID,Customer Name\nQTC01,Quillback Test Customer\n");

@@ -2,9 +2,14 @@
 // user copy first, the shipped default second, and the previous path kept when neither exists.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "data/folders.h"
 #include "data/mapping_files.h"
 #include "data/temp_home.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
 namespace tallyport {
@@ -46,10 +51,39 @@ TEST(DataFolder, ThatCannotBeCreatedFailsWithTheSystemsMessage) {
         get_user_data_dir();
         FAIL() << "expected an error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find(".ledgerbeam"), std::string::npos) << e.what();
+        const std::string folder = path_to_utf8(home.data_dir().filename());
+        EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
     }
     EXPECT_THROW(get_log_dir(), Error);
     EXPECT_THROW(get_mapping_path(CUSTOMER_LIST_FILE), Error);
+}
+
+// On Windows: LOCALAPPDATA, or the user's profile folder when that is not set, then Ledgerbeam;
+// a profile outside the ANSI code page, with a blank and a per cent sign, through the wide calls.
+TEST(DataFolder, OnWindowsLiesInLocalAppDataOrElseTheProfile) {
+#ifndef _WIN32
+    GTEST_SKIP() << "LOCALAPPDATA and the profile folder are Windows' own";
+#else
+    TempHome home;
+    const fs::path profile = home.scratch() / path_from_utf8("Users") / path_from_utf8("Zoë 100%");
+    const fs::path local = profile / "AppData" / "Local";
+    const auto saved_profile = fixture::get_env("USERPROFILE");
+    fixture::set_env("USERPROFILE", path_to_utf8(profile));
+
+    fixture::set_env("LOCALAPPDATA", path_to_utf8(local));
+    EXPECT_EQ(get_user_data_dir(), local / "Ledgerbeam");
+    EXPECT_TRUE(fs::is_directory(local / "Ledgerbeam" / "logs") || fs::is_directory(get_log_dir()));
+    EXPECT_EQ(get_settings_file(), local / "Ledgerbeam" / "settings.json");
+
+    fixture::unset_env("LOCALAPPDATA");
+    EXPECT_EQ(get_user_data_dir(), profile / "Ledgerbeam");
+    EXPECT_TRUE(fs::is_directory(profile / "Ledgerbeam"));
+
+    if (saved_profile)
+        fixture::set_env("USERPROFILE", *saved_profile);
+    else
+        fixture::unset_env("USERPROFILE");
+#endif
 }
 
 TEST(DataFolder, LogFolderBlockedByAFileFails) {
@@ -66,7 +100,13 @@ TEST(ResourceFolder, GivesPathsInsideItWithoutTesting) {
 
 TEST(ResourceFolder, DefaultsToResourcesBesideTheProgram) {
     set_resource_root_for_testing(std::nullopt);
+#ifdef _WIN32
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(nullptr, name.data(), DWORD(name.size())));
+    const fs::path exe(name);
+#else
     const fs::path exe = fs::read_symlink("/proc/self/exe");
+#endif
     EXPECT_EQ(get_resource_path("tallyport.ico"), exe.parent_path() / "resources" / "tallyport.ico");
 }
 
@@ -98,6 +138,9 @@ TEST_F(MappingResolution, ShippedDefaultWhenNoUserCopy) {
 }
 
 TEST_F(MappingResolution, NamesMatchExactlyWithTheUpperCaseExtension) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names that differ only in case name the same file";
+#endif
     put_user_copy("sage_CustomerList.csv");
     EXPECT_FALSE(get_mapping_path(CUSTOMER_LIST_FILE).path);
 }

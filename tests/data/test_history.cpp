@@ -109,7 +109,9 @@ TEST_F(HistoryFolder, HistoryCopyKeepsBytesModificationTimeAndPermissions) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, backups / "sage_CustomerList_20240607_080910.CSV");
     EXPECT_EQ(read_text(*copy), read_text(src));
-    EXPECT_EQ(fs::last_write_time(*copy), mtime);
+    // As the system keeps it: Windows' C runtime sets whole seconds.
+    EXPECT_EQ(fs::last_write_time(*copy), fs::last_write_time(src));
+    EXPECT_LT(fs::last_write_time(src), mtime + std::chrono::seconds(1));
     EXPECT_EQ(fs::status(*copy).permissions(), fs::status(src).permissions());
     EXPECT_EQ(names_in(backups).size(), 1u) << "no temporary file is left behind";
 

@@ -7,6 +7,7 @@
 namespace tallyport {
 namespace {
 namespace fs = std::filesystem;
+using fixture::lf_line_ends;
 using fixture::num;
 using fixture::read_text;
 using fixture::real;
@@ -18,11 +19,16 @@ const DateTime WHEN = *DateTime::from_fields(2025, 3, 4, 9, 5, 7);
 const std::string RULE(60, '=');
 const std::string HEAD = "\n" + RULE + "\nTRANSFORM LOG - 2025-03-04 09:05:07\n" + RULE + "\n";
 
+// An entry as the log holds it, with LF line ends whatever the platform's.
+std::string entry_text(const DateTime& when, const RunLogEntry& entry) {
+    return lf_line_ends(format_log_entry(when, entry));
+}
+
 RunStats stats(CellValue total) { return RunStats{3, 12, 2, std::move(total)}; }
 
 TEST(LogEntry, FailedRun) {
-    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::failed("/in/export.xlsx",
-                                                         "Missing column: Order\nsecond line\r\nthird line")),
+    EXPECT_EQ(entry_text(WHEN, RunLogEntry::failed("/in/export.xlsx",
+                                                   "Missing column: Order\nsecond line\r\nthird line")),
               HEAD +
                   "Status: FAILED\nInput File: /in/export.xlsx\nOutput File: N/A\n"
                   "\nError: Missing column: Order\nsecond line\nthird line\n" +
@@ -30,8 +36,8 @@ TEST(LogEntry, FailedRun) {
 }
 
 TEST(LogEntry, SuccessWithStats) {
-    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::succeeded("/in/e.xlsx", "/in/out.csv", stats(real(1234.5)),
-                                                            std::nullopt)),
+    EXPECT_EQ(entry_text(WHEN, RunLogEntry::succeeded("/in/e.xlsx", "/in/out.csv", stats(real(1234.5)),
+                                                      std::nullopt)),
               HEAD +
                   "Status: SUCCESS\nInput File: /in/e.xlsx\nOutput File: /in/out.csv\n"
                   "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 1234.5\n" +
@@ -41,7 +47,7 @@ TEST(LogEntry, SuccessWithStats) {
 TEST(LogEntry, SkippedTicketsFollowTheTotal) {
     RunStats with_skipped = stats(num(10));
     with_skipped.skipped_converted = 4;
-    EXPECT_NE(format_log_entry(WHEN, RunLogEntry::succeeded("", "o", with_skipped, std::nullopt))
+    EXPECT_NE(entry_text(WHEN, RunLogEntry::succeeded("", "o", with_skipped, std::nullopt))
                   .find("  - Total $: 10\n  - Skipped (already converted): 4 tickets\n" + RULE),
               std::string::npos);
 }
@@ -56,7 +62,7 @@ TEST(LogEntry, TotalsByTextForm) {
                           {real(0.1 + 0.2), "0.30000000000000004"},
                           {CellValue(), "N/A"}}) {
         const std::string entry =
-            format_log_entry(WHEN, RunLogEntry::succeeded("", "o", stats(c.total), std::nullopt));
+            entry_text(WHEN, RunLogEntry::succeeded("", "o", stats(c.total), std::nullopt));
         EXPECT_NE(entry.find("\n  - Total $: " + std::string(c.text) + "\n"), std::string::npos) << entry;
     }
 }
@@ -67,7 +73,7 @@ TEST(LogEntry, OverriddenReport) {
     report.missing_customers = {txt("Zed Co"), num(42)};
     report.missing_products = {{txt("P9"), txt("Slurry")}, {num(77), CellValue()}};
     report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
-    EXPECT_EQ(format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(0)), report)),
+    EXPECT_EQ(entry_text(WHEN, RunLogEntry::succeeded("i", "o", stats(num(0)), report)),
               HEAD +
                   "Status: SUCCESS\nInput File: i\nOutput File: o\n"
                   "\nSummary:\n  - Invoices: 3\n  - Tickets: 12\n  - Customers: 2\n  - Total $: 0\n"
@@ -80,14 +86,14 @@ TEST(LogEntry, OverriddenReport) {
 TEST(LogEntry, ReportWithOnlyTaxIssuesWritesNoIssuesBlock) {
     ValidationReport report;
     report.missing_taxes = {{txt("Nowhere"), txt("WI")}};
-    const std::string entry = format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), report));
-    EXPECT_EQ(entry, format_log_entry(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), std::nullopt)));
+    const std::string entry = entry_text(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), report));
+    EXPECT_EQ(entry, entry_text(WHEN, RunLogEntry::succeeded("i", "o", stats(num(1)), std::nullopt)));
 }
 
 TEST(LogEntry, OnlyProductsListsNoCustomerHeading) {
     ValidationReport report;
     report.missing_products = {{txt("P9"), txt("Slurry")}};
-    const std::string entry = format_log_entry(WHEN, RunLogEntry{"i", true, "o", std::nullopt, report, ""});
+    const std::string entry = entry_text(WHEN, RunLogEntry{"i", true, "o", std::nullopt, report, ""});
     EXPECT_NE(
         entry.find("Output File: o\n\nValidation Issues (User proceeded anyway):\n  Missing Products (1):\n"
                    "    - P9: Slurry\n" +
@@ -103,10 +109,10 @@ TEST(HistoryLog, AppendsEntriesSeparatedByOneEmptyLine) {
     const RunLogger log = history_logger();
     log(RunLogEntry::failed("a.xlsx", "boom"));
     log_transform(RunLogEntry::succeeded("b.xlsx", "b.csv", stats(num(0)), std::nullopt));
-    const std::string text = read_text(home.data_dir() / "logs" / "transform_history.log");
-    EXPECT_EQ(text, format_log_entry(WHEN, RunLogEntry::failed("a.xlsx", "boom")) +
-                        format_log_entry(
-                            WHEN, RunLogEntry::succeeded("b.xlsx", "b.csv", stats(num(0)), std::nullopt)));
+    const std::string text = lf_line_ends(read_text(home.data_dir() / "logs" / "transform_history.log"));
+    EXPECT_EQ(text,
+              entry_text(WHEN, RunLogEntry::failed("a.xlsx", "boom")) +
+                  entry_text(WHEN, RunLogEntry::succeeded("b.xlsx", "b.csv", stats(num(0)), std::nullopt)));
     EXPECT_NE(text.find(RULE + "\n\n" + RULE + "\nTRANSFORM LOG"), std::string::npos);
     EXPECT_EQ(text.rfind("\n\n\n"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 namespace tallyport {
 namespace {
 namespace fs = std::filesystem;
+using fixture::lf_line_ends;
 using fixture::read_text;
 using fixture::TempHome;
 using fixture::write_text;
@@ -15,10 +16,10 @@ using fixture::write_text;
 TEST(Settings, SavedInTheExactForm) {
     TempHome home;
     ASSERT_TRUE(save_settings(make_settings(30, false)));
-    EXPECT_EQ(read_text(get_settings_file()),
+    EXPECT_EQ(lf_line_ends(read_text(get_settings_file())),
               "{\n  \"backup_retention_days\": 30,\n  \"auto_cleanup_enabled\": false\n}");
     ASSERT_TRUE(save_settings(default_settings()));
-    EXPECT_EQ(read_text(get_settings_file()),
+    EXPECT_EQ(lf_line_ends(read_text(get_settings_file())),
               "{\n  \"backup_retention_days\": 90,\n  \"auto_cleanup_enabled\": true\n}");
     const AppSettings loaded = load_settings();
     EXPECT_EQ(retention_days_text(loaded), "90");

@@ -27,14 +27,25 @@ std::vector<OddPlace> odd_places() {
     const std::string long_name(200, 'L');
     std::vector<std::string> deep;
     for (int i = 0; i < 6; ++i) deep.push_back(std::to_string(i) + long_name);
-    return {
+    std::vector<OddPlace> places = {
+        {"a Windows user's desktop", {"Users", "Zoë", "Désktop"}, "Export ü.xlsx"},
         {"non-ASCII folder", {"Ärenden"}, "billing.xlsx"},
         {"non-ASCII file", {"exports"}, "東京.xlsx"},
         {"both, nested", {"Ärenden", "Größe ñ", "東京"}, "Zürich 東京 export.xlsx"},
         {"over 1000 characters", deep, long_name + ".xlsx"},
         {"blanks, braces and quotes", {"  My {Exports} 'Q1' \"final\" "}, "CMD {March} \"copy\" (2).xlsx"},
         {"percent, hash and semicolons", {"a%20b #1; c&d"}, "100% $x #2;.xlsx"},
+        {"variables that a shell would expand", {"%USERPROFILE% and $HOME"}, "%TEMP% ~ !x!.xlsx"},
     };
+#ifdef _WIN32
+    // Windows programs stop at 260 characters unless they opt in to long paths, and no
+    // Windows name holds a double quote or ends in a blank.
+    std::erase_if(places, [](const OddPlace& p) { return p.folders.size() > 3; });
+    places.push_back(
+        {"Windows' blanks, braces and quotes", {"  My {Exports} 'Q1' final"}, "CMD {March} 'copy' (2).xlsx"});
+    std::erase_if(places, [](const OddPlace& p) { return p.export_name.find('"') != std::string::npos; });
+#endif
+    return places;
 }
 
 TEST(OddPaths, ReadersAndTheWholeRunWorkUnderEveryName) {
@@ -85,7 +96,7 @@ TEST(OddPaths, AFileNameNearTheLimitIsStillWrittenWhole) {
         DataTable table({"A"});
         table.append_row({CellValue::text("x")});
         write_csv_table(table, target);
-        EXPECT_EQ(read_text(target), "A\nx\n");
+        EXPECT_EQ(lf_line_ends(read_text(target)), "A\nx\n");
     }
 }
 

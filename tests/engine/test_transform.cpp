@@ -114,7 +114,7 @@ public:
     // The journal as written, one text per line.
     std::vector<std::string> written_lines(const TransformResult& result) {
         write_csv_table(result.journal, folder / "journal.csv");
-        std::istringstream in(fixture::read_text(folder / "journal.csv"));
+        std::istringstream in(fixture::lf_line_ends(fixture::read_text(folder / "journal.csv")));
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;

@@ -2,6 +2,8 @@
 
 #include <xlsxwriter.h>
 
+#include "engine/os/utf8_path.h"
+
 #include <unistd.h>
 #include <atomic>
 #include <fstream>
@@ -63,7 +65,7 @@ Sheet& Sheet::set(size_t row, const std::string& column, const CellValue& value)
 }
 
 void write_sheet(const fs::path& path, const Sheet& sheet) {
-    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_workbook* book = workbook_new(path_to_utf8(path).c_str());
     if (!book) throw std::runtime_error("cannot create " + path.string());
     lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
     lxw_format* date_format = workbook_add_format(book);
@@ -101,6 +103,16 @@ std::string read_text(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string lf_line_ends(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
 }
 
 CellValue num(int64_t value) { return CellValue::integer(value); }

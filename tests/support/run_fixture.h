@@ -38,6 +38,8 @@ struct Sheet {
 void write_sheet(const std::filesystem::path& path, const Sheet& sheet);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
 std::string read_text(const std::filesystem::path& path);
+// The text with every CR LF as LF: the content of a text file whatever the platform's line end.
+std::string lf_line_ends(const std::string& text);
 
 CellValue num(int64_t value);
 CellValue real(double value);

@@ -133,7 +133,8 @@ TEST_P(GoodImportTest, KeepsAHistoryCopyReplacesTheUserCopyAndReopens) {
     const fs::path dest = home_.data_dir() / c.user_file;
     EXPECT_EQ(read_text(dest), c.bytes);
     EXPECT_EQ(fs::last_write_time(dest), modified);
-    EXPECT_EQ(fs::status(dest).permissions(), bits);
+    // The source's bits as the system keeps them (on Windows only the read-only flag).
+    EXPECT_EQ(fs::status(dest).permissions(), fs::status(source).permissions());
     EXPECT_EQ(backup_names(), std::vector<std::string>{c.history_name});
     EXPECT_EQ(read_text(backups() / c.history_name), c.bytes);
     EXPECT_EQ(fs::last_write_time(backups() / c.history_name), modified);

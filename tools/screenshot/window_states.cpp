@@ -54,13 +54,13 @@ void settle() {
 }
 
 void use_picture_screen(const fs::path& folder) {
-    const char* asked = std::getenv("QT_QPA_PLATFORM");
-    if (asked && *asked && std::string(asked) != "offscreen") return;
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!asked.isEmpty() && asked != "offscreen") return;
     const fs::path description = folder / "picture_screen.json";
     std::ofstream(description) << "{\"screens\": [{\"name\": \"Picture\", \"x\": 0, \"y\": 0, \"width\": "
                                << kScreenWidth << ", \"height\": " << kScreenHeight
                                << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + description.string()).c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + description.string().c_str());
 }
 
 bool wait_for(const std::function<bool()>& done, int timeout_ms) {
@@ -133,9 +133,10 @@ WindowStates::WindowStates(const fs::path& work, const fs::path& sample_export)
     const fs::path home = work_ / "home";
     fs::create_directories(home);
     for (const char* name : {"HOME", "LOCALAPPDATA"}) {
-        const char* value = std::getenv(name);
-        saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        setenv(name, home.c_str(), 1);
+        saved_env_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                          ? std::optional<std::string>(qgetenv(name).toStdString())
+                                          : std::nullopt);
+        qputenv(name, QString::fromStdWString(home.wstring()).toLocal8Bit());
     }
     stand_clock_at(at(2024, 10, 21, 9, 30));
     Prompts::install(&prompts_);
@@ -149,7 +150,7 @@ WindowStates::~WindowStates() {
     Prompts::install(nullptr);
     set_local_clock_for_testing({});
     for (const auto& [name, value] : saved_env_)
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        value ? qputenv(name.c_str(), QByteArray::fromStdString(*value)) : qunsetenv(name.c_str());
 }
 
 fs::path WindowStates::export_path(Export which) const {

@@ -1,5 +1,6 @@
 #include "ui/widgets/drop_zone.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -24,7 +25,8 @@ QString colours_of(DropZone::Look look) {
 QString text_of(const QMimeData* data) {
     if (data->hasUrls() && !data->urls().isEmpty()) {
         const QUrl first = data->urls().first();
-        return first.isLocalFile() ? first.toLocalFile() : first.toString();
+        // As the system writes paths: C:\Users\..., not C:/Users/... on Windows.
+        return first.isLocalFile() ? QDir::toNativeSeparators(first.toLocalFile()) : first.toString();
     }
     return data->text();
 }

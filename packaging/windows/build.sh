@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The Windows build, made here with MinGW-w64 and tried under wine64:
+#   packaging/windows/build.sh          libraries (cached), Tallyport, dist/ installer and zip
+#   packaging/windows/build.sh test     libraries, Tallyport and its tests; ctest under wine64
+#   packaging/windows/build.sh proof    the installer, installed under wine on Xvfb, started,
+#                                       a conversion through the window; pictures to
+#                                       docs/images/windows/
+# tallyport.sh installs the packages first.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD="$ROOT/build-windows"
+TRIPLET=x86_64-w64-mingw32
+WINE=/usr/lib/wine/wine64
+
+PREFIX=$("$HERE/deps.sh")
+JOBS=${TALLYPORT_WINDOWS_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# Windows forms of the folders holding the DLLs that the built programs load.
+GCC_DLLS=$(dirname "$("$TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)")
+DLL_DIRS=("$PREFIX/qt/bin" "$GCC_DLLS" "/usr/$TRIPLET/lib")
+wine_dll_path() {
+  local out="" d
+  for d in "${DLL_DIRS[@]}"; do out+="${out:+;}Z:${d//\//\\}"; done
+  echo "$out"
+}
+export TALLYPORT_WINE_DLL_PATH
+TALLYPORT_WINE_DLL_PATH=$(wine_dll_path)
+
+build_tallyport() {
+  local start=$SECONDS
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
+    -DTALLYPORT_WINDOWS_DEPS="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX;$PREFIX/qt" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DPKG_CONFIG_ARGN=--static -DCMAKE_BUILD_TYPE=Release -DTALLYPORT_BUILD_UI=ON \
+    -DTALLYPORT_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh" >/dev/null
+  cmake --build "$BUILD" -j "$JOBS"
+  echo "== Tallyport for Windows built in $((SECONDS - start)) s" >&2
+}
+
+version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt"
+}
+
+# A fresh wine prefix in a temporary folder, with a wineserver that stays up between the
+# many short test programs (each would otherwise start its own, at seconds a time).
+start_wine() {
+  WINE_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tallyport-wine.XXXXXX")
+  export WINEPREFIX="$WINE_HOME/prefix" WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  trap stop_wine EXIT
+  /usr/lib/wine/wineserver -p || true
+  "$WINE" wineboot --init >/dev/null 2>&1 || true
+}
+stop_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  rm -rf "$WINE_HOME"
+}
+
+# The DLLs a program or DLL imports, by name.
+imports_of() { "$TRIPLET-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+
+# DLLs that every Windows has; anything else a program imports must ship beside it.
+is_system_dll() {
+  local name
+  name=$(echo "$1" | tr '[:upper:]' '[:lower:]')
+  case "$name" in
+    api-ms-win-*|kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|\
+    oleaut32.dll|comdlg32.dll|comctl32.dll|ws2_32.dll|crypt32.dll|bcrypt.dll|secur32.dll|\
+    winmm.dll|imm32.dll|dwmapi.dll|uxtheme.dll|version.dll|shlwapi.dll|msvcrt.dll|\
+    netapi32.dll|userenv.dll|wtsapi32.dll|setupapi.dll|dwrite.dll|d3d9.dll|d3d11.dll|\
+    dxgi.dll|authz.dll|mpr.dll|normaliz.dll|iphlpapi.dll|winspool.drv|rpcrt4.dll|ntdll.dll|\
+    shcore.dll|ucrtbase.dll|wldap32.dll|dnsapi.dll|cfgmgr32.dll) return 0 ;;
+  esac
+  return 1
+}
+
+# Copies into STAGE every DLL that the files there import, found in DLL_DIRS, until nothing
+# is missing; an import found nowhere and not part of Windows stops the build.
+add_dlls() {
+  local stage=$1 changed=1 file dll dir found
+  while [ $changed -eq 1 ]; do
+    changed=0
+    while IFS= read -r file; do
+      while IFS= read -r dll; do
+        [ -f "$stage/$dll" ] && continue
+        is_system_dll "$dll" && continue
+        found=""
+        for dir in "${DLL_DIRS[@]}"; do
+          if [ -f "$dir/$dll" ]; then found="$dir/$dll"; break; fi
+        done
+        if [ -z "$found" ]; then
+          echo "$(basename "$file") needs $dll, which is neither built nor part of Windows" >&2
+          return 1
+        fi
+        cp "$found" "$stage/"
+        changed=1
+      done < <(imports_of "$file")
+    done < <(find "$stage" -name '*.exe' -o -name '*.dll')
+  done
+}
+
+# The program's files as installed: programs, DLLs, the Qt plugins it loads, resources/.
+stage_files() {
+  local stage=$1 qt="$PREFIX/qt"
+  rm -rf "$stage"; mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
+  cp "$BUILD/bin/tallyport.exe" "$BUILD/bin/tallyport-convert.exe" "$stage/"
+  [ -f "$BUILD/bin/tallyport-read-xls.exe" ] && cp "$BUILD/bin/tallyport-read-xls.exe" "$stage/"
+  cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  cp "$qt/plugins/imageformats/qico.dll" "$stage/imageformats/"
+  cp -r "$ROOT/resources" "$stage/resources"
+  rm -rf "$stage/resources/samples"
+  mkdir -p "$stage/resources/samples"
+  cp "$ROOT/resources/samples/"*.xlsx "$stage/resources/samples/" 2>/dev/null || true
+  add_dlls "$stage"
+  find "$stage" -name '*.exe' -o -name '*.dll' | xargs "$TRIPLET-strip" --strip-unneeded
+}
+
+# NSIS lines that remove exactly the staged files and then their folders, deepest first.
+uninstall_list() {
+  local stage=$1 rel
+  (cd "$stage" && find . -type f | sort) | while IFS= read -r rel; do
+    rel=${rel#./}; echo "  Delete \"\$INSTDIR\\${rel//\//\\}\""
+  done
+  (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while IFS= read -r rel; do
+    rel=${rel#./}; echo "  RMDir \"\$INSTDIR\\${rel//\//\\}\""
+  done
+}
+
+package() {
+  local ver stage dist="$ROOT/dist"
+  ver=$(version)
+  stage="$BUILD/stage/Tallyport"
+  stage_files "$stage"
+  mkdir -p "$dist"
+  uninstall_list "$stage" > "$BUILD/stage/uninstall-files.nsh"
+  makensis -V2 -DVERSION="$ver" -DSTAGE="$stage" -DFILES="$BUILD/stage/uninstall-files.nsh" \
+    -DOUTFILE="$dist/Tallyport-$ver-Setup.exe" "$HERE/installer.nsi"
+  rm -f "$dist/Tallyport-$ver-portable.zip"
+  (cd "$BUILD/stage" && zip -qr "$dist/Tallyport-$ver-portable.zip" Tallyport)
+  echo "== $dist/Tallyport-$ver-Setup.exe and $dist/Tallyport-$ver-portable.zip" >&2
+}
+
+run_tests() {
+  start_wine
+  local start=$SECONDS status=0
+  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@") || status=$?
+  echo "== Windows tests ran in $((SECONDS - start)) s under wine64" >&2
+  return $status
+}
+
+cmd=${1:-build}
+shift || true
+case "$cmd" in
+  build) build_tallyport; package ;;
+  test) build_tallyport; run_tests "$@" ;;
+  proof) build_tallyport; package; "$HERE/proof.sh" "$ROOT/dist/Tallyport-$(version)-Setup.exe" ;;
+  *) sed -n '2,8p' "$0"; exit 64 ;;
+esac

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The installer tried as a user would, under wine64 on a virtual X display:
+#   packaging/windows/proof.sh dist/Tallyport-<version>-Setup.exe [LINUX_CONVERT]
+# installs silently into a fresh wine prefix, starts the installed tallyport.exe, picks the
+# sample export through the file dialog (the path typed in), runs Transform & Save, opens
+# Data Management, and saves pictures of them in docs/images/windows/. Then the installed
+# tallyport-convert.exe converts the sample, and its journal is compared with the one that
+# LINUX_CONVERT (default build/bin/tallyport-convert) writes, line ends taken as CR LF.
+# Last, the uninstaller runs, and the data folder must still be there.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+SETUP=$(realpath "$1")
+LINUX_CONVERT=${2:-$ROOT/build/bin/tallyport-convert}
+OUT="$ROOT/docs/images/windows"
+SAMPLE="$ROOT/resources/samples/CMD_Billing_Export_Sample.xlsx"
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tallyport-proof.XXXXXX")
+export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+xvfb_pid=""
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+step() { echo "== $*" >&2; }
+fail() { echo "proof failed: $*" >&2; exit 1; }
+
+# A display of our own.
+for n in $(seq 90 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+done
+Xvfb ":$DISPLAY_NUM" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$DISPLAY_NUM"
+sleep 1
+
+step "fresh wine prefix"
+"$WINESERVER" -p || true
+"$WINE" wineboot --init >/dev/null 2>&1 || true
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+local_appdata="$user_dir/AppData/Local"
+
+step "silent install: $(basename "$SETUP") /S"
+"$WINE" "$SETUP" /S
+installed="$local_appdata/Programs/Tallyport"
+for f in tallyport.exe tallyport-convert.exe "Uninstall Tallyport.exe" platforms/qwindows.dll \
+         resources/mapping/TaxID_Mapping.xlsx; do
+  [ -f "$installed/$f" ] || fail "the installer did not install $f"
+done
+[ -f "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tallyport/Tallyport.lnk" ] ||
+  fail "no Start-menu entry"
+
+# The export lies in a folder whose name has a space and a per cent sign, as users' do.
+exports="$user_dir/Desktop/Billing 100% exports"
+mkdir -p "$exports"
+cp "$SAMPLE" "$exports/"
+typed_path='C:\users\'"$(id -un)"'\Desktop\Billing 100% exports\CMD_Billing_Export_Sample.xlsx'
+
+window_id() {  # TITLE [SECONDS]: waits for the wine window of that title, prints its X id
+  local id="" tries=0 limit=$(( ${2:-60} * 2 ))
+  while [ -z "$id" ]; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    tries=$((tries + 1))
+    if [ -z "$id" ] && [ $tries -gt $limit ]; then
+      [ -n "${2:-}" ] && return 1
+      fail "no window \"$1\" appeared"
+    fi
+    [ -z "$id" ] && sleep 0.5
+  done
+  echo "$id"
+}
+keys() {  # WINDOW KEY...: focus the window and press the keys
+  local id=$1; shift
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.3
+  xdotool key --delay 150 "$@"
+}
+picture() {  # WINDOW NAME
+  sleep 1.5
+  import -window "$1" "$OUT/$2.png"
+  step "picture $OUT/$2.png"
+}
+
+step "starting the installed program"
+mkdir -p "$OUT"
+# DirectWrite: the GDI font engine stumbles over the host's colour emoji font that wine serves.
+WINEQT_QPA_PLATFORM="windows:fontengine=directwrite" "$WINE" "$installed/tallyport.exe" &
+main=$(window_id Tallyport)
+sleep 3
+
+step "Browse: the path typed into the file dialog"
+# The path entry has the focus at start; the Browse button follows it.
+keys "$main" Tab space
+dialog=$(window_id "Select CMD Billing Export")
+sleep 1
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool type --delay 30 "$typed_path"
+xdotool key Return
+sleep 3
+picture "$main" main_window
+
+step "Transform & Save"
+# From Browse: Clear, then Transform & Save.
+keys "$main" Tab Tab space
+success=$(window_id Success)
+picture "$success" success_dialog
+ls "$exports"/CMDtoSageBilling_*.csv >/dev/null 2>&1 || fail "no journal next to the export"
+keys "$success" Escape
+sleep 1
+picture "$main" main_window_after_run
+
+step "Data Management"
+# Transform & Save was disabled during the run, which moved the focus on to Data.
+keys "$main" space
+data=$(window_id "Data Management" 10) || { keys "$main" Tab space; data=$(window_id "Data Management"); }
+picture "$data" data_management
+keys "$data" Escape
+sleep 1
+
+log="$local_appdata/Ledgerbeam/logs/transform_history.log"
+[ -f "$log" ] || fail "no history log in %LOCALAPPDATA%\\Ledgerbeam"
+grep -q $'\r$' "$log" || fail "the history log has no CR LF line ends"
+
+step "tallyport-convert.exe against the Linux journal"
+mkdir -p "$WORK/linux" "$WORK/windows"
+cp "$SAMPLE" "$WORK/linux/"; cp "$SAMPLE" "$WORK/windows/"
+HOME="$WORK/linux" "$LINUX_CONVERT" "$WORK/linux/$(basename "$SAMPLE")" --proceed >/dev/null
+"$WINE" "$installed/tallyport-convert.exe" "Z:${WORK//\//\\}\\windows\\$(basename "$SAMPLE")" --proceed >/dev/null
+linux_journal=$(ls "$WORK"/linux/CMDtoSageBilling_*.csv)
+windows_journal=$(ls "$WORK"/windows/CMDtoSageBilling_*.csv)
+[ "$(basename "$linux_journal")" = "$(basename "$windows_journal")" ] ||
+  fail "journal names differ: $(basename "$linux_journal") and $(basename "$windows_journal")"
+grep -q $'\r$' "$windows_journal" || fail "the Windows journal has no CR LF line ends"
+cmp <(sed 's/\r$//; s/$/\r/' "$linux_journal") "$windows_journal" || fail "the journals differ"
+step "journals equal byte for byte (CR LF): $(basename "$windows_journal"), $(wc -l < "$windows_journal") lines"
+cmp "$exports/$(basename "$windows_journal")" "$windows_journal" || fail "the window's journal differs"
+
+step "uninstall"
+"$WINE" "$installed/Uninstall Tallyport.exe" /S
+for _ in $(seq 1 40); do [ -f "$installed/tallyport.exe" ] || break; sleep 0.5; done
+[ ! -f "$installed/tallyport.exe" ] || fail "the uninstaller left tallyport.exe"
+[ -f "$log" ] || fail "the uninstaller removed the data folder"
+step "proof complete: pictures in $OUT"
