@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -20,6 +23,7 @@
 #include "ui/dialogs/version_history_dialog.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
+#include "ui/widgets/invoices_view.h"
 
 namespace tallyport::shots {
 namespace {
@@ -93,6 +97,14 @@ QWidget* main_after_run(WindowStates& s) {
     return &s.app();
 }
 
+QWidget* invoices_tab(WindowStates& s) {
+    auto* app = static_cast<LedgerbeamApp*>(main_after_run(s));
+    app->results_tabs()->setCurrentIndex(1);
+    if (QTreeWidgetItem* first = app->invoices_view()->topLevelItem(0)) first->setExpanded(true);
+    settle();
+    return app;
+}
+
 QWidget* failure_dialog(WindowStates& s) {
     s.fresh_app();
     s.transform(WindowStates::Export::MissingColumn);
@@ -135,6 +147,16 @@ DataManagementDialog& open_data_management(WindowStates& s) {
 }
 
 QWidget* data_management(WindowStates& s) { return &open_data_management(s); }
+
+QWidget* conversion_ledger(WindowStates& s) {
+    s.fresh_app();
+    s.transform(WindowStates::Export::Sample);  // one journal in the ledger
+    DataManagementDialog& dialog = open_data_management(s);
+    QScrollBar* bar = dialog.scroll_area()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    return &dialog;
+}
 
 QWidget* version_history(WindowStates& s) {
     s.make_history_copies();
@@ -189,6 +211,7 @@ const std::vector<Scene>& scenes() {
         {"main_window_idle", SizeRule::MainWindow, {}, main_idle},
         {"main_window_export_chosen", SizeRule::MainWindow, {}, main_export_chosen},
         {"main_window", SizeRule::MainWindow, {}, main_after_run},
+        {"invoices_tab", SizeRule::MainWindow, {}, invoices_tab},
         {"success_dialog", SizeRule::AutoSized, {}, success_dialog},
         {"failure_dialog", SizeRule::AutoSized, {}, failure_dialog},
         {"validation_check", SizeRule::AutoSized, {}, validation_check},
@@ -196,6 +219,7 @@ const std::vector<Scene>& scenes() {
         {"large_batch_question", SizeRule::MessageBox, {}, large_batch_question},
         {"already_converted_question", SizeRule::MessageBox, {}, already_converted_question},
         {"data_management", SizeRule::FixedSize, {620, 700}, data_management},
+        {"conversion_ledger", SizeRule::FixedSize, {620, 700}, conversion_ledger},
         {"version_history", SizeRule::AutoSized, {}, version_history},
         {"cleanup", SizeRule::AutoSized, {}, cleanup},
         {"tax_mapping_editor", SizeRule::AutoSized, {}, tax_editor},
