@@ -60,6 +60,7 @@ CsvParser::Status CsvParser::next(std::vector<std::string>& fields) {
     record_line_ = line_;
     size_t count = 0;
     for (;;) {
+        if (count == max_fields_) return Status::TooManyFields;
         if (count == fields.size()) fields.emplace_back();
         if (!read_field(fields[count++])) {
             if (complete_) return Status::UnclosedQuote;

@@ -4,6 +4,7 @@
 // for one), lines with nothing on them passed over. It looks only at ASCII bytes, so it works
 // on UTF-8 and on single-byte code pages alike.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,12 @@ public:
         End,            // no further record
         Incomplete,     // the text stops inside a record; only when the text is not complete
         UnclosedQuote,  // a quoted field runs to the end of the complete text
+        TooManyFields,  // the record has more than `max_fields` fields; found while splitting it
     };
 
     // `complete`: the text is the whole file, not only its beginning.
-    CsvParser(std::string_view text, bool complete) : text_(text), complete_(complete) {}
+    CsvParser(std::string_view text, bool complete, size_t max_fields = SIZE_MAX)
+        : text_(text), complete_(complete), max_fields_(max_fields) {}
 
     Status next(std::vector<std::string>& fields);
     // The line (from 1) on which the record last returned, or the unclosed quote, starts.
@@ -36,6 +39,7 @@ private:
 
     std::string_view text_;
     bool complete_;
+    size_t max_fields_;
     size_t pos_ = 0;
     size_t line_ = 1;
     size_t record_line_ = 0;

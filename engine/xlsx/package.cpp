@@ -25,6 +25,10 @@ std::string describe_part(std::string_view name) { return "part \"" + std::strin
 
 }  // namespace
 
+TooLargeWorkbook cell_text_too_long() {
+    return TooLargeWorkbook("a cell holds a text of more than 32,767 characters, more than Excel allows");
+}
+
 FileSignature sniff_file_signature(const std::filesystem::path& path) {
     require_regular_file(path, "\"" + path_to_utf8(path) + "\"");
     std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A workbook holding more than any real one does (a cell text longer than Excel allows, a
+// sheet of values spread thinly over millions of empty cells): refused while it is read,
+// before it can fill the memory.
+class TooLargeWorkbook : public DamagedWorkbook {
+public:
+    using DamagedWorkbook::DamagedWorkbook;
+};
+
+// The refusal of a cell text longer than MAX_CELL_TEXT_CHARS.
+TooLargeWorkbook cell_text_too_long();
+
 // A zip file that is no workbook at all (a document of another kind).
 class NotAWorkbook : public DamagedWorkbook {
 public:

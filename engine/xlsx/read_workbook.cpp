@@ -7,6 +7,7 @@
 #include "engine/os/utf8_path.h"
 #include "engine/table/column_names.h"
 #include "engine/table/error.h"
+#include "engine/table/read_limits.h"
 #include "engine/xls/read_xls.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/other_formats.h"
@@ -30,6 +31,8 @@ DataTable table_from_grid(SheetGrid&& grid) {
     if (grid.row_count() == 0) return DataTable();
     if (grid.row_count() > 0 && grid.width > kMaxTableCells / grid.row_count())
         throw DamagedWorkbook("its first sheet is too large to read (more than 50 million cells)");
+    if (mostly_padding(grid.row_count() * grid.width, valued_cells(grid)))
+        throw_mostly_padding(grid.row_count(), grid.width);
 
     std::vector<std::string> header(grid.width);
     const std::span<const CellValue> first = grid.header();
@@ -81,6 +84,8 @@ DataTable read_workbook(const std::filesystem::path& path) {
         throw Error("The file \"" + file + "\" " + e.what());
     } catch (const NotAWorkbook&) {
         throw Error("The file \"" + file + "\" is not an Excel workbook (.xlsx).");
+    } catch (const TooLargeWorkbook& e) {
+        throw Error("The workbook \"" + file + "\" cannot be read: " + e.what() + ".");
     } catch (const DamagedWorkbook& e) {
         throw Error("The workbook \"" + file + "\" is damaged and cannot be read: " + e.what() + ".");
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/table/no_value_text.h"
+#include "engine/table/read_limits.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/xml_scanner.h"
@@ -111,6 +112,7 @@ SharedStrings read_shared_strings(XlsxPackage& package, const std::string& part)
                     decoded.clear();
                     append_unescaped_ooxml_text(raw, decoded);
                     require_utf8(decoded, part);
+                    if (exceeds_cell_text_limit(decoded)) throw cell_text_too_long();
                     uint8_t flag = decoded.empty()             ? SharedStrings::kEmptyText
                                    : is_no_value_text(decoded) ? SharedStrings::kNoValueText
                                                                : 0;
@@ -121,7 +123,11 @@ SharedStrings read_shared_strings(XlsxPackage& package, const std::string& part)
                 }
                 break;
             case XmlScanner::Token::Text:
-                if (in_text) raw.append(xml.text());
+                if (in_text) {
+                    raw.append(xml.text());
+                    // No character takes more than 14 bytes here (an escaped surrogate pair).
+                    if (raw.size() > 14 * MAX_CELL_TEXT_CHARS) throw cell_text_too_long();
+                }
                 break;
             case XmlScanner::Token::End:
                 break;

@@ -3,7 +3,24 @@
 
 #include "engine/xlsx/sheet_grid.h"
 
+#include <string>
+
+#include "engine/xlsx/package.h"
+
 namespace tallyport {
+
+void throw_mostly_padding(size_t rows, size_t columns) {
+    throw TooLargeWorkbook("its first sheet spreads a few values over " + std::to_string(rows) +
+                           " rows and " + std::to_string(columns) + " columns of empty cells");
+}
+
+size_t valued_cells(const SheetGrid& grid) {
+    size_t valued = 0;
+    for (const CellValue& cell : grid.cells) valued += !cell.is_empty();
+    if (grid.first_row)
+        for (const CellValue& cell : *grid.first_row) valued += !cell.is_empty();
+    return valued;
+}
 
 std::span<const CellValue> SheetGrid::header() const {
     if (first_row) return *first_row;

@@ -28,4 +28,9 @@ struct SheetGrid {
     std::vector<CellValue> take_rows_after_first();
 };
 
+// The number of the grid's cells that hold a value, the first row's included.
+size_t valued_cells(const SheetGrid& grid);
+// TooLargeWorkbook for a sheet whose values lie thinly spread over `rows` by `columns` cells.
+[[noreturn]] void throw_mostly_padding(size_t rows, size_t columns);
+
 }  // namespace tallyport

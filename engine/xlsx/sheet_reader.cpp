@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "engine/table/read_limits.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/number_formats.h"
@@ -99,7 +100,11 @@ public:
             XmlScanner::Token token = xml_.next();
             if (token == XmlScanner::Token::End) break;
             if (token == XmlScanner::Token::Text) {
-                if (collecting_) value_.append(xml_.text());
+                if (collecting_) {
+                    value_.append(xml_.text());
+                    // No character takes more than 14 bytes here (an escaped surrogate pair).
+                    if (value_.size() > 14 * MAX_CELL_TEXT_CHARS) throw cell_text_too_long();
+                }
                 continue;
             }
             Tag tag = classify(xml_.name());
@@ -175,7 +180,8 @@ private:
     CellType type_ = CellType::Number;
     uint32_t style_ = 0;
     std::string value_, unescaped_;
-    size_t claimed_cells_ = 0;  // by the sheet's dimension
+    size_t claimed_cells_ = 0;
+    size_t valued_cells_ = 0;  // cells stored with a value, so far  // by the sheet's dimension
     TextInterner interner_;
     // Once a row number repeats or goes back, every cell from then on is kept with its place and
     // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
@@ -326,11 +332,17 @@ private:
         } else {
             if (index >= kMaxCells)
                 throw DamagedWorkbook("it holds more cells than can be read (50 million)");
-            if (index > grid_.cells.size()) grid_.cells.resize(index + 1);
+            if (index > grid_.cells.size()) {
+                // Refused before the gap is filled: a few values far apart would pad out to
+                // millions of empty cells.
+                if (mostly_padding(index + 1, valued_cells_ + 1)) throw_mostly_padding(sheet_row_, column_);
+                grid_.cells.resize(index + 1);
+            }
             grid_.cells[index] = std::move(value);
         }
         if (column_ > grid_.width) grid_.width = column_;
         row_has_value_ = true;
+        ++valued_cells_;
     }
 
     // Placed cells keep their texts: which row is the header is known only at the end.
@@ -340,6 +352,7 @@ private:
         unescaped_.clear();
         append_unescaped_ooxml_text(raw, unescaped_);
         if (unescaped_.empty()) return;  // no empty texts come from a file
+        if (exceeds_cell_text_limit(unescaped_)) throw cell_text_too_long();
         const TextInterner::Known& known = interner_.intern(unescaped_, part_);
         if (is_data_row() && known.no_value)
             store(CellValue());

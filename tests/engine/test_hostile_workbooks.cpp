@@ -204,7 +204,78 @@ TEST_F(HostileWorkbook, SheetsThatClaimTooManyCellsAreRefused) {
     for (int r = 1; r <= 4000; ++r)
         far += "<row r=\"" + std::to_string(r * 250) + "\"><c r=\"XFD" + std::to_string(r * 250) +
                "\"><v>1</v></c></row>";
-    EXPECT_REFUSED(hand_made("far.xlsx", far), "50 million");
+    EXPECT_REFUSED(hand_made("far.xlsx", far), "columns of empty cells");
+}
+
+TEST_F(HostileWorkbook, CellTextsUpToExcelsLimitAreReadAndLongerOnesRefused) {
+    const std::string longest(32'767, 'x');
+    // "_x00E9_" is one character in seven bytes; "&amp;" one in five.
+    std::string longest_escaped;
+    for (int i = 0; i < 32'767; ++i) longest_escaped += i % 2 ? "_x00E9_" : "&amp;";
+    const std::string shared_cell = "<c r=\"A2\" t=\"s\"><v>0</v></c>";
+    struct Case {
+        const char* name;
+        std::string cell;
+        std::string strings;
+        size_t bytes_read;  // of the cell's text; 0: refused
+    };
+    const std::vector<Case> cases{
+        {"inline.xlsx", inline_cell("A2", longest), "", 32'767},
+        {"inline_long.xlsx", inline_cell("A2", longest + "y"), "", 0},
+        {"formula.xlsx", "<c r=\"A2\" t=\"str\"><f>A1</f><v>" + longest + "y</v></c>", "", 0},
+        {"number.xlsx", "<c r=\"A2\"><v>" + longest + "y</v></c>", "", 0},
+        {"shared.xlsx", shared_cell, "<si><t>" + longest + "</t></si>", 32'767},
+        {"shared_long.xlsx", shared_cell, "<si><t>" + longest + "y</t></si>", 0},
+        {"escaped.xlsx", shared_cell, "<si><t>" + longest_escaped + "</t></si>", 16'384 + 2 * 16'383},
+        // The runs of a rich text are joined before they are counted.
+        {"runs.xlsx", shared_cell, "<si><r><t>" + longest + "</t></r><r><t>z</t></r></si>", 0},
+        // An unused string counts too: the table of strings is read whole.
+        {"unused.xlsx", inline_cell("A2", "a"), "<si><t>" + longest + "y</t></si>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string header = "<row r=\"1\">" + inline_cell("A1", "Name") + "</row>";
+        const fs::path path = hand_made(c.name, header + "<row r=\"2\">" + c.cell + "</row>", c.strings);
+        if (c.bytes_read > 0) {
+            const DataTable table = read_workbook(path);
+            ASSERT_EQ(table.row_count(), 1u);
+            EXPECT_EQ(text_form(table.at(0, 0)).size(), c.bytes_read);
+        } else {
+            EXPECT_REFUSED(path,
+                           "cannot be read: a cell holds a text of more than 32,767 characters, more "
+                           "than Excel allows.");
+        }
+    }
+    EXPECT_REFUSED(hand_made("header.xlsx", "<row r=\"1\">" + inline_cell("A1", longest + "y") + "</row>"),
+                   "more than 32,767 characters");
+}
+
+TEST_F(HostileWorkbook, ValuesSpreadThinlyOverEmptyCellsAreRefusedWhileReading) {
+    // Each row holds a value in its first and last column. 256 such rows are four million cells
+    // (64 MB), which any shape may fill; one more row and nearly all of them are empty padding.
+    auto rows_to_xfd = [](int count, int first = 1) {
+        std::string rows;
+        for (int r = first; r < first + count; ++r) {
+            const std::string n = std::to_string(r);
+            rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c><c r=\"XFD" + n +
+                    "\"><v>1</v></c></row>";
+        }
+        return rows;
+    };
+    const DataTable largest = read_workbook(hand_made("largest.xlsx", rows_to_xfd(256)));
+    EXPECT_EQ(largest.row_count(), 255u);
+    EXPECT_EQ(largest.column_count(), 16'384u);
+    EXPECT_REFUSED(hand_made("larger.xlsx", rows_to_xfd(257)),
+                   "cannot be read: its first sheet spreads a few values over 257 rows and 16384 columns of "
+                   "empty cells.");
+    // The same three thousand rows as the export that once took 2 GiB.
+    EXPECT_REFUSED(hand_made("sparse.xlsx", rows_to_xfd(3000)), "columns of empty cells");
+    // Short rows under a header that reaches the last column pad out only when the table is made.
+    std::string short_rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>1</v></c></row>";
+    for (int r = 2; r <= 300; ++r)
+        short_rows +=
+            "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+    EXPECT_REFUSED(hand_made("short.xlsx", short_rows), "300 rows and 16384 columns of empty cells");
 }
 
 TEST_F(HostileWorkbook, ReferencesAndIndicesOutOfRangeAreRefusedWithoutWrappingAround) {
