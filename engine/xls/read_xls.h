@@ -12,8 +12,9 @@ namespace tallyport {
 // The cells of the first sheet of an .xls workbook, arranged as the .xlsx reader arranges them
 // (header first, trailing blank rows gone, no-value texts below the header empty), so that both
 // formats become a table by the same rules.
-// Error naming the file for a password-protected workbook or an Excel 2.x-4.x stream inside the
-// container; NotAWorkbook for a container that holds no workbook; DamagedWorkbook for a broken one.
+// Error naming the file for a password-protected workbook; OtherFormat for an Excel 2.x-4.x
+// stream inside the container; NotAWorkbook for a container that holds no workbook;
+// DamagedWorkbook for a broken one.
 SheetGrid read_xls_grid(const std::filesystem::path& path);
 
 // The same for a workbook stream given as it is.
