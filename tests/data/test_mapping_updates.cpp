@@ -5,11 +5,11 @@
 #include <cerrno>
 
 #include "data/history.h"
-#include "data/list_import.h"
+#include "data/mapping/list_import.h"
+#include "data/mapping/tax_mapping_save.h"
+#include "data/mapping/version_restore.h"
 #include "data/mapping_files.h"
-#include "data/tax_mapping_save.h"
 #include "data/temp_home.h"
-#include "data/version_restore.h"
 #include "engine/os/atomic_file.h"
 #include "engine/xlsx/read_workbook.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dialog side of importing a customer or item list: the file dialog, then the outcome of
 // the data layer's import told through the prompts.
-#include "data/list_import.h"
+#include "data/mapping/list_import.h"
 #include "data/mapping_files.h"
 
 class QWidget;

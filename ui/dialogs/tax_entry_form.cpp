@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/tax_entry_rules.h"
+#include "data/mapping/tax_entry_rules.h"
 #include "engine/table/cell_value.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/tax_setup_guide.h"

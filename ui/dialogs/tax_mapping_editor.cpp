@@ -15,7 +15,7 @@
 #include <iterator>
 
 #include "data/folders.h"
-#include "data/tax_mapping_save.h"
+#include "data/mapping/tax_mapping_save.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
 #include "ui/dialogs/tax_entry_form.h"

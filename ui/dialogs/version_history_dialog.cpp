@@ -10,7 +10,7 @@
 
 #include <exception>
 
-#include "data/version_restore.h"
+#include "data/mapping/version_restore.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
 #include "ui/widgets/look.h"

@@ -1,4 +1,4 @@
-#include "data/tax_entry_rules.h"
+#include "data/mapping/tax_entry_rules.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "data/version_restore.h"
+#include "data/mapping/version_restore.h"
 
 #include <algorithm>
 #include <exception>

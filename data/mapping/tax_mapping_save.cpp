@@ -1,4 +1,4 @@
-#include "data/tax_mapping_save.h"
+#include "data/mapping/tax_mapping_save.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "data/list_import.h"
+#include "data/mapping/list_import.h"
 
 #include <algorithm>
 #include <exception>
