@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
 #include "bench/inflate_floor.h"
+#include "data/already_converted.h"
 #include "engine/run/file_summary.h"
+#include "engine/run/run_validation.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
 #include "engine/xlsx/read_workbook.h"
@@ -45,14 +49,67 @@ void run_summary(const SizeSetup& s) {
         throw std::runtime_error("no summary: " + summary);
 }
 
+// A step is wanted when one of the names asked for is part of its name ("desktop" asks for both
+// desktop steps).
 bool wanted(const SizeSetup& s, const std::string& step) {
-    return s.steps.empty() || std::find(s.steps.begin(), s.steps.end(), step) != s.steps.end();
+    return s.steps.empty() || std::any_of(s.steps.begin(), s.steps.end(), [&](const std::string& asked) {
+               return step.find(asked) != std::string::npos;
+           });
 }
 
 fs::path own_folder() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::current_path() : self.parent_path();
+}
+
+// The desktop program's calls after a drop and a click, as its flow makes them: the drop zone's
+// summary (which keeps its reading of the export), then on the worker the validation with that
+// reading, the look-up in the conversion ledger, the run and its record in the ledger.
+ExportSummary drop_summary(const SizeSetup& s) {
+    ExportSummary summary = read_export_summary(s.export_file);
+    if (!summary.snapshot || summary.text.rfind("Could not read file", 0) == 0)
+        throw std::runtime_error("no summary: " + summary.text);
+    return summary;
+}
+
+void desktop_transform(const SizeSetup& s, const ExportSummary& dropped) {
+    RunInputs inputs{s.export_file, s.mapping.customers, s.mapping.tax, s.mapping.items, std::nullopt};
+    const ValidationReport report = validate_run_inputs(inputs, dropped.snapshot);
+    if (report.total_orders <= 0) throw std::runtime_error("validation found no orders");
+    if (!report.valid) inputs.overridden_report = report;  // as after "Proceed Anyway"
+    // A ledger of its own each time, so that every run is a first conversion of the export.
+    const fs::path ledger = s.run_folder / "desktop-ledger.sqlite";
+    fs::remove(ledger);
+    const LedgerLookup lookup = look_up_export(ledger, inputs.export_read->table());
+    if (!lookup.found.empty()) throw std::runtime_error("the fresh ledger knew tickets of the export");
+    const RunOutcome outcome = run_transform(
+        inputs, [](const std::string&) {}, [](const RunLogEntry&) {});
+    if (!outcome.success) throw std::runtime_error("the run failed: " + outcome.error_detail);
+    if (const std::string warning = record_run(ledger, s.export_file, *outcome.report); !warning.empty())
+        throw std::runtime_error(warning);
+}
+
+double timed_ms(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// tallyport-convert from beside this program on the export: spawn to exit.
+Sample run_convert_program(const SizeSetup& s) {
+    const fs::path program = own_folder() / "tallyport-convert";
+    if (!fs::exists(program)) return {0, 0, "no " + program.string()};
+    // The history log entry and the conversion ledger go to a data folder of the run, never to
+    // the real one; a fresh one each time, so that every run is a first conversion of the export.
+    const fs::path home = s.run_folder / "home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::vector<std::string> args{
+        s.export_file.string(),   "--customers", s.mapping.customers.string(), "--items",
+        s.mapping.items.string(), "--tax",       s.mapping.tax.string(),       "--proceed"};
+    const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
+    return measure_program(program, args, env);
 }
 
 }  // namespace
@@ -68,18 +125,33 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
 
     struct Step {
         const char* name;
-        void (*work)(const SizeSetup&);
+        std::function<Sample(const SizeSetup&)> measure;
         BestSample best;
     };
+    const auto in_child = [](void (*work)(const SizeSetup&)) {
+        return [work](const SizeSetup& x) { return measure_in_child([&] { work(x); }); };
+    };
     std::vector<Step> steps{
-        {STEP_FLOOR, [](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }, {}}};
-    const std::pair<const char*, void (*)(const SizeSetup&)> engine_steps[] = {
-        {STEP_READ, run_read},
-        {STEP_VALIDATE, run_validate},
-        {STEP_RUN, run_whole_transform},
-        {STEP_SUMMARY, run_summary}};
-    for (const auto& [name, work] : engine_steps)
-        if (wanted(s, name)) steps.push_back({name, work, {}});
+        {STEP_FLOOR, in_child([](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }), {}}};
+    const std::pair<const char*, std::function<Sample(const SizeSetup&)>> measured_steps[] = {
+        {STEP_READ, in_child(run_read)},
+        {STEP_VALIDATE, in_child(run_validate)},
+        {STEP_RUN, in_child(run_whole_transform)},
+        {STEP_SUMMARY, in_child(run_summary)},
+        {STEP_CONVERT, run_convert_program},
+        {STEP_DROP,
+         [](const SizeSetup& x) {
+             return measure_in_child_timed([&] { return timed_ms([&] { drop_summary(x); }); });
+         }},
+        // The Transform's time alone; its peak memory includes the drop zone's table it takes.
+        {STEP_DESKTOP, [](const SizeSetup& x) {
+             return measure_in_child_timed([&] {
+                 const ExportSummary dropped = drop_summary(x);
+                 return timed_ms([&] { desktop_transform(x, dropped); });
+             });
+         }}};
+    for (const auto& [name, measure] : measured_steps)
+        if (wanted(s, name)) steps.push_back({name, measure, {}});
 
     // Round by round, every step once in each: a slow spell of the machine then falls on all
     // steps alike instead of on one, and the ratios to the floor stay meaningful.
@@ -88,7 +160,7 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
         for (Step& step : steps) {
             if (step.best.failed()) continue;
             remove_journals(s.run_folder);
-            step.best.add(measure_in_child([&] { step.work(s); }));
+            step.best.add(step.measure(s));
         }
         std::cerr << " done\n";
     }
@@ -101,30 +173,6 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
         results.push_back({s.rows, step.name, step.best.result(), steps.front().best.result().ms});
     }
     return results;
-}
-
-StepResult measure_convert(const SizeSetup& s) {
-    const fs::path program = own_folder() / "tallyport-convert";
-    StepResult result{s.rows, STEP_CONVERT, {}, 0};
-    if (!fs::exists(program)) {
-        result.sample.error = "no " + program.string();
-        return result;
-    }
-    // The history log entry goes to a data folder of the run, never to the real one.
-    const fs::path home = s.run_folder / "home";
-    fs::create_directories(home);
-    const std::vector<std::string> args{
-        s.export_file.string(),   "--customers", s.mapping.customers.string(), "--items",
-        s.mapping.items.string(), "--tax",       s.mapping.tax.string(),       "--proceed"};
-    const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
-    std::cerr << "  " << s.rows << " rows: " << STEP_CONVERT << " ..." << std::flush;
-    result.sample = best_of(s.runs, [&] {
-        remove_journals(s.run_folder);
-        return measure_program(program, args, env);
-    });
-    remove_journals(s.run_folder);
-    std::cerr << (result.sample.ok() ? " done\n" : " FAILED: " + result.sample.error + "\n");
-    return result;
 }
 
 }  // namespace tallyport::bench

@@ -16,6 +16,8 @@ inline constexpr const char* STEP_VALIDATE = "validate_billing_data";
 inline constexpr const char* STEP_RUN = "run_transform";
 inline constexpr const char* STEP_SUMMARY = "get_file_summary";
 inline constexpr const char* STEP_CONVERT = "tallyport-convert (wall)";
+inline constexpr const char* STEP_DROP = "desktop: drop summary";
+inline constexpr const char* STEP_DESKTOP = "desktop: Transform";
 
 struct StepResult {
     size_t rows = 0;
@@ -33,10 +35,8 @@ struct SizeSetup {
     std::vector<std::string> steps;  // the step names to measure besides the floor; empty: all
 };
 
-// Floor, read, validation, whole run and summary of one size, each the best of `setup.runs`.
+// Floor, read, validation, whole run, summary, the command line from start to exit and the
+// desktop flow of one size, each the best of `setup.runs` rounds.
 std::vector<StepResult> measure_size(const SizeSetup& setup);
-
-// tallyport-convert from beside this program on the export, the best of `setup.runs`.
-StepResult measure_convert(const SizeSetup& setup);
 
 }  // namespace tallyport::bench

@@ -39,7 +39,8 @@ const char* const USAGE =
     "                /tmp/tallyport-bench-cache\n"
     "  --regenerate  generate the exports again even when cached\n"
     "  --steps       measure only these steps beside the floor (read_workbook, validate_billing_data,\n"
-    "                run_transform, get_file_summary, tallyport-convert)\n";
+    "                run_transform, get_file_summary, tallyport-convert, desktop; a part\n"
+    "                of a step's name will do)\n";
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
@@ -120,14 +121,6 @@ int main(int argc, char** argv) {
             const SizeSetup setup{rows,    place_export(cached, run_folder), run_folder,
                                   mapping, runs_for(rows, options),          options.steps};
             std::vector<StepResult> size_results = measure_size(setup);
-            const bool convert_wanted =
-                options.steps.empty() || std::find(options.steps.begin(), options.steps.end(),
-                                                   std::string("tallyport-convert")) != options.steps.end();
-            if (rows == 1000 && convert_wanted) {
-                StepResult convert = measure_convert(setup);
-                convert.floor_ms = size_results.front().floor_ms;
-                size_results.push_back(convert);
-            }
             results.insert(results.end(), size_results.begin(), size_results.end());
             fs::remove(setup.export_file);
         }

@@ -51,6 +51,14 @@ std::string exit_problem(int status) {
 }  // namespace
 
 Sample measure_in_child(const std::function<void()>& work) {
+    return measure_in_child_timed([&] {
+        const auto start = Clock::now();
+        work();
+        return elapsed_ms(start);
+    });
+}
+
+Sample measure_in_child_timed(const std::function<double()>& work) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {0, 0, std::string("pipe: ") + std::strerror(errno)};
     const pid_t pid = ::fork();
@@ -61,9 +69,7 @@ Sample measure_in_child(const std::function<void()>& work) {
         // parent's exit handlers.
         std::string message;
         try {
-            const auto start = Clock::now();
-            work();
-            message = "ms " + std::to_string(elapsed_ms(start));
+            message = "ms " + std::to_string(work());
         } catch (const std::exception& e) {
             message = std::string("error ") + e.what();
         } catch (...) {

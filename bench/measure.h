@@ -17,6 +17,8 @@ struct Sample {
 
 // Runs `work` in a forked child; `work` throws to report a failure.
 Sample measure_in_child(const std::function<void()>& work);
+// The same for work that times itself (leaving out what it prepares first): it gives its ms.
+Sample measure_in_child_timed(const std::function<double()>& work);
 
 // Spawns a program and waits for it: wall time from spawn to exit, its peak memory.
 // The environment is the caller's with `extra_env` ("NAME=value") added over it.

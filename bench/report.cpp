@@ -83,16 +83,32 @@ void print_goals(const std::vector<StepResult>& results, std::ostream& out) {
          ratio_to_floor(100000, STEP_READ), Limit::AtMost, 1.5, " x", "needs the 100000 size");
     goal(out, "whole transform run of 100,000 rows within 4 x inflating its sheet XML",
          ratio_to_floor(100000, STEP_RUN), Limit::AtMost, 4.0, " x", "needs the 100000 size");
+    const std::optional<double> convert_ratio = ratio_to_floor(100000, STEP_CONVERT);
+    goal(out, "tallyport-convert of 100,000 rows, start to exit, within 2.5 x inflating its sheet XML",
+         convert_ratio, Limit::AtMost, 2.5, " x", "needs the 100000 size");
+    if (convert_ratio)
+        out << "        the aim is 1.5 x: " << format("%.2f", *convert_ratio - 1.5) << " x "
+            << (*convert_ratio > 1.5 ? "above it" : "to spare") << "\n";
     for (const char* step : {STEP_READ, STEP_VALIDATE, STEP_RUN, STEP_SUMMARY}) {
         goal(out, std::string(step) + ": 1,000,000 rows at most 11 x the time of 100,000", growth(step),
              Limit::AtMost, 11.0, " x", "needs the 100000 and 1000000 sizes");
     }
-    goal(out, "peak memory of the whole run at 1,000,000 rows under 2 GiB", peak_of(1000000, STEP_RUN),
-         Limit::Under, 2048.0, " MiB", "needs the 1000000 size");
+    goal(out, std::string(STEP_CONVERT) + ": 1,000,000 rows at most 10.5 x the time of 100,000",
+         growth(STEP_CONVERT), Limit::AtMost, 10.5, " x", "needs the 100000 and 1000000 sizes");
+    for (const char* step : {STEP_RUN, STEP_CONVERT}) {
+        goal(out, std::string("peak memory of ") + step + " at 1,000,000 rows under 1 GiB",
+             peak_of(1000000, step), Limit::Under, 1024.0, " MiB", "needs the 1000000 size");
+        goal(out, std::string("peak memory of ") + step + " at 100,000 rows under 150 MiB",
+             peak_of(100000, step), Limit::Under, 150.0, " MiB", "needs the 100000 size");
+    }
     goal(out, "tallyport-convert on 1,000 rows under 50 ms wall time", time_of(1000, STEP_CONVERT),
          Limit::Under, 50.0, " ms", "needs the 1000 size");
     goal(out, "drop-zone summary of 10,000 rows under 100 ms", time_of(10000, STEP_SUMMARY), Limit::Under,
          100.0, " ms", "needs the 10000 size");
+    goal(out, std::string(STEP_DROP) + " of 10,000 rows under 100 ms", time_of(10000, STEP_DROP),
+         Limit::Under, 100.0, " ms", "needs the 10000 size");
+    goal(out, std::string(STEP_DESKTOP) + " of 10,000 rows under 100 ms", time_of(10000, STEP_DESKTOP),
+         Limit::Under, 100.0, " ms", "needs the 10000 size");
 }
 
 }  // namespace tallyport::bench

@@ -80,7 +80,7 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     inputs.overridden_report = overridden;
     const auto ledger = ledger_file(options, err);
     if (ledger && !options.reconvert) {
-        const LedgerLookup lookup = look_up_export(*ledger, options.export_file);
+        const LedgerLookup lookup = look_up_export(*ledger, inputs.export_read->table());
         if (!lookup.warning.empty()) err << "Warning: " << lookup.warning << "\n";
         if (!lookup.found.empty()) {
             out << already_converted_text(lookup.found);

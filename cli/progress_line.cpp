@@ -21,9 +21,13 @@ constexpr auto LOG_INTERVAL = 1s;
 constexpr int BAR_WIDTH = 30;
 
 std::string grouped(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
-    return n < 0 ? "-" + digits : digits;
+    const std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string text = n < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
 }
 
 }  // namespace
@@ -47,8 +51,11 @@ std::string ProgressLine::bar_line(const OrderCount& count) {
     const int percent = int(done * 100 / count.total);
     char percent_text[8];
     std::snprintf(percent_text, sizeof percent_text, "%3d%%", percent);
-    return "[" + std::string(size_t(filled), '#') + std::string(size_t(BAR_WIDTH - filled), '-') + "] " +
-           percent_text + "  " + grouped(count.done) + " of " + grouped(count.total) + " orders";
+    std::string line = "[";
+    line.append(size_t(filled), '#').append(size_t(BAR_WIDTH - filled), '-').append("] ");
+    line.append(percent_text).append("  ").append(grouped(count.done)).append(" of ");
+    line.append(grouped(count.total)).append(" orders");
+    return line;
 }
 
 void ProgressLine::show(const std::string& text) {
@@ -72,7 +79,8 @@ void ProgressLine::show(const std::string& text) {
 }
 
 void ProgressLine::draw(const std::string& line) {
-    std::string shown = "\r" + line;
+    std::string shown = "\r";
+    shown.append(line);
     if (line.size() < drawn_width_) shown.append(drawn_width_ - line.size(), ' ');
     drawn_width_ = line.size();
     err_ << shown << std::flush;

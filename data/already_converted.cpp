@@ -86,14 +86,22 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
 
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
                             const std::filesystem::path& export_file) {
+    try {
+        return look_up_export(ledger_file, read_workbook(export_file));
+    } catch (const std::exception&) {
+        // Looked up as holding no tickets; the conversion reports what is wrong with the export.
+        return {};
+    }
+}
+
+LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const DataTable& export_rows) {
     LedgerLookup lookup;
     std::vector<JournalTicket> tickets;
     try {
-        const DataTable export_rows = read_workbook(export_file);
         tickets = journal_tickets(export_rows);
         lookup.export_orders = journal_order_count(export_rows);
     } catch (const std::exception&) {
-        // The conversion reads the export again and reports what is wrong with it.
+        // The conversion reports what is wrong with the export.
         return lookup;
     }
     if (tickets.empty()) return lookup;

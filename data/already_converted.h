@@ -48,6 +48,8 @@ inline bool nothing_new(const LedgerLookup& lookup) {
 // The export read and its non-voided tickets looked up. Never throws.
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
                             const std::filesystem::path& export_file);
+// The same for the export as the action read it already.
+LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const DataTable& export_rows);
 
 // The tickets of a successful run recorded, after its journal is in place. Never throws: the
 // warning to show, or empty.

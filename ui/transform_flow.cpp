@@ -149,7 +149,12 @@ void TransformFlow::start_conversion(bool ledger_checked) {
 
 bool TransformFlow::stop_for_converted_tickets(const RunInputs& inputs) {
     LedgerLookup lookup;
-    if (const auto ledger = ledger_file(lookup.warning)) lookup = look_up_export(*ledger, inputs.cmd_file);
+    if (const auto ledger = ledger_file(lookup.warning)) {
+        // The export as the validation read it, if the file is still that one.
+        lookup = inputs.export_read && inputs.export_read->is_current()
+                     ? look_up_export(*ledger, inputs.export_read->table())
+                     : look_up_export(*ledger, inputs.cmd_file);
+    }
     if (!lookup.warning.empty()) {
         post([this, text = qt_text(lookup.warning)] {
             Prompts::current().warning(&app_, "Conversion Ledger", text);
