@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -69,7 +70,7 @@ fs::path ensure_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) throw Error(ec.message() + ": '" + path_to_utf8(folder) + "'");
+    if (ec) throw Error(ec.message() + ": '" + shown_path(folder) + "'");
     return folder;
 }
 

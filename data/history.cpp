@@ -10,6 +10,7 @@
 #include "data/settings.h"
 #include "engine/os/atomic_file.h"
 #include "engine/os/regular_file.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -80,28 +81,28 @@ namespace {
 
 // The copy's bytes and metadata on the temporary file, so the copy appears under its name complete.
 void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
-    require_regular_file(src, "'" + path_to_utf8(src) + "'");
+    require_regular_file(src, "'" + shown_path(src) + "'");
     std::ifstream in(src, std::ios::binary);
-    if (!in) throw Error("Could not open '" + path_to_utf8(src) + "' for reading");
+    if (!in) throw Error("Could not open '" + shown_path(src) + "' for reading");
     std::error_code ec;
     const fs::file_time_type modified = fs::last_write_time(src, ec);
-    if (ec) throw Error(ec.message() + ": '" + path_to_utf8(src) + "'");
+    if (ec) throw Error(ec.message() + ": '" + shown_path(src) + "'");
     const fs::perms permissions = fs::status(src, ec).permissions();
-    if (ec) throw Error(ec.message() + ": '" + path_to_utf8(src) + "'");
+    if (ec) throw Error(ec.message() + ": '" + shown_path(src) + "'");
 
     std::string buffer(1 << 16, '\0');
     while (in) {
         in.read(buffer.data(), std::streamsize(buffer.size()));
         if (in.gcount() > 0) out.write(std::string_view(buffer.data(), size_t(in.gcount())));
     }
-    if (in.bad()) throw Error("Could not read '" + path_to_utf8(src) + "'");
+    if (in.bad()) throw Error("Could not read '" + shown_path(src) + "'");
     // The metadata goes on the temporary file, so the copy appears under its name complete;
     // closed first, as closing a written file sets its modification time.
     out.close_temp_file();
     fs::permissions(out.temp_path(), permissions, fs::perm_options::replace, ec);
-    if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dst) + "'");
+    if (ec) throw Error(ec.message() + ": '" + shown_path(dst) + "'");
     fs::last_write_time(out.temp_path(), modified, ec);
-    if (ec) throw Error(ec.message() + ": '" + path_to_utf8(dst) + "'");
+    if (ec) throw Error(ec.message() + ": '" + shown_path(dst) + "'");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "data/folders.h"
 #include "data/local_clock.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
@@ -66,7 +67,7 @@ void append_to_log(const std::string& entry) {
 #else
     std::FILE* out = std::fopen(file.c_str(), "ab");
 #endif
-    if (!out) throw Error(system_message(errno) + ": '" + path_to_utf8(file) + "'");
+    if (!out) throw Error(system_message(errno) + ": '" + shown_path(file) + "'");
     std::setvbuf(out, nullptr, _IONBF, 0);
     std::fseek(out, 0, SEEK_END);
     const long old_size = std::ftell(out);
@@ -88,7 +89,7 @@ void append_to_log(const std::string& entry) {
 #endif
     }
     if (std::fclose(out) != 0 && error == 0) error = errno;
-    if (error != 0) throw Error(system_message(error) + ": '" + path_to_utf8(file) + "'");
+    if (error != 0) throw Error(system_message(error) + ": '" + shown_path(file) + "'");
 }
 
 }  // namespace
@@ -102,8 +103,11 @@ std::string format_log_entry(const DateTime& when, const RunLogEntry& run) {
     entry.line("TRANSFORM LOG - " + log_timestamp(when));
     entry.line(RULE);
     entry.line(std::string("Status: ") + (run.success ? "SUCCESS" : "FAILED"));
-    entry.line("Input File: " + run.input_file);
-    entry.line("Output File: " + (run.output_file.empty() ? std::string("N/A") : run.output_file));
+    // Names and values from files are written with their control characters escaped, so that
+    // one run is always one entry, whatever a file name holds.
+    entry.line("Input File: " + escape_control_characters(run.input_file));
+    entry.line("Output File: " +
+               (run.output_file.empty() ? std::string("N/A") : escape_control_characters(run.output_file)));
 
     if (summary_stats) {
         entry.line();
@@ -125,19 +129,21 @@ std::string format_log_entry(const DateTime& when, const RunLogEntry& run) {
         const auto& customers = validation_issues->missing_customers;
         if (!customers.empty()) {
             entry.line("  Missing Customers (" + std::to_string(customers.size()) + "):");
-            for (const CellValue& c : customers) entry.line("    - " + text_form(c));
+            for (const CellValue& c : customers)
+                entry.line("    - " + escape_control_characters(text_form(c)));
         }
         const auto& products = validation_issues->missing_products;
         if (!products.empty()) {
             entry.line("  Missing Products (" + std::to_string(products.size()) + "):");
             for (const auto& [pid, pname] : products)
-                entry.line("    - " + text_form(pid) + ": " + text_form(pname));
+                entry.line("    - " + escape_control_characters(text_form(pid)) + ": " +
+                           escape_control_characters(text_form(pname)));
         }
     }
 
     if (!run.error_msg.empty()) {
         entry.line();
-        entry.line("Error: " + run.error_msg);
+        entry.line("Error: " + escape_control_characters_but_line_breaks(run.error_msg));
     }
     entry.line(RULE);
     return entry.take();

@@ -8,6 +8,7 @@
 #include "data/history.h"
 #include "data/mapping_files.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
@@ -55,7 +56,7 @@ std::string first_five(const std::vector<std::string>& columns) {
 void copy_over_user_copy(const fs::path& source, const fs::path& dest) {
     std::error_code ec;
     if (fs::equivalent(source, dest, ec))
-        throw Error("'" + path_to_utf8(source) + "' and '" + path_to_utf8(dest) + "' are the same file");
+        throw Error("'" + shown_path(source) + "' and '" + shown_path(dest) + "' are the same file");
     copy_with_metadata(source, dest);
 }
 

@@ -8,6 +8,7 @@
 
 #include "data/folders.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -23,7 +24,7 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 }
 
 Error file_error(const std::error_code& ec, const fs::path& file) {
-    return Error(ec.message() + ": '" + path_to_utf8(file) + "'");
+    return Error(ec.message() + ": '" + shown_path(file) + "'");
 }
 
 }  // namespace

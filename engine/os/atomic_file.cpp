@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "engine/os/exclusive_rename.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -78,15 +79,15 @@ void replace_file(const fs::path& temp, const fs::path& target) {
     const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
         (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && !read_only))
-        throw Error("Could not write " + path_to_utf8(target) +
+        throw Error("Could not write " + shown_path(target) +
                     ": the file is open in another program. Close it there and try again.");
-    throw Error("Could not write " + path_to_utf8(target) + ": " + std::system_category().message(int(err)));
+    throw Error("Could not write " + shown_path(target) + ": " + std::system_category().message(int(err)));
 }
 #else
 void replace_file(const fs::path& temp, const fs::path& target) {
     std::error_code ec;
     fs::rename(temp, target, ec);
-    if (ec) throw Error("Could not write " + path_to_utf8(target) + ": " + ec.message());
+    if (ec) throw Error("Could not write " + shown_path(target) + ": " + ec.message());
 }
 #endif
 
@@ -115,7 +116,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     }
     temp_ = folder / path_from_utf8("." + base + ".tmp-" + unique_suffix());
     if (const auto err = injected_error(target_, WriteStep::Open, 0))
-        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+        throw Error("Could not write " + shown_path(target_) + ": " + system_message(*err));
 #ifdef _WIN32
     // The runtime takes no permission bits but these two, and refuses the call for any other;
     // not inherited, as O_CLOEXEC keeps it from a child started meanwhile.
@@ -124,7 +125,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
 #else
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
-    if (fd_ < 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+    if (fd_ < 0) throw Error("Could not write " + shown_path(target_) + ": " + system_message(errno));
 }
 
 AtomicFile::~AtomicFile() {
@@ -139,11 +140,11 @@ void AtomicFile::write(std::string_view bytes) {
     const size_t piece = fault_installed() ? WRITE_FAULT_PIECE : bytes.size();
     while (!bytes.empty()) {
         if (const auto err = injected_error(target_, WriteStep::Write, written_))
-            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+            throw Error("Could not write " + shown_path(target_) + ": " + system_message(*err));
         const auto n = write_some(fd_, bytes.data(), std::min(piece, bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+            throw Error("Could not write " + shown_path(target_) + ": " + system_message(errno));
         }
         bytes.remove_prefix(static_cast<size_t>(n));
         written_ += static_cast<size_t>(n);
@@ -152,7 +153,7 @@ void AtomicFile::write(std::string_view bytes) {
 
 void AtomicFile::finish_writing() {
     if (const auto err = injected_error(target_, WriteStep::Commit, written_))
-        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(*err));
+        throw Error("Could not write " + shown_path(target_) + ": " + system_message(*err));
     close_temp_file();
 }
 
@@ -174,21 +175,21 @@ fs::path AtomicFile::commit_new(const NextName& next_name) {
             return name;
         }
         if (ec != std::errc::file_exists)
-            throw Error("Could not write " + path_to_utf8(name) + ": " + ec.message());
+            throw Error("Could not write " + shown_path(name) + ": " + ec.message());
         name = next_name(name);
     }
-    throw Error("Could not write " + path_to_utf8(target_) + ": no free name was found");
+    throw Error("Could not write " + shown_path(target_) + ": no free name was found");
 }
 
 void AtomicFile::close_temp_file() {
     if (fd_ < 0) return;
     if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;
-        throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(err));
+        throw Error("Could not write " + shown_path(target_) + ": " + system_message(err));
     }
     const int rc = close_file(fd_);
     fd_ = -1;
-    if (rc != 0) throw Error("Could not write " + path_to_utf8(target_) + ": " + system_message(errno));
+    if (rc != 0) throw Error("Could not write " + shown_path(target_) + ": " + system_message(errno));
 }
 
 void write_file_atomically(const fs::path& target, std::string_view contents) {

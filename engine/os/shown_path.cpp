@@ -72,6 +72,18 @@ std::string escape_control_characters(std::string_view text) {
     return out;
 }
 
+std::string escape_control_characters_but_line_breaks(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        const size_t line_end = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        out += escape_control_characters(text.substr(start, line_end - start));
+        out += text.substr(line_end, end + 1 - line_end);
+    }
+    out += escape_control_characters(text.substr(start));
+    return out;
+}
+
 std::string shown_path(const std::filesystem::path& path) {
     return escape_control_characters(path_to_utf8(path));
 }

@@ -12,6 +12,10 @@ namespace tallyport {
 // separators; a byte that is not part of valid UTF-8 as "\xff"-style. Everything else as it is.
 std::string escape_control_characters(std::string_view text);
 
+// The same, but line breaks ("\n", "\r\n") stay: for a message of several lines, such as an
+// error's detail, whose own line breaks are the program's.
+std::string escape_control_characters_but_line_breaks(std::string_view text);
+
 // A path as messages and the log show it: UTF-8, control characters escaped.
 std::string shown_path(const std::filesystem::path& path);
 

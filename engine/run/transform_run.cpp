@@ -8,6 +8,7 @@
 #include "engine/csv/write_csv.h"
 #include "engine/journal/sage_columns.h"
 #include "engine/journal/transform.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/run/export_snapshot.h"
 #include "engine/run/journal_file.h"
@@ -99,7 +100,7 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     const bool writable = inputs.folder_is_writable ? inputs.folder_is_writable(report.output_dir)
                                                     : folder_accepts_new_file(report.output_dir);
     if (!writable) {
-        throw Error("Cannot write to folder:\n" + path_to_utf8(report.output_dir) +
+        throw Error("Cannot write to folder:\n" + shown_path(report.output_dir) +
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
     if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xlsx/package.h"
@@ -36,7 +37,7 @@ uint16_t le16(const char* p) {
 class SectorFile {
 public:
     explicit SectorFile(const std::filesystem::path& path) : in_(path, std::ios::binary) {
-        if (!in_) throw Error("The file \"" + path_to_utf8(path) + "\" cannot be opened.");
+        if (!in_) throw Error("The file \"" + shown_path(path) + "\" cannot be opened.");
         in_.seekg(0, std::ios::end);
         size_ = uint64_t(in_.tellg());
         in_.seekg(0);

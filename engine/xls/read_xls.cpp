@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xls/biff_records.h"
@@ -34,7 +35,7 @@ bool holds_entry(const std::vector<std::string>& names, const char* wanted) {
 }
 
 [[noreturn]] void password_protected(const std::filesystem::path& path) {
-    throw Error("The workbook \"" + path_to_utf8(path) +
+    throw Error("The workbook \"" + shown_path(path) +
                 "\" is password-protected. Open it in Excel and save it without a password.");
 }
 
@@ -86,7 +87,7 @@ std::optional<SheetGrid> read_bare_xls_grid(const std::filesystem::path& path) {
     std::string stream(size_t(size), '\0');
     in.seekg(0);
     in.read(stream.data(), std::streamsize(size));
-    if (uint64_t(in.gcount()) != size) throw Error("The file \"" + path_to_utf8(path) + "\" cannot be read.");
+    if (uint64_t(in.gcount()) != size) throw Error("The file \"" + shown_path(path) + "\" cannot be read.");
     return read_xls_stream_grid(stream, path);
 }
 

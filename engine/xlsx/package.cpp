@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/os/regular_file.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 
@@ -30,9 +31,9 @@ TooLargeWorkbook cell_text_too_long() {
 }
 
 FileSignature sniff_file_signature(const std::filesystem::path& path) {
-    require_regular_file(path, "\"" + path_to_utf8(path) + "\"");
+    require_regular_file(path, "\"" + shown_path(path) + "\"");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("The file \"" + path_to_utf8(path) + "\" cannot be opened.");
+    if (!in) throw Error("The file \"" + shown_path(path) + "\" cannot be opened.");
     std::array<unsigned char, 4> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     if (in.gcount() == 4) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/column_names.h"
 #include "engine/table/error.h"
@@ -71,7 +72,7 @@ DataTable read_xlsx(const std::filesystem::path& path) {
 }  // namespace
 
 DataTable read_workbook(const std::filesystem::path& path) {
-    const std::string file = path_to_utf8(path);
+    const std::string file = shown_path(path);
     const FileSignature signature = sniff_file_signature(path);
     try {
         // The content picks the reader, never the file's name.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/os/atomic_file.h"
+#include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/xlsx/write_workbook.h"
@@ -82,7 +83,7 @@ private:
 };
 
 void write_workbook_to(const DataTable& table, const std::filesystem::path& path, AtomicFile& out) {
-    const std::string file = path_to_utf8(path);
+    const std::string file = shown_path(path);
     out.close_temp_file();  // the library writes the temporary file by its name
     WorkbookWriter writer(out.temp_path(), file);
     for (size_t c = 0; c < table.column_count(); ++c) writer.write_text(0, c, table.columns()[c]);
@@ -93,7 +94,7 @@ void write_workbook_to(const DataTable& table, const std::filesystem::path& path
 
 void check_sheet_size(const DataTable& table, const std::filesystem::path& path) {
     if (table.row_count() + 1 > kMaxRows || table.column_count() > kMaxColumns)
-        throw Error("The workbook \"" + path_to_utf8(path) +
+        throw Error("The workbook \"" + shown_path(path) +
                     "\" could not be written: the table is larger than a sheet can hold.");
 }
 

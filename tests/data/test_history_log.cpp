@@ -3,6 +3,8 @@
 
 #include "data/history_log.h"
 #include "data/temp_home.h"
+#include "engine/os/shown_path.h"
+#include "engine/run/transform_run.h"
 
 namespace tallyport {
 namespace {
@@ -101,6 +103,53 @@ TEST(LogEntry, OnlyProductsListsNoCustomerHeading) {
         std::string::npos)
         << entry;
     EXPECT_EQ(entry.find("Missing Customers"), std::string::npos);
+}
+
+TEST(EscapedNames, ControlCharactersBecomeVisibleAndNothingElseChanges) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"C:\\Exports\\Andersén 03.xlsx", "C:\\Exports\\Andersén 03.xlsx"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"red\x1b[31m\x7f\x01", "red\\x1b[31m\\x7f\\x01"},
+        {"next\xC2\x85line\xE2\x80\xA8sep\xE2\x80\xA9", "next\\u0085line\\u2028sep\\u2029"},
+        {"bad\xFF\xC3", "bad\\xff\\xc3"},
+        {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(escape_control_characters(text), shown);
+    EXPECT_EQ(escape_control_characters_but_line_breaks("one\r\ntwo\x1b\nthree\tx"),
+              "one\r\ntwo\\x1b\nthree\\tx");
+}
+
+// A file name that holds a line break and a copy of an entry's head: still one entry per run,
+// for a run that succeeds and for one whose error message names the file.
+TEST(HistoryLog, ANameWithLineBreaksAddsExactlyOneEntry) {
+    TempHome home;
+    const std::string forged = "/in/x\n" + RULE + "\nTRANSFORM LOG - 2020-01-01 00:00:00\n" + RULE +
+                               "\nStatus: SUCCESS\n\x1b[2K.xlsx";
+    ValidationReport report;
+    report.missing_customers = {txt("Zed\nStatus: SUCCESS")};
+    log_transform(RunLogEntry::succeeded(forged, "/in/out\n.csv", stats(num(1)), report));
+    log_transform(RunLogEntry::failed(
+        forged, "The file \"" + escape_control_characters(forged) + "\" does not exist.\nSecond line\x1b"));
+    // The run itself: the reader's message names the missing export, escaped at its source.
+    RunInputs inputs;
+    inputs.cmd_file = forged;
+    inputs.customer_file = "/in/none.CSV";
+    inputs.tax_file = "/in/none.xlsx";
+    const RunOutcome outcome = run_transform(inputs, {}, history_logger());
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.error_detail.find('\n'), std::string::npos) << outcome.error_detail;
+    const std::string log = read_text(home.data_dir() / "logs" / "transform_history.log");
+    size_t heads = 0;
+    for (size_t at = 0; (at = log.find("\nTRANSFORM LOG - ", at)) != std::string::npos; ++at) ++heads;
+    EXPECT_EQ(heads, 3u) << log;
+    const std::string shown = "/in/x\\n" + RULE + "\\nTRANSFORM LOG - 2020-01-01 00:00:00\\n" + RULE +
+                              "\\nStatus: SUCCESS\\n\\x1b[2K.xlsx";
+    EXPECT_NE(log.find("Input File: " + shown + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Output File: /in/out\\n.csv\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("    - Zed\\nStatus: SUCCESS\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: The file \"" + shown + "\" does not exist.\nSecond line\\x1b\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(HistoryLog, AppendsEntriesSeparatedByOneEmptyLine) {
