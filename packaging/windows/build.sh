@@ -109,7 +109,6 @@ stage_files() {
   local stage=$1 qt="$PREFIX/qt"
   rm -rf "$stage"; mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
   cp "$BUILD/bin/tallyport.exe" "$BUILD/bin/tallyport-convert.exe" "$stage/"
-  [ -f "$BUILD/bin/tallyport-read-xls.exe" ] && cp "$BUILD/bin/tallyport-read-xls.exe" "$stage/"
   cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$qt/plugins/imageformats/qico.dll" "$stage/imageformats/"
