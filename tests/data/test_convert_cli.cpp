@@ -228,6 +228,20 @@ TEST_F(ConvertCliTest, SkipConvertedLeavesGrownOrdersOutWholeAndConvertsTheRest)
     EXPECT_TRUE(contains(third.out, "Nothing new found"));
 }
 
+TEST_F(ConvertCliTest, ValuesSageWillShortenAreListedAndTheRunSucceeds) {
+    const std::string address = "4500 County Highway Nineteen East Service Rd.";  // 45 characters
+    write_sheet(export_file, export_sheet({ExportLine{}}).set_all("Address 1", txt(address)));
+    CliResult r = cli(with_mappings({"billing.xlsx"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(
+        contains(r.out, "⚠️ SAGE WILL SHORTEN THESE FIELDS\n1 value(s) are longer than Sage 50 takes"));
+    EXPECT_TRUE(contains(r.out,
+                         "  Invoice 100000555: Ship to Address-Line One, 45 characters (at most 30): "
+                         "\"4500 County Highway Nineteen E…\"\n"))
+        << r.out;
+    EXPECT_TRUE(contains(read_text(work / "CMDtoSageBilling_03-03-25.csv"), "," + address + ","));
+}
+
 TEST_F(ConvertCliTest, AFailedRunRecordsNothing) {
     write_sheet(export_file, export_sheet({ExportLine{}}).set_all("Dispatch Date", txt("soon")));
     ASSERT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 1);

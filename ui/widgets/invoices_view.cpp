@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QHeaderView>
 
+#include <algorithm>
+
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
 
@@ -72,6 +74,8 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
         for (const PreviewRow& row : invoice.rows) row_item(item, row);
     }
     for (int c = 0; c < ColumnCount - 1; ++c) resizeColumnToContents(c);
+    // The column holds the rows' descriptions too, which the invoice lines do not measure.
+    setColumnWidth(Customer, std::max(columnWidth(Customer), 110));
 }
 
 }  // namespace tallyport
