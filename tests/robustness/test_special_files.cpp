@@ -83,7 +83,10 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST_F(SpecialFiles, EveryReaderRefusesThemAtOnce) {
-    for (const auto& [path, message] : specials()) {
+    for (const auto& special : specials()) {
+        // Named, not bound: clang 14 (the lint's parser) cannot capture a structured binding.
+        const fs::path& path = special.first;
+        const std::string& message = special.second;
         SCOPED_TRACE(path.string());
         const std::vector<std::pair<const char*, std::function<void()>>> readers{
             {"workbook", [&] { read_workbook(path); }},

@@ -2,8 +2,8 @@
 // the encodings the accounting program writes, and the quick read of the first lines.
 #include <gtest/gtest.h>
 
-#include "engine/csv_fixture.h"
 #include "engine/csv/read_csv.h"
+#include "engine/csv_fixture.h"
 #include "engine/table/error.h"
 
 namespace tallyport {
