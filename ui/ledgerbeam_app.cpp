@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -29,12 +31,14 @@
 #include "ui/path_text.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/prompts.h"
+#include "ui/summary_reader.h"
 #include "ui/transform_flow.h"
 #include "ui/widgets/drop_zone.h"
 #include "ui/widgets/invoices_view.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/look.h"
 #include "ui/widgets/sized_text.h"
+#include "ui/window_shortcuts.h"
 
 namespace tallyport {
 
@@ -60,6 +64,22 @@ QLabel* coloured_label(const QString& text, const QFont& font, const char* colou
     return label;
 }
 
+// The window's title bar and borders, which its size leaves out, as Windows draws them.
+const QSize kFrameAllowance(16, 40);
+
+// What the window's scroll area holds. A scroll area makes its content as tall as the content's
+// height for the width it gets, which counts the logo at its full height; this content counts it
+// at the least it can shrink to, so that a short window shrinks the logo before it scrolls.
+class WindowContent : public QWidget {
+public:
+    int heightForWidth(int width) const override {
+        const int preferred = QWidget::heightForWidth(width);
+        const auto* logo = findChild<ShrinkingLogo*>();
+        const int slack = logo ? logo->sizeHint().height() - logo->minimumSizeHint().height() : 0;
+        return std::max(layout() ? layout()->minimumSize().height() : 0, preferred - slack);
+    }
+};
+
 QString resource(const char* name) { return qt_text_of_path(get_resource_path(name)); }
 
 QFont bold_font(const char* family, int points) {
@@ -74,12 +94,29 @@ QSize main_window_size(QSize asked) {
     return {std::max(asked.width() + 40, 1000), std::max(asked.height() + 40, 550)};
 }
 
+QSize main_window_minimum(QRect available) {
+    return QSize(1000, 550).boundedTo(available.size() - kFrameAllowance);
+}
+
+QRect main_window_geometry(QSize asked, QRect available) {
+    const QSize room = available.size() - kFrameAllowance;
+    const QSize size = main_window_size(asked).boundedTo(room);
+    // Centred with its frame, so that the title bar lies inside the screen too.
+    return {available.x() + centred_offset(available.width(), size.width() + kFrameAllowance.width()),
+            available.y() + centred_offset(available.height(), size.height() + kFrameAllowance.height()),
+            size.width(), size.height()};
+}
+
 LedgerbeamApp::LedgerbeamApp(StartupFeatures features, QWidget* parent)
     : QWidget(parent), features_(features), update_mailbox_(std::make_shared<UpdateMailbox>()) {
     setWindowTitle("Tallyport");
     const QString icon = resource("tallyport.ico");
     if (QFile::exists(icon)) setWindowIcon(QIcon(icon));
     flow_ = new TransformFlow(*this);
+    summary_reader_ = new SummaryReader(this);
+    connect(summary_reader_, &SummaryReader::summary_ready, this, [this](const QString& path) {
+        if (path == cmd_file_) update_drop_zone();
+    });
     setup_ui();
     try {
         load_default_paths(mapping_files_);
@@ -103,7 +140,12 @@ LedgerbeamApp::~LedgerbeamApp() {
 void LedgerbeamApp::set_cmd_file(const QString& path) {
     cmd_file_ = path;
     if (path_entry_ && path_entry_->text() != path) path_entry_->setText(path);
-    if (observing_cmd_file_) update_drop_zone();
+    if (!observing_cmd_file_) return;
+    if (path.isEmpty())
+        summary_reader_->forget();
+    else
+        summary_reader_->read(path);
+    update_drop_zone();
 }
 
 void LedgerbeamApp::setup_styles() {
@@ -116,7 +158,18 @@ void LedgerbeamApp::setup_styles() {
 
 void LedgerbeamApp::setup_ui() {
     setup_styles();
-    auto* grid = new QGridLayout(this);
+    // The content scrolls when the window is smaller than it can shrink to (a laptop screen at
+    // 150 % or 200 %), instead of its rows being drawn over each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setBackgroundRole(QPalette::Window);
+    content_ = new WindowContent;
+    scroll->setWidget(content_);
+    outer->addWidget(scroll);
+    auto* grid = new QGridLayout(content_);
     grid->setContentsMargins(20, 20, 20, 20);
     grid->setHorizontalSpacing(15);
     grid->setVerticalSpacing(0);
@@ -126,6 +179,7 @@ void LedgerbeamApp::setup_ui() {
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
     update_status(kInitialResults);
+    add_window_shortcuts(*this);
     run_state_ = RunState::Idle;
 }
 
@@ -148,12 +202,10 @@ QWidget* LedgerbeamApp::build_left_column() {
 
 QWidget* LedgerbeamApp::build_logo() {
     if (features_.images) {
-        const QPixmap logo = load_logo(resource("new_logo.png"), 300);
-        if (!logo.isNull()) {
-            auto* label = new QLabel;
-            label->setPixmap(logo);
-            return label;
-        }
+        const QString path = resource("new_logo.png");
+        const QImage artwork = QFile::exists(path) ? QImage(path) : QImage();
+        // 300 px high where there is room; on a short screen it gives way before anything is cut.
+        if (!artwork.isNull() && artwork.height() > 0) return new ShrinkingLogo(artwork, 300, 80);
     }
     return coloured_label("Tallyport", bold_font("Segoe UI", 42), "#2c3e50");
 }
@@ -272,7 +324,7 @@ QWidget* LedgerbeamApp::build_footer() {
     const QString client_logo = resource("norrow_logo.png");
     if (features_.images && QFile::exists(client_logo)) {
         row->addSpacing(10);
-        const QPixmap logo = load_logo(client_logo, 75);
+        const QPixmap logo = load_logo(client_logo, 75, devicePixelRatioF());
         if (logo.isNull()) {
             row->addWidget(coloured_label("Norrow Concrete", bold_font("Segoe UI", 11), "#2c3e50"));
         } else {
@@ -284,16 +336,15 @@ QWidget* LedgerbeamApp::build_footer() {
     return footer;
 }
 
+QSize LedgerbeamApp::sizeHint() const { return content_ ? content_->sizeHint() : QWidget::sizeHint(); }
+
 void LedgerbeamApp::size_and_place() {
+    content_->layout()->activate();
     layout()->activate();
-    const QSize size = main_window_size(sizeHint());
-    setMinimumSize(1000, 550);
-    resize(size);
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.x() + centred_offset(area.width(), size.width()),
-         area.y() + centred_offset(area.height(), size.height()));
+    const QRect place = main_window_geometry(sizeHint(), available_screen_area(this));
+    setMinimumSize(main_window_minimum(available_screen_area(this)));
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void LedgerbeamApp::clean_up_old_history_copies() {
@@ -341,7 +392,8 @@ void LedgerbeamApp::handle_drop(const QString& dropped_text) {
         set_cmd_file(path);
         return;
     }
-    drop_zone_->show_colours(DropZone::Look::Idle);
+    // The export still chosen stays in view, not the drag's "Drop file here!".
+    update_drop_zone();
     Prompts::current().warning(this, "Invalid File", "Please drop an Excel file (.xlsx or .xls)");
 }
 
@@ -358,14 +410,33 @@ void LedgerbeamApp::update_drop_zone() {
         return;
     }
     const QString filename = qt_text_of_path(path_of_qt_text(cmd_file_).filename());
-    drop_zone_->show_look(DropZone::Look::Chosen, "✓ " + filename + "\n\n" + get_file_summary() +
-                                                      "\n\nDrag another or click to change");
+    const ExportSummary* summary = summary_reader_->summary_for(cmd_file_);
+    if (!summary) {
+        drop_zone_->show_look(DropZone::Look::Reading,
+                              "⏳ " + filename + "\n\nReading…\n\nDrag another or click to change");
+        return;
+    }
+    const bool failed = summary->failed;
+    drop_zone_->show_look(failed ? DropZone::Look::Error : DropZone::Look::Chosen,
+                          (failed ? "✗ " : "✓ ") + filename + "\n\n" + qt_text(summary->text) +
+                              "\n\nDrag another or click to change");
 }
 
-QString LedgerbeamApp::get_file_summary() {
-    ExportSummary summary = read_export_summary(path_of_qt_text(cmd_file_), export_snapshot_);
-    export_snapshot_ = std::move(summary.snapshot);
-    return qt_text(summary.text);
+QString LedgerbeamApp::get_file_summary() const {
+    const ExportSummary* summary = summary_reader_->summary_for(cmd_file_);
+    return summary ? qt_text(summary->text) : QString();
+}
+
+std::shared_ptr<const ExportSnapshot> LedgerbeamApp::take_export_snapshot() {
+    return summary_reader_->take_snapshot(cmd_file_);
+}
+
+void LedgerbeamApp::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    QWidget::closeEvent(event);
+    // Ends the event loop also while other windows of the program are still up; main() then
+    // destroys the window, which waits for a run to finish writing its journal.
+    QCoreApplication::quit();
 }
 
 void LedgerbeamApp::update_progress(const QString& message) {

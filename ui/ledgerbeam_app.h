@@ -26,6 +26,7 @@ namespace tallyport {
 class DropZone;
 class InvoicesView;
 struct InvoicePreview;
+class SummaryReader;
 class TransformFlow;
 struct UpdateMailbox;
 
@@ -38,11 +39,18 @@ struct StartupFeatures {
 
 // The main window's size for content that asks for `asked`: 40 px more, at least 1000 × 550.
 QSize main_window_size(QSize asked);
+// Where the main window opens on a screen with `available` area (without the task bar): the
+// size above, cut to what the area holds with the window's frame, centred in the area.
+QRect main_window_geometry(QSize asked, QRect available);
+// The smallest the window can be made: 1000 × 550, or the available area when that is smaller.
+QSize main_window_minimum(QRect available);
 
 class LedgerbeamApp : public QWidget {
     Q_OBJECT
 public:
     explicit LedgerbeamApp(StartupFeatures features = {}, QWidget* parent = nullptr);
+    // What the content asks for, however small the window is now.
+    QSize sizeHint() const override;
     // Waits for a running transform to finish writing; what it posts afterwards is dropped.
     ~LedgerbeamApp() override;
 
@@ -68,10 +76,11 @@ public:
     void handle_drag_enter();
     void handle_drag_leave();
     void update_drop_zone();
-    QString get_file_summary();
+    // The summary read for the chosen export; empty while it is being read.
+    QString get_file_summary() const;
     // The export as the drop zone's summary read it, handed to the Transform that follows (which
     // reads the file again if it has changed since); the window keeps no table of its own then.
-    std::shared_ptr<const ExportSnapshot> take_export_snapshot() { return std::move(export_snapshot_); }
+    std::shared_ptr<const ExportSnapshot> take_export_snapshot();
     void update_progress(const QString& message);
     void update_status(const QString& text);
     // The Invoices tab beside the summary: shown with the written journal's invoices, hidden when
@@ -106,10 +115,17 @@ public:
     QTabWidget* results_tabs() const { return results_tabs_; }
     InvoicesView* invoices_view() const { return invoices_view_; }
     TransformFlow& flow() { return *flow_; }
+    SummaryReader& summary_reader() { return *summary_reader_; }
+    // True once the window has been closed: what a run still posts is dropped.
+    bool closed() const { return closed_; }
 
 signals:
     // Emitted by every return to idle or done (end of a run, or before a question or dialog).
     void runFinished();
+
+protected:
+    // Closing ends the program; a run in progress finishes writing first (the destructor waits).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* build_left_column();
@@ -126,7 +142,6 @@ private:
     StartupFeatures features_;
     QString cmd_file_;
     bool observing_cmd_file_ = false;
-    std::shared_ptr<const ExportSnapshot> export_snapshot_;  // the summary's table
     MappingFiles mapping_files_;
     std::optional<ValidationReport> skipped_validation_;
     RunState run_state_ = RunState::Idle;
@@ -145,7 +160,10 @@ private:
     QPlainTextEdit* status_text_ = nullptr;
     QTabWidget* results_tabs_ = nullptr;
     InvoicesView* invoices_view_ = nullptr;
+    QWidget* content_ = nullptr;  // everything inside the window's scroll area
     TransformFlow* flow_ = nullptr;
+    SummaryReader* summary_reader_ = nullptr;
+    bool closed_ = false;
 };
 
 }  // namespace tallyport

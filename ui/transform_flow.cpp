@@ -44,8 +44,14 @@ void TransformFlow::wait_for_worker() {
 }
 
 void TransformFlow::post(std::function<void()> call) {
-    // Queued on this object: once the window is gone the call is dropped with it.
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // Queued on this object: once the window is gone the call is dropped with it; once it is
+    // closed (the program ending while the run writes) the call is dropped as it comes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)] {
+            if (!app_.closed()) call();
+        },
+        Qt::QueuedConnection);
 }
 
 void TransformFlow::start_worker(std::function<void()> body) {
@@ -91,6 +97,7 @@ void TransformFlow::validation_step(RunInputs inputs, const std::shared_ptr<cons
     if (report.total_orders >= 100) {
         keep_tables_for_question(inputs);
         post([this] { app_.show_run_state(RunState::Idle); });
+        post([this] { app_.update_progress(""); });  // not "Validating data..." under the question
         post([this, report] { show_large_batch_confirmation(report.total_orders, report); });
         return;
     }

@@ -58,7 +58,7 @@ ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
         summary.snapshot = current_export(cmd_file, earlier);
         summary.text = summarise(summary.snapshot->table());
     } catch (const std::exception& e) {
-        summary.text = std::string("Could not read file: ") + e.what();
+        summary = ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true};
     }
     return summary;
 }

@@ -18,6 +18,7 @@ std::string get_file_summary(const std::filesystem::path& cmd_file);
 struct ExportSummary {
     std::string text;
     std::shared_ptr<const ExportSnapshot> snapshot;  // none when the file could not be read
+    bool failed = false;  // the export could not be read or summed; `text` says why
 };
 ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
                                   const std::shared_ptr<const ExportSnapshot>& earlier = nullptr);

@@ -93,6 +93,9 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
             journal.append_rows(cells);
         },
         skipped);
+    // What follows (the report's read, the checks, the write) takes seconds on a big export; the
+    // progress line says so instead of standing on the last order.
+    post(progress, "Writing journal...");
     ExportFigures figures = figures_pending.get();
 
     RunReport report = std::move(figures.report);

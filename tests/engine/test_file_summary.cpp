@@ -101,6 +101,28 @@ TEST_F(FileSummaryTest, NothingToReadGivesEmptyOrTheReadError) {
     EXPECT_GT(broken.size(), std::string("Could not read file: ").size());
 }
 
+TEST_F(FileSummaryTest, TheSummaryTellsAFailureApartAndKeepsTheTableItRead) {
+    write_text(folder / "broken.xlsx", "not a workbook");
+    const ExportSummary broken = read_export_summary(folder / "broken.xlsx");
+    EXPECT_TRUE(broken.failed);
+    EXPECT_EQ(broken.snapshot, nullptr);
+    EXPECT_EQ(broken.text, get_file_summary(folder / "broken.xlsx"));
+
+    const ExportSummary absent = read_export_summary(folder / "absent.xlsx");
+    EXPECT_FALSE(absent.failed);  // nothing there yet is no failure: the path is only chosen
+    EXPECT_EQ(absent.text, "");
+
+    const auto path = folder / "export.xlsx";
+    write_sheet(path, export_sheet({ExportLine{}, ExportLine{}}));
+    const ExportSummary read = read_export_summary(path);
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(read.text, get_file_summary(path));
+    ASSERT_NE(read.snapshot, nullptr);
+    EXPECT_EQ(read.snapshot->table().row_count(), 2u);
+    // The run takes this read while the file is unchanged.
+    EXPECT_EQ(current_export(path, read.snapshot), read.snapshot);
+}
+
 TEST_F(FileSummaryTest, ATotalMixingNumbersAndTextIsAReadError) {
     ExportLine l;
     l.total = txt("lots");

@@ -160,6 +160,7 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Transforming data...");
+    EXPECT_EQ(progress.back(), "Writing journal...");  // after the last order, before the write
     ASSERT_EQ(log_calls.size(), 1u);
     const RunLogEntry& log = log_calls[0];
     EXPECT_TRUE(log.success);

@@ -8,6 +8,7 @@
 #include "support/run_fixture.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/platform/platform.h"
+#include "ui/summary_reader.h"
 #include "ui/transform_flow.h"
 #include "ui_harness.h"
 
@@ -59,6 +60,11 @@ protected:
     }
     void choose_export(const std::filesystem::path& path) {
         app().set_cmd_file(QString::fromStdString(path.string()));
+    }
+    // Waits until the drop zone's summary of the chosen export has been read and shown.
+    void wait_for_summary() {
+        ASSERT_TRUE(wait_until([&] { return !app().summary_reader().reading(); }));
+        settle();
     }
 
     // Clicks Transform and waits for the next return to idle and what is posted after it.

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "ui/platform/prompts.h"
@@ -36,6 +37,8 @@ public:
     QList<Shown> shown;
     QList<QList<FileFilter>> file_filters;
     QList<FileFilter> last_filters;
+    // Called as each message or question is shown, to see the program's state at that moment.
+    std::function<void(const Shown&)> on_shown;
 
     void info(QWidget*, const QString& title, const QString& text) override { record("info", title, text); }
     void warning(QWidget*, const QString& title, const QString& text) override {
@@ -95,6 +98,7 @@ public:
 private:
     void record(const char* kind, const QString& title, const QString& text) {
         shown.push_back({kind, title, text});
+        if (on_shown) on_shown(shown.back());
     }
     template <class T>
     static T next(std::deque<T>& queue, T fallback) {

@@ -74,5 +74,51 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedButtonLikeSpace) {
     EXPECT_NE(open_dialog("about_dialog"), nullptr);
 }
 
+TEST_F(KeyboardTest, ShortcutsPressTheirButtonsAndTheTooltipsNameThem) {
+    LedgerbeamApp& w = make_app();
+    int data_opened = 0;
+    w.on_show_data_management = [&](LedgerbeamApp&) { ++data_opened; };
+    activate(&w);
+    const struct {
+        QKeyCombination key;
+        std::function<int()> count;  // how often the button's action ran
+    } cases[] = {
+        {Qt::CTRL | Qt::Key_O, [&] { return int(prompts.of_kind("open_file").size()); }},
+        {QKeyCombination(Qt::Key_F1), [&] { return int(browsed.size()); }},
+        {Qt::CTRL | Qt::Key_D, [&] { return data_opened; }},
+        // Transform with no export chosen: its first input check answers.
+        {QKeyCombination(Qt::Key_F5), [&] { return int(prompts.of_kind("error").size()); }},
+        {Qt::CTRL | Qt::Key_Return, [&] { return int(prompts.of_kind("error").size()); }},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
+         [&] { return int(prompts.of_kind("error").size()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        const int before = c.count();
+        QTest::keyClick(&w, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(c.count(), before + 1);
+    }
+    EXPECT_EQ(prompts.of_kind("error").back().text, "Please select a CMD billing file");
+
+    // While a run is busy, Transform is disabled and so are its keys.
+    choose_export(write_export(orders(3)));
+    const int before = returns_to_idle;
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_TRUE(w.transform_running());
+    QTest::keyClick(&w, Qt::Key_F5);  // a second run is refused
+    wait_for_idle(before);
+    EXPECT_EQ(journals().size(), 1u);
+
+    const struct {
+        QPushButton* button;
+        const char* hint;
+    } hints[] = {{w.browse_btn(), "(Ctrl+O)"},
+                 {w.transform_btn(), "(Ctrl+Enter or F5)"},
+                 {w.data_btn(), "(Ctrl+D)"},
+                 {w.tutorials_btn(), "(F1)"}};
+    for (const auto& h : hints)
+        EXPECT_TRUE(h.button->toolTip().endsWith(h.hint)) << h.button->toolTip().toStdString();
+}
+
 }  // namespace
 }  // namespace tallyport::uitest

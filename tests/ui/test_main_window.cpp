@@ -4,16 +4,25 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include <QTest>
+
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "app_fixture.h"
 #include "data/folders.h"
+#include "ui/summary_reader.h"
 #include "ui/widgets/drop_zone.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/look.h"
@@ -54,9 +63,10 @@ TEST_F(MainWindowTest, StartsIdleWithItsTitleAndInstructions) {
     EXPECT_TRUE(w.progress_bar()->isHidden());
     EXPECT_EQ(w.progress_label()->text(), "");
     EXPECT_EQ(w.transform_btn()->text(), "✨ Transform && Save");  // shown as "✨ Transform & Save"
-    EXPECT_EQ(w.minimumSize(), QSize(1000, 550));
-    EXPECT_GE(w.width(), 1000);
-    EXPECT_GE(w.height(), 550);
+    // The test screen is 800 x 600: the window takes at most its area.
+    EXPECT_EQ(w.minimumSize(), main_window_minimum(available_screen_area(&w)));
+    EXPECT_GE(w.width(), w.minimumWidth());
+    EXPECT_GE(w.height(), w.minimumHeight());
     QStringList groups;
     for (QGroupBox* g : w.findChildren<QGroupBox*>()) groups << g->title();
     EXPECT_TRUE(groups.contains("  CMD Cloud Export  "));
@@ -69,21 +79,32 @@ TEST_F(MainWindowTest, DroppingAnExcelFileChoosesItAndShowsItsSummary) {
     drop_files(w.drop_zone(), {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
     EXPECT_EQ(w.cmd_file().toStdString(), path.string());
     EXPECT_EQ(w.path_entry()->text().toStdString(), path.string());
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Reading);
+    EXPECT_EQ(w.drop_zone()->text(), "⏳ March.xlsx\n\nReading…\n\nDrag another or click to change");
+    wait_for_summary();
     EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Chosen);
+    // The table the summary was made from is kept for the Transform on the same file.
+    const auto snapshot = w.take_export_snapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->table().row_count(), 1u);
     EXPECT_EQ(w.drop_zone()->text(),
               "✓ March.xlsx\n\n📋 1 invoices  •  1 tickets  •  1 customers\n📅 03/03/25\n💰 $1,055.00"
               "\n\nDrag another or click to change");
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(MainWindowTest, DroppingAnotherKindOfFileWarnsAndKeepsThePath) {
+TEST_F(MainWindowTest, DroppingAnotherKindOfFileWarnsAndKeepsShowingTheChosenExport) {
     LedgerbeamApp& w = make_app();
     const auto path = write_export(fixture::export_sheet({ExportLine{}}));
     choose_export(path);
+    wait_for_summary();
+    const QString chosen = w.drop_zone()->text();
     drop_files(w.drop_zone(), {QUrl::fromLocalFile("/tmp/notes.txt")});
     EXPECT_EQ(w.cmd_file().toStdString(), path.string());
-    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Idle);  // idle colours ...
-    EXPECT_EQ(w.drop_zone()->text(), "📥 Drop file here!");   // ... over the text the drag left
+    // Not the drag's grey "Drop file here!": the export still chosen, with its summary, unread again.
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Chosen);
+    EXPECT_EQ(w.drop_zone()->text(), chosen);
+    EXPECT_FALSE(w.summary_reader().reading());
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, "warning");
     EXPECT_EQ(prompts.shown[0].title, "Invalid File");
@@ -95,6 +116,7 @@ TEST_F(MainWindowTest, SeveralDroppedFilesTakeTheFirst) {
     drop_files(w.drop_zone(),
                {QUrl::fromLocalFile("/nowhere/first.xlsx"), QUrl::fromLocalFile("/nowhere/second.txt")});
     EXPECT_EQ(w.cmd_file(), "/nowhere/first.xlsx");
+    wait_for_summary();
     // A path that names nothing: the check-mark line, an empty summary, the closing line.
     EXPECT_EQ(w.drop_zone()->text(), "✓ first.xlsx\n\n\n\nDrag another or click to change");
 }
@@ -169,6 +191,7 @@ TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {
     const auto path = write_export(fixture::export_sheet({ExportLine{}}), "typed.xlsx");
     type_text(w.path_entry(), QString::fromStdString(path.string()));
     EXPECT_EQ(w.cmd_file().toStdString(), path.string());
+    wait_for_summary();
     EXPECT_TRUE(w.drop_zone()->text().startsWith("✓ typed.xlsx\n\n📋 1 invoices"));
     w.clear_btn()->click();
     EXPECT_EQ(w.cmd_file(), "");
@@ -176,11 +199,118 @@ TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {
     EXPECT_EQ(w.drop_zone()->text(), kIdleText);
 }
 
-TEST_F(MainWindowTest, AFolderAsExportShowsTheReadError) {
+TEST_F(MainWindowTest, AFolderAsExportShowsTheReadErrorInTheErrorLook) {
     LedgerbeamApp& w = make_app();
     choose_export(home.scratch());
+    wait_for_summary();
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Error);
+    EXPECT_TRUE(w.drop_zone()->text().startsWith("✗ "));
     EXPECT_TRUE(w.drop_zone()->text().contains("\n\nCould not read file: "))
         << w.drop_zone()->text().toStdString();
+}
+
+// A read that waits until the test lets it go, as a big export or a file that never delivers
+// its data would.
+class HeldReads {
+public:
+    SummaryReader::ReadFunction function() {
+        return [this](const std::filesystem::path& path, const std::shared_ptr<const ExportSnapshot>&) {
+            std::unique_lock lock(mutex_);
+            started_.push_back(path.filename().string());
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_.count(path.filename().string()) > 0; });
+            return ExportSummary{"read " + path.filename().string(), nullptr, false};
+        };
+    }
+    void release(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        released_.insert(name);
+        changed_.notify_all();
+    }
+    bool started(const std::string& name) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(started_.begin(), started_.end(), name) != started_.end();
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> started_;
+    std::set<std::string> released_;
+};
+
+TEST_F(MainWindowTest, TheSummaryIsReadOnAWorkerAndANewerChoiceReplacesAnOlderRead) {
+    LedgerbeamApp& w = make_app();
+    auto reads = std::make_shared<HeldReads>();
+    w.summary_reader().set_read_function(reads->function());
+
+    choose_export("/data/big.xlsx");  // returns while the read goes on
+    ASSERT_TRUE(reads->started("big.xlsx"));
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Reading);
+    EXPECT_EQ(w.drop_zone()->text(), "⏳ big.xlsx\n\nReading…\n\nDrag another or click to change");
+    settle();  // the window goes on handling events meanwhile
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Reading);
+
+    choose_export("/data/small.xlsx");
+    ASSERT_TRUE(reads->started("small.xlsx"));
+    reads->release("small.xlsx");
+    wait_for_summary();
+    EXPECT_EQ(w.drop_zone()->text(), "✓ small.xlsx\n\nread small.xlsx\n\nDrag another or click to change");
+
+    // The older read ends last: what it found is dropped.
+    reads->release("big.xlsx");
+    QTest::qWait(100);
+    settle();
+    EXPECT_EQ(w.drop_zone()->text(), "✓ small.xlsx\n\nread small.xlsx\n\nDrag another or click to change");
+
+    // Clearing during a read: the zone stays idle when the read ends.
+    choose_export("/data/third.xlsx");
+    ASSERT_TRUE(reads->started("third.xlsx"));
+    w.clear_btn()->click();
+    reads->release("third.xlsx");
+    QTest::qWait(100);
+    settle();
+    EXPECT_EQ(w.drop_zone()->text(), kIdleText);
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Idle);
+}
+
+TEST_F(MainWindowTest, AReadStillRunningWhenTheWindowGoesIsDropped) {
+    auto reads = std::make_shared<HeldReads>();
+    make_app().summary_reader().set_read_function(reads->function());
+    choose_export("/data/endless.xlsx");
+    ASSERT_TRUE(reads->started("endless.xlsx"));
+    destroy_app();
+    reads->release("endless.xlsx");
+    QTest::qWait(100);
+    settle();  // nothing left to post to: no crash
+}
+
+TEST_F(MainWindowTest, ALongReadErrorWrapsInsideTheLeftColumn) {
+    LedgerbeamApp& w = make_app();
+    w.show();
+    settle();
+    const int zone_width = w.drop_zone()->width();
+    QScrollBar* across = w.findChild<QScrollArea*>()->horizontalScrollBar();
+    const int across_range = across->maximum();
+    const std::string endless_word(400, 'x');
+    w.summary_reader().set_read_function(
+        [&](const std::filesystem::path&, const std::shared_ptr<const ExportSnapshot>&) {
+            return ExportSummary{"Could not read file: " + endless_word + " and some words after it", nullptr,
+                                 true};
+        });
+    choose_export("/data/" + std::string(120, 'n') + ".xlsx");
+    wait_for_summary();
+    w.layout()->activate();
+    settle();
+    EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Error);
+    // Neither the zone nor its column widened: no wider scroll range, the Results panel's room kept.
+    EXPECT_EQ(w.drop_zone()->width(), zone_width);
+    EXPECT_EQ(across->maximum(), across_range);
+    // All of the text is drawn: the zone grew downward to hold its wrapped lines.
+    EXPECT_GE(w.drop_zone()->height(), w.drop_zone()->heightForWidth(w.drop_zone()->width()));
+    EXPECT_GT(w.drop_zone()->heightForWidth(zone_width), w.drop_zone()->minimumSizeHint().height());
 }
 
 TEST_F(MainWindowTest, StartUpDeletesOldHistoryCopiesAndSaysSoOnStandardOutput) {
@@ -200,6 +330,30 @@ TEST_F(MainWindowTest, StartUpDeletesOldHistoryCopiesAndSaysSoOnStandardOutput) 
     make_app();  // nothing left to delete: nothing printed
     std::cout.rdbuf(console);
     EXPECT_EQ(again.str(), "");
+}
+
+TEST(MainWindowSize, TheWindowTakesAtMostTheAvailableAreaAndIsCentredInIt) {
+    const QSize asked(960, 711);  // the idle window's content as the pictures ask for it
+    const struct {
+        const char* screen;
+        QRect available;
+        QRect expected;
+        QSize minimum;
+    } cases[] = {
+        {"1920 x 1080 at 100 %", {0, 0, 1920, 1040}, {452, 124, 1000, 751}, {1000, 550}},
+        {"1366 x 768 at 100 %", {0, 0, 1366, 728}, {175, 0, 1000, 688}, {1000, 550}},
+        {"1920 x 1080 at 150 %", {0, 0, 1280, 680}, {132, 0, 1000, 640}, {1000, 550}},
+        {"1920 x 1080 at 200 %", {0, 0, 960, 520}, {0, 0, 944, 480}, {944, 480}},
+        {"1366 x 768 at 150 %", {0, 0, 910, 472}, {0, 0, 894, 432}, {894, 432}},
+        {"a second screen to the left", {-1280, 0, 1280, 984}, {-1148, 96, 1000, 751}, {1000, 550}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(main_window_geometry(asked, c.available), c.expected);
+        EXPECT_EQ(main_window_minimum(c.available), c.minimum);
+        // With its title bar and borders the window lies inside the area.
+        EXPECT_TRUE(c.available.contains(c.expected.adjusted(0, 0, 16, 40).adjusted(0, 0, -1, -1)));
+    }
 }
 
 TEST(MainWindowSize, AskedSizePlusFortyAtLeastTheMinimum) {
@@ -281,6 +435,43 @@ TEST_F(MainWindowTest, WithoutImageSupportNoLogoIsLoaded) {
     EXPECT_TRUE(pixmap_sizes(&w).isEmpty());
     EXPECT_TRUE(label_texts(&w).contains("Tallyport"));
     EXPECT_FALSE(label_texts(&w).contains("Norrow Concrete"));
+}
+
+TEST_F(MainWindowTest, AtItsSmallestTheLogoShrinksAndNoRowIsDrawnOverAnother) {
+    write_png(resources() / "new_logo.png", {900, 300}, Qt::blue);
+    LedgerbeamApp& w = make_app();
+    w.show();
+    w.resize(w.minimumSize());
+    settle();
+    auto* logo = w.findChild<ShrinkingLogo*>();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_LT(logo->shown_height(), 300);
+    EXPECT_GE(logo->shown_height(), 80);
+    EXPECT_EQ(logo->pixmap().height(), logo->shown_height());  // redrawn at its new height, not cut
+    // The rows of the left column, top to bottom, each below the one before.
+    QWidget* content = w.findChild<QScrollArea*>()->widget();
+    const auto rect_of = [&](QWidget* widget) {
+        return QRect(widget->mapTo(content, QPoint()), widget->size());
+    };
+    const QList<QWidget*> rows = {logo, w.drop_zone(), w.path_entry(), w.transform_btn(), w.progress_label()};
+    for (int i = 1; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(rect_of(rows[i]).top(), rect_of(rows[i - 1]).bottom());
+    }
+}
+
+TEST(Logos, AtTwiceThePixelsTheFullSizeArtworkIsScaledToTheDevicePixels) {
+    qt_app();
+    QImage art(1200, 400, QImage::Format_ARGB32);
+    for (int x = 0; x < art.width(); ++x)  // fine stripes, which a second scaling would blur
+        for (int y = 0; y < art.height(); ++y) art.setPixelColor(x, y, (x / 2) % 2 ? Qt::black : Qt::white);
+    const QPixmap sharp = scaled_logo(art, 300, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(1800, 600));
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(900, 300));
+    const QImage drawn = sharp.toImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(drawn, lanczos_resize(art, 1800, 600));
+    EXPECT_NE(drawn, lanczos_resize(lanczos_resize(art, 900, 300), 1800, 600));
+    EXPECT_EQ(scaled_logo(art, 75, 1.0).size(), QSize(225, 75));
 }
 
 TEST(Lanczos, KeepsAFlatColourAndHitsTheAskedSize) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 #include "app_fixture.h"
 #include "ui/widgets/drop_zone.h"
@@ -175,7 +176,12 @@ TEST_F(TransformFlowTest, HundredOrdersAskAboutTheLargeBatchAndNoCancels) {
     LedgerbeamApp& w = make_app();
     choose_export(write_export(orders(100)));
     prompts.yes_no_answers = {false};
+    QString progress_under_question = "(not asked)";
+    prompts.on_shown = [&](const FakePrompts::Shown&) {
+        progress_under_question = w.progress_label()->text();
+    };
     click_and_wait();
+    EXPECT_EQ(progress_under_question, "");  // not "Validating data..." once the check is done
     const auto asked = prompts.of_kind("yes_no_info");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Large Batch Detected");
@@ -222,6 +228,33 @@ TEST_F(TransformFlowTest, ADoubleClickStartsOneRun) {
     EXPECT_EQ(journals().size(), 1u);
 }
 
+TEST_F(TransformFlowTest, ClosingTheWindowDuringARunEndsTheProgramAndDropsWhatTheRunPostsAfter) {
+    LedgerbeamApp& w = make_app();
+    choose_export(write_export(orders(3)));
+    wait_for_summary();
+    w.show();
+    QTimer::singleShot(0, [&] {
+        w.transform_btn()->click();
+        w.close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);  // the close ended the event loop, as for the program
+    guard.stop();
+
+    w.flow().wait_for_worker();  // what main() does next, through the window's destructor
+    settle();
+    ASSERT_EQ(journals().size(), 1u);  // the run finished writing its journal
+    EXPECT_FALSE(fixture::read_text(journals()[0]).empty());
+    // Nothing the run posted after the close appeared: no dialog, no box, no new Results text.
+    EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(w.status_text()->toPlainText().startsWith("Transform a file to see the summary here."));
+    EXPECT_NE(history_log().find("CMDtoSageBilling_"), std::string::npos);
+}
+
 TEST_F(TransformFlowTest, ADropDuringARunCountsForTheNextRunOnly) {
     LedgerbeamApp& w = make_app();
     const auto first = write_export(orders(2), "first.xlsx");
@@ -232,6 +265,7 @@ TEST_F(TransformFlowTest, ADropDuringARunCountsForTheNextRunOnly) {
     const int before = returns_to_idle;
     w.transform_btn()->click();
     choose_export(second);
+    wait_for_summary();
     EXPECT_TRUE(w.drop_zone()->text().startsWith("✓ second.xlsx"));
     wait_for_idle(before);
     ASSERT_EQ(journals().size(), 1u);
@@ -244,6 +278,7 @@ TEST_F(TransformFlowTest, AnExportChangedAfterTheDropIsReadAgainByTheTransform) 
     LedgerbeamApp& w = make_app();
     const auto path = write_export(orders(2));
     choose_export(path);
+    wait_for_summary();
     EXPECT_TRUE(w.drop_zone()->text().contains("📅 03/03/25")) << w.drop_zone()->text().toStdString();
     std::vector<ExportLine> april(3);
     for (size_t i = 0; i < april.size(); ++i) {

@@ -60,14 +60,14 @@ TEST_F(WindowSizesTest, EveryPicturedWindowHasTheSizeRuleOfItsKind) {
         const QRect screen = screen_of(window);
         switch (scene.rule) {
             case SizeRule::MainWindow:
-                EXPECT_GE(window->width(), 1000);
-                EXPECT_GE(window->height(), 550);
-                EXPECT_EQ(window->minimumSize(), QSize(1000, 550));
+                EXPECT_EQ(window->minimumSize(), main_window_minimum(screen));
+                EXPECT_GE(window->width(), window->minimumWidth());
+                EXPECT_GE(window->height(), window->minimumHeight());
                 if (std::string(scene.name) == "main_window_idle") {
                     // Sized once, at start-up, for what the idle window asks for.
-                    EXPECT_EQ(window->size(), main_window_size(window->sizeHint()));
-                    EXPECT_EQ(window->pos(), QPoint(centred_offset(screen.width(), window->width()),
-                                                    centred_offset(screen.height(), window->height())));
+                    const QRect expected = main_window_geometry(window->sizeHint(), screen);
+                    EXPECT_EQ(window->size(), expected.size());
+                    EXPECT_EQ(window->pos(), expected.topLeft());
                 }
                 break;
             case SizeRule::AutoSized: {

@@ -82,6 +82,7 @@ QWidget* main_idle(WindowStates& s) { return &s.fresh_app(); }
 QWidget* main_export_chosen(WindowStates& s) {
     LedgerbeamApp& app = s.fresh_app();
     app.set_cmd_file(qt_text_of_path(s.export_path(WindowStates::Export::Sample)));
+    s.wait_for_summary();
     return &app;
 }
 

@@ -20,6 +20,7 @@
 #include "ui/dialogs/mapping_import.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
+#include "ui/summary_reader.h"
 #include "ui/transform_flow.h"
 
 namespace tallyport::shots {
@@ -248,6 +249,7 @@ void WindowStates::transform(Export which, bool keep_ledger) {
             if (entry.path().filename().string().starts_with("conversions.")) fs::remove(entry.path());
     }
     window.set_cmd_file(qt_text_of_path(export_path(which)));
+    wait_for_summary();
     int returns_to_idle = 0;
     const auto connection =
         QObject::connect(&window, &LedgerbeamApp::runFinished, [&returns_to_idle] { ++returns_to_idle; });
@@ -256,6 +258,12 @@ void WindowStates::transform(Export which, bool keep_ledger) {
     QObject::disconnect(connection);
     if (!idle) not_reached("the run did not come back to idle");
     window.flow().wait_for_worker();
+    settle();
+}
+
+void WindowStates::wait_for_summary() {
+    if (!wait_for([this] { return !app().summary_reader().reading(); }))
+        not_reached("the export's summary was not read");
     settle();
 }
 

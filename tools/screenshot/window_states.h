@@ -106,6 +106,8 @@ public:
     // to come back to idle and for what it posts afterwards. Unless `keep_ledger`, the conversion
     // ledger is emptied first, so that no earlier scene's run makes it ask "Already Converted".
     void transform(Export which, bool keep_ledger = false);
+    // Waits until the main window's drop zone shows the summary of the chosen export.
+    void wait_for_summary();
     // Three imports of the customer list a week apart, through the program's import; once.
     void make_history_copies();
     PicturePrompts& prompts() { return prompts_; }

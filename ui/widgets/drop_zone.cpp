@@ -5,7 +5,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tallyport {
 namespace {
@@ -16,10 +20,24 @@ QString colours_of(DropZone::Look look) {
             return "background-color: #cce5ff; color: #004085;";
         case DropZone::Look::Chosen:
             return "background-color: #d4edda; color: #155724;";
+        case DropZone::Look::Error:
+            // The failure red of the program's headers on a pale red: not the loaded green.
+            return "background-color: #f8d7da; color: #CC0000;";
+        case DropZone::Look::Reading:
         case DropZone::Look::Idle:
             break;
     }
     return "background-color: #e8e8e8; color: #555555;";
+}
+
+// Seven lines of text with 15 px of extra room above and below.
+constexpr int kLines = 7;
+constexpr int kExtraHeight = 30;
+
+QTextOption wrapping() {
+    QTextOption option(Qt::AlignCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
 }
 
 QString text_of(const QMimeData* data) {
@@ -40,8 +58,7 @@ DropZone::DropZone(bool accept_drops, QWidget* parent) : QLabel(parent) {
     setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::NoFrame);
     setTextFormat(Qt::PlainText);
-    // Seven lines of text with 15 px of extra room above and below.
-    setMinimumHeight(fontMetrics().lineSpacing() * 7 + 30);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setAcceptDrops(accept_drops);
     show_colours(Look::Idle);
 }
@@ -49,6 +66,44 @@ DropZone::DropZone(bool accept_drops, QWidget* parent) : QLabel(parent) {
 void DropZone::show_look(Look look, const QString& text) {
     setText(text);
     show_colours(look);
+    updateGeometry();  // a longer text may need more lines
+}
+
+int DropZone::minimum_height() const { return fontMetrics().lineSpacing() * kLines + kExtraHeight; }
+
+int DropZone::text_height(int width) const {
+    QTextLayout layout(text(), font());
+    layout.setTextOption(wrapping());
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        ++lines;
+    }
+    layout.endLayout();
+    // Each line break of the text begins a line of its own.
+    return std::max(lines, int(text().count('\n')) + 1) * fontMetrics().lineSpacing();
+}
+
+int DropZone::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    return std::max(minimum_height(), text_height(width - m.left() - m.right()) + kExtraHeight);
+}
+
+QSize DropZone::sizeHint() const {
+    // As wide as seven lines are high: the column's other rows decide its width.
+    return {fontMetrics().averageCharWidth() * 30, minimum_height()};
+}
+
+QSize DropZone::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 10, minimum_height()}; }
+
+void DropZone::paintEvent(QPaintEvent* event) {
+    // The frame's painting (the look's background) without QLabel's text, drawn here instead.
+    QFrame::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(QRectF(contentsRect()), text(), wrapping());
 }
 
 void DropZone::show_colours(Look look) {

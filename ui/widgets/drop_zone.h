@@ -8,7 +8,9 @@ namespace tallyport {
 class DropZone : public QLabel {
     Q_OBJECT
 public:
-    enum class Look { Idle, DragOver, Chosen };
+    // Chosen: the export was read (or names nothing yet); Reading: its summary is being read;
+    // Error: it could not be read.
+    enum class Look { Idle, DragOver, Chosen, Reading, Error };
 
     // Without `accept_drops` the zone takes no drops; a click still browses.
     explicit DropZone(bool accept_drops, QWidget* parent = nullptr);
@@ -17,6 +19,13 @@ public:
     // Changes the colours only, leaving the text as it is.
     void show_colours(Look look);
     Look look() const { return look_; }
+
+    // The text wraps at word boundaries, and inside a word too long for a line (a path): the
+    // zone never asks for more width than the column gives it, only for more height.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void clicked();
@@ -30,8 +39,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    int text_height(int width) const;
+    int minimum_height() const;
+
     Look look_ = Look::Idle;
 };
 

@@ -95,13 +95,47 @@ QImage lanczos_resize(const QImage& image, int width, int height) {
     return out;
 }
 
-QPixmap load_logo(const QString& path, int target_height) {
+QPixmap scaled_logo(const QImage& image, int target_height, double device_pixel_ratio) {
+    if (image.isNull() || target_height <= 0) return {};
+    const double ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
+    const int height = int(std::lround(target_height * ratio));
+    // The logical width cut as the rule says; the device pixels follow from it.
+    const int width = int(std::lround(scaled_width(image.size(), target_height) * ratio));
+    const QImage scaled = lanczos_resize(image, width, height);
+    if (scaled.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(scaled);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QPixmap load_logo(const QString& path, int target_height, double device_pixel_ratio) {
     if (!QFile::exists(path)) return {};
-    QImage image(path);
-    if (image.isNull()) return {};
-    const int width = scaled_width(image.size(), target_height);
-    const QImage scaled = lanczos_resize(image, width, target_height);
-    return scaled.isNull() ? QPixmap() : QPixmap::fromImage(scaled);
+    const QImage image(path);
+    return scaled_logo(image, target_height, device_pixel_ratio);
+}
+
+ShrinkingLogo::ShrinkingLogo(QImage artwork, int full_height, int min_height, QWidget* parent)
+    : QLabel(parent), artwork_(std::move(artwork)), full_height_(full_height), min_height_(min_height) {
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    show_at(full_height_);
+}
+
+QSize ShrinkingLogo::sizeHint() const { return {scaled_width(artwork_.size(), full_height_), full_height_}; }
+
+QSize ShrinkingLogo::minimumSizeHint() const {
+    return {scaled_width(artwork_.size(), min_height_), min_height_};
+}
+
+void ShrinkingLogo::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    show_at(std::clamp(height(), min_height_, full_height_));
+}
+
+void ShrinkingLogo::show_at(int height) {
+    if (height == shown_height_) return;
+    shown_height_ = height;
+    setPixmap(scaled_logo(artwork_, height, devicePixelRatioF()));
 }
 
 }  // namespace tallyport
