@@ -192,6 +192,23 @@ void AtomicFile::close_temp_file() {
     if (rc != 0) throw Error("Could not write " + shown_path(target_) + ": " + system_message(errno));
 }
 
+std::optional<long> temp_file_owner(std::string_view name) {
+    const size_t mark = name.rfind(".tmp-");
+    if (!name.starts_with('.') || mark == std::string_view::npos) return std::nullopt;
+    std::string_view rest = name.substr(mark + 5);
+    std::optional<long> owner;
+    for (int number = 0; number < 3; ++number) {
+        const size_t end = number < 2 ? rest.find('-') : rest.size();
+        const std::string_view digits = rest.substr(0, end);
+        if (end == std::string_view::npos || digits.empty() || digits.size() > 18 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        if (number == 0) owner = std::stol(std::string(digits));
+        rest.remove_prefix(number < 2 ? end + 1 : end);
+    }
+    return owner;
+}
+
 void write_file_atomically(const fs::path& target, std::string_view contents) {
     AtomicFile file(target);
     file.write(contents);

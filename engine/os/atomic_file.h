@@ -45,6 +45,10 @@ private:
     bool committed_ = false;
 };
 
+// The process that made a temporary file, read from its name ("." + the target's name +
+// ".tmp-" + process + "-" + two more numbers); none for a name of any other form.
+std::optional<long> temp_file_owner(std::string_view name);
+
 void write_file_atomically(const std::filesystem::path& target, std::string_view contents);
 
 // Tests: a fault to inject into every AtomicFile, asked before each step with the target and

@@ -3,6 +3,7 @@
 #include "engine/csv/write_csv.h"
 #include "engine/os/utf8_path.h"
 #include "engine/run/journal_name.h"
+#include "engine/run/stale_temp_files.h"
 
 namespace tallyport {
 
@@ -11,6 +12,7 @@ namespace {
 template <typename Rows>
 std::filesystem::path write_under_free_name(const Rows& journal, const std::filesystem::path& folder,
                                             const std::string& base_name) {
+    remove_stale_journal_temp_files(folder);
     const std::filesystem::path first = folder / path_from_utf8(free_journal_name(folder, base_name));
     return write_new_csv_table(journal, first, [&](const std::filesystem::path& taken) {
         return folder /

@@ -11,6 +11,7 @@ namespace tallyport {
 
 // Writes `journal` as "{base}.csv", or "{base}_v2.csv", "{base}_v3.csv" ... when that name is
 // taken, also when another run takes it while this one writes. The path really written.
+// Temporary journal files that ended runs left in the folder are removed first.
 std::filesystem::path write_journal_file(const DataTable& journal, const std::filesystem::path& folder,
                                          const std::string& base_name);
 std::filesystem::path write_journal_file(const HeldRows& journal, const std::filesystem::path& folder,

@@ -62,8 +62,11 @@ ExportFigures export_figures(const DataTable& whole_export, const std::vector<Sk
 
 // The successful part of a run. Everything that can fail on the export's contents is computed
 // before the journal is written, so a failed run leaves no journal that could be imported
-// (and billed a second time after a re-run).
-RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress) {
+// (and billed a second time after a re-run). `written` is handed the report while the run's
+// tables still stand: letting go of a large export's takes a while, and the log entry is to
+// follow the journal at once.
+RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress,
+                            const std::function<void(const RunReport&)>& written) {
     post(progress, "Transforming data...");
     post(progress, "Loading CMD billing data...");
     // One table of the export serves the conversion and the report: the action's own when the
@@ -115,6 +118,7 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
     report.output_path = write_journal_file(journal, report.output_dir, figures.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
     report.summary = success_summary(report, inputs.overridden_report);
+    written(report);
     return report;
 }
 
@@ -136,14 +140,15 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
     const std::string input_file = path_to_utf8(inputs.cmd_file);
     std::string error_detail;
     try {
-        RunReport report = convert_and_write(inputs, progress);
-        const RunStats stats{report.total_invoices, report.total_tickets, report.customers,
-                             report.total_dollars, int64_t(skipped_ticket_count(report.skipped_orders))};
         RunOutcome outcome;
-        log_safely(log,
-                   RunLogEntry::succeeded(input_file, path_to_utf8(report.output_path), stats,
-                                          inputs.overridden_report),
-                   outcome);
+        RunReport report = convert_and_write(inputs, progress, [&](const RunReport& done) {
+            const RunStats stats{done.total_invoices, done.total_tickets, done.customers, done.total_dollars,
+                                 int64_t(skipped_ticket_count(done.skipped_orders))};
+            log_safely(log,
+                       RunLogEntry::succeeded(input_file, path_to_utf8(done.output_path), stats,
+                                              inputs.overridden_report),
+                       outcome);
+        });
         outcome.success = true;
         outcome.summary = report.summary;
         outcome.report = std::move(report);
