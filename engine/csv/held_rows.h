@@ -23,10 +23,12 @@ public:
     // Appends rows held one after the other, column_count() values to a row.
     void append_rows(std::span<const CellValue> row_major);
 
-    // Calls `take` with each row in order; the span lives until the next call.
+    // Calls `take(cells, changed)` with each row in order: a pointer to each of its cells, and
+    // the mask words of the cells that differ from the row above (bit c % 64 of word c / 64).
     template <typename Take>
-    void for_each_row(Take take) const {
-        std::vector<CellValue> row(columns_.size());
+    void for_each_change(Take take) const {
+        static const CellValue empty;
+        std::vector<const CellValue*> row(columns_.size(), &empty);
         size_t chunk = 0, next = 0;
         for (size_t r = 0; r < rows_; ++r) {
             const uint64_t* mask = &masks_[r * words_];
@@ -36,9 +38,9 @@ public:
                     ++chunk;
                     next = 0;
                 }
-                row[c] = changed_[chunk][next++];
+                row[c] = &changed_[chunk][next++];
             }
-            take(std::span<const CellValue>(row));
+            take(row.data(), mask);
         }
     }
 

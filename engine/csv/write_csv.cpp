@@ -165,6 +165,31 @@ public:
         if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
     }
 
+    // A row given as its cells and which of them differ from the row above (held rows know it):
+    // the others are copied from the row above's bytes without looking at them.
+    void changed_row(const CellValue* const* cells, const uint64_t* changed) {
+        const size_t row_start = buffer_.size();
+        const size_t n = real_.size();
+        size_t run = NO_RUN;
+        for (size_t c = 0; c < n; ++c) {
+            if (has_row_above_ && !(changed[c / 64] >> (c % 64) & 1)) {
+                if (run == NO_RUN) run = c;
+                continue;
+            }
+            if (run != NO_RUN) copy_from_above(run, c);
+            run = NO_RUN;
+            start_[c] = buffer_.size();
+            if (c) buffer_.push_back(',');
+            append_value(buffer_, *cells[c], real_[c]);
+            end_[c] = buffer_.size();
+        }
+        if (run != NO_RUN) copy_from_above(run, n);
+        buffer_.append(PLATFORM_LINE_END);
+        above_start_ = row_start;
+        has_row_above_ = true;
+        if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
+    }
+
     void finish() {
         file_.write(buffer_);
         buffer_.clear();
@@ -216,7 +241,8 @@ void write_rows(const DataTable& table, AtomicFile& file) {
 void write_rows(const HeldRows& rows, AtomicFile& file) {
     RowWriter writer(rows.kinds(), file);
     writer.header(rows.columns());
-    rows.for_each_row([&](std::span<const CellValue> row) { writer.row(row); });
+    rows.for_each_change(
+        [&](const CellValue* const* cells, const uint64_t* changed) { writer.changed_row(cells, changed); });
     writer.finish();
 }
 

@@ -38,6 +38,22 @@ size_t character_count(std::string_view utf8) {
     return count;
 }
 
+namespace {
+
+// A text is measured where it lies; other values by their text form, which is short.
+bool exceeds(const SageFieldLimit& limit, const CellValue& value) {
+    if (value.is_empty()) return false;
+    if (is_distributions(limit.column)) {
+        const auto count = distributions_of(value);
+        return count && *count > int64_t(limit.at_most);
+    }
+    if (value.is_text())
+        return value.as_text().size() > limit.at_most && character_count(value.as_text()) > limit.at_most;
+    return character_count(text_form(value)) > limit.at_most;
+}
+
+}  // namespace
+
 bool exceeds_sage_limit(std::string_view column, const CellValue& value) {
     const auto limit = sage_field_limit(column);
     if (!limit || value.is_empty()) return false;
@@ -64,7 +80,7 @@ void SageFieldCheck::take_rows(std::span<const CellValue> row_major) {
         const std::span<const CellValue> row = row_major.subspan(first, width_);
         for (const Checked& c : checked_) {
             const CellValue& value = row[c.position];
-            if (!exceeds_sage_limit(c.limit.column, value)) continue;
+            if (!exceeds(c.limit, value)) continue;
             const std::string invoice = invoice_column_ ? text_form(row[*invoice_column_]) : "";
             std::string text = text_form(value);
             // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
