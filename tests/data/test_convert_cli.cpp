@@ -2,8 +2,13 @@
 // entry, the mapping files it finds by itself, and --show.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "data/conversion_ledger.h"
 #include "engine/os/utf8_path.h"
 #include "support/run_fixture.h"
 #include "support/run_program.h"
@@ -240,6 +245,34 @@ TEST_F(ConvertCliTest, ValuesSageWillShortenAreListedAndTheRunSucceeds) {
                          "\"4500 County Highway Nineteen E…\"\n"))
         << r.out;
     EXPECT_TRUE(contains(read_text(work / "CMDtoSageBilling_03-03-25.csv"), "," + address + ","));
+}
+
+TEST_F(ConvertCliTest, ARunRecordsWhileAnotherHoldsTheLedgerForAWhile) {
+    const fs::path ledger = work / "shared-ledger.sqlite";
+    { ConversionLedger created(ledger); }
+    // Another program in the middle of recording: it holds the write lock for a second and a half.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_to_utf8(ledger).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; INSERT INTO journals (journal_file, export_file, run_time) "
+                           "VALUES ('other.csv', 'other.xlsx', '2025-03-02 08:00:00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    CliResult r = cli(with_mappings({"billing.xlsx", "--ledger", ledger.string()}));
+    release.join();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "Warning")) << r.err;
+    const auto journals = ConversionLedger(ledger).journals();
+    ASSERT_EQ(journals.size(), 2u);
+    EXPECT_EQ(journals[0].journal_file, "other.csv");
+    EXPECT_EQ(journals[1].journal_file, (work / "CMDtoSageBilling_03-03-25.csv").string());
+    EXPECT_EQ(journals[1].tickets, 1);
 }
 
 TEST_F(ConvertCliTest, AFailedRunRecordsNothing) {
