@@ -10,6 +10,7 @@
 
 #include "bench/inflate_floor.h"
 #include "data/already_converted.h"
+#include "data/folders.h"
 #include "engine/run/file_summary.h"
 #include "engine/run/run_validation.h"
 #include "engine/run/transform_run.h"
@@ -57,12 +58,6 @@ bool wanted(const SizeSetup& s, const std::string& step) {
            });
 }
 
-fs::path own_folder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
-
 // The desktop program's calls after a drop and a click, as its flow makes them: the drop zone's
 // summary (which keeps its reading of the export), then on the worker the validation with that
 // reading, the look-up in the conversion ledger, the run and its record in the ledger.
@@ -98,7 +93,7 @@ double timed_ms(const std::function<void()>& work) {
 
 // tallyport-convert from beside this program on the export: spawn to exit.
 Sample run_convert_program(const SizeSetup& s) {
-    const fs::path program = own_folder() / "tallyport-convert";
+    const fs::path program = program_folder() / "tallyport-convert";
     if (!fs::exists(program)) return {0, 0, "no " + program.string()};
     // The history log entry and the conversion ledger go to a data folder of the run, never to
     // the real one; a fresh one each time, so that every run is a first conversion of the export.

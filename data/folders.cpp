@@ -23,27 +23,6 @@ namespace {
 std::mutex resource_mutex;
 std::optional<fs::path> resource_root_override;
 
-fs::path program_folder() {
-#ifdef _WIN32
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (n == 0) return fs::current_path();
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return fs::path(buffer).parent_path();
-#else
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path(ec);
-    return exe.parent_path();
-#endif
-}
-
 #ifdef _WIN32
 std::optional<fs::path> env_path(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
@@ -75,6 +54,27 @@ fs::path ensure_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+fs::path program_folder() {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0) return fs::current_path();
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return fs::path(buffer).parent_path();
+#else
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+#endif
+}
 
 fs::path get_resource_path(const fs::path& relative) {
     std::optional<fs::path> root;

@@ -7,7 +7,9 @@
 
 namespace tallyport {
 
-// `relative` inside the resource folder; tests nothing.
+// The folder of the running program; the working folder when the system cannot tell.
+std::filesystem::path program_folder();
+// `relative` inside the resource folder (resources/ beside the program); tests nothing.
 std::filesystem::path get_resource_path(const std::filesystem::path& relative);
 // Points the resource folder somewhere else (tests); nothing restores the real one.
 void set_resource_root_for_testing(std::optional<std::filesystem::path> root);
