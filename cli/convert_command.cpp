@@ -19,9 +19,11 @@ namespace tallyport::cli {
 namespace {
 
 // The current mapping files as the desktop program finds them, then the options over them.
+// With all three given the data folder is not asked for, so that a run goes ahead also where it
+// cannot be made (a read-only or full home); the log then warns that it could not be written.
 MappingFiles chosen_mapping_files(const ConvertOptions& options) {
     MappingFiles files;
-    load_default_paths(files);
+    if (!options.customers || !options.items || !options.tax) load_default_paths(files);
     if (options.customers) files.customer_file = *options.customers;
     if (options.items) files.item_file = *options.items;
     if (options.tax) files.tax_file = *options.tax;

@@ -23,10 +23,9 @@ constexpr auto QUIET_TIME = std::chrono::minutes(1);
 
 bool process_exists(long pid) {
 #ifdef _WIN32
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it exists
-    DWORD code = 0;
-    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     ::CloseHandle(process);
     return running;
 #else

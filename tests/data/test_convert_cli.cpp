@@ -319,6 +319,32 @@ TEST_F(ConvertCliTest, WithoutOptionsTheUserCopiesOfTheMappingFilesAreUsed) {
     EXPECT_EQ(journals().size(), 1u);
 }
 
+// A home whose data folder cannot be made (a read-only or full disk; here a file stands where
+// the folder would go): with every mapping file given the run goes ahead and says that the log
+// could not be written; without them there is nothing to convert with.
+TEST_F(ConvertCliTest, WithoutADataFolderAGivenSetOfMappingFilesStillConverts) {
+    write_sheet(export_file, export_sheet({ExportLine{}}));
+    const fs::path blocked_home = home / "not-a-folder";
+    write_text(blocked_home, "a file");
+    auto run = [&](const std::vector<std::string>& args) {
+        std::string command = "cd '" + work.path().string() + "' && env -u LOCALAPPDATA HOME='" +
+                              blocked_home.string() + "' '" + BINARY.string() + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " >'" + (home / "out.txt").string() + "' 2>'" + (home / "err.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(with_mappings({"billing.xlsx"})), 0) << read_text(home / "err.txt");
+    EXPECT_TRUE(contains(read_text(home / "out.txt"), "Warning: Could not write to log: "))
+        << read_text(home / "out.txt");
+    EXPECT_TRUE(contains(read_text(home / "out.txt"), "✓ TRANSFORMATION SUCCESSFUL!"));
+    EXPECT_EQ(journals(), (std::vector<std::string>{"CMDtoSageBilling_03-03-25.csv"}));
+
+    EXPECT_EQ(run({"billing.xlsx", "--customers", mappings.customers.string()}), 1);
+    EXPECT_TRUE(contains(read_text(home / "err.txt"), "ERROR: ")) << read_text(home / "err.txt");
+    EXPECT_EQ(journals().size(), 1u);
+}
+
 class ShowCliTest : public ConvertCliTest {
 protected:
     void SetUp() override {
