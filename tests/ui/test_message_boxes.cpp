@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 #include "qt_app_fixture.h"
@@ -55,6 +56,24 @@ TEST(MessageBoxes, AShortTextUnderALongTitleLeavesTheTitleWhole) {
         // The title, plus the window icon and the title bar's three buttons.
         EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(title) + 150);
     }
+}
+
+TEST(MessageBoxes, AChoiceBoxHasItsOwnButtonsFirstDefaultLastEscape) {
+    fixture::qt_app();
+    const QStringList texts = {"Skip Those Tickets", "Convert All Anyway", "Cancel"};
+    std::unique_ptr<QMessageBox> box(make_choice_box(nullptr, "Already Converted", "Text", texts));
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->windowTitle(), "Already Converted");
+    QStringList shown;
+    for (QAbstractButton* b : box->buttons()) shown << b->text();
+    std::sort(shown.begin(), shown.end());
+    QStringList expected = texts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), "Skip Those Tickets");
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(box->escapeButton()->text(), "Cancel");
 }
 
 }  // namespace
