@@ -1,8 +1,8 @@
 #include "ui/ledgerbeam_app.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,8 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -64,9 +64,6 @@ QLabel* coloured_label(const QString& text, const QFont& font, const char* colou
     return label;
 }
 
-// The window's title bar and borders, which its size leaves out, as Windows draws them.
-const QSize kFrameAllowance(16, 40);
-
 // What the window's scroll area holds. A scroll area makes its content as tall as the content's
 // height for the width it gets, which counts the logo at its full height; this content counts it
 // at the least it can shrink to, so that a short window shrinks the logo before it scrolls.
@@ -95,15 +92,15 @@ QSize main_window_size(QSize asked) {
 }
 
 QSize main_window_minimum(QRect available) {
-    return QSize(1000, 550).boundedTo(available.size() - kFrameAllowance);
+    return QSize(1000, 550).boundedTo(available.size() - FRAME_ALLOWANCE);
 }
 
 QRect main_window_geometry(QSize asked, QRect available) {
-    const QSize room = available.size() - kFrameAllowance;
+    const QSize room = available.size() - FRAME_ALLOWANCE;
     const QSize size = main_window_size(asked).boundedTo(room);
     // Centred with its frame, so that the title bar lies inside the screen too.
-    return {available.x() + centred_offset(available.width(), size.width() + kFrameAllowance.width()),
-            available.y() + centred_offset(available.height(), size.height() + kFrameAllowance.height()),
+    return {available.x() + centred_offset(available.width(), size.width() + FRAME_ALLOWANCE.width()),
+            available.y() + centred_offset(available.height(), size.height() + FRAME_ALLOWANCE.height()),
             size.width(), size.height()};
 }
 

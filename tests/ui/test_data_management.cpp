@@ -26,6 +26,7 @@
 #include "ui/path_text.h"
 #include "ui/platform/folder_opener.h"
 #include "ui/platform/prompts.h"
+#include "ui/widgets/look.h"
 #include "ui_test_files.h"
 
 namespace tallyport {
@@ -79,9 +80,10 @@ protected:
 TEST_F(DataManagementTest, OpensAtTheFixedSizeWithTheShippedDefaultsShown) {
     DataManagementDialog* dialog = open();
     EXPECT_EQ(dialog->windowTitle(), "Data Management");
-    EXPECT_EQ(dialog->size(), QSize(620, 700));
-    const QRect screen = dialog->screen()->geometry();
-    EXPECT_EQ(dialog->pos(), QPoint((screen.width() - 620) / 2, (screen.height() - 700) / 2));
+    // 620 x 700 as far as the screen holds it (title bar included), centred.
+    const QRect place = fixed_dialog_geometry({620, 700}, dialog->screen()->availableGeometry());
+    EXPECT_EQ(dialog->size(), place.size());
+    EXPECT_EQ(dialog->pos(), place.topLeft());
 
     QStringList captions;
     for (const QGroupBox* box : dialog->findChildren<QGroupBox*>()) captions << box->title();

@@ -373,17 +373,21 @@ TEST(DialogSize, CappedAtTheScreenLessHundredAndCentredRoundingDown) {
 }
 
 TEST(DialogSize, AFixedSizeDialogIsCutToTheAvailableAreaAndCentredInIt) {
+    // What it takes of the screen, title bar and borders included, lies inside the area.
     const struct {
         QRect available;
         QRect expected;
     } cases[] = {
-        {{0, 0, 1920, 1040}, {650, 170, 620, 700}},  // 100 % on 1920 x 1080, task bar below
-        {{0, 0, 1366, 728}, {373, 14, 620, 700}},    // 100 % on 1366 x 768
-        {{0, 0, 910, 472}, {145, 0, 620, 472}},      // 150 % on 1366 x 768: cut in height
-        {{0, 0, 683, 364}, {31, 0, 620, 364}},       // 200 % on 1366 x 768
-        {{0, 30, 600, 500}, {0, 30, 600, 500}},      // narrower than the dialog: cut in width too
+        {{0, 0, 1920, 1040}, {642, 150, 620, 700}},  // 100 % on 1920 x 1080, task bar below
+        {{0, 0, 1366, 728}, {365, 0, 620, 688}},     // 100 % on 1366 x 768: the title bar too
+        {{0, 0, 910, 472}, {137, 0, 620, 432}},      // 150 % on 1366 x 768: cut in height
+        {{0, 0, 683, 364}, {23, 0, 620, 324}},       // 200 % on 1366 x 768
+        {{0, 30, 600, 500}, {0, 30, 584, 460}},      // narrower than the dialog: cut in width too
     };
-    for (const auto& c : cases) EXPECT_EQ(fixed_dialog_geometry({620, 700}, c.available), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixed_dialog_geometry({620, 700}, c.available), c.expected);
+        EXPECT_TRUE(c.available.contains(QRect(c.expected.topLeft(), c.expected.size() + FRAME_ALLOWANCE)));
+    }
 }
 
 // --- logos ---

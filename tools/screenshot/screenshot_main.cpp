@@ -1,7 +1,10 @@
 // Renders every picture of the user guide: each window of the program in a known state, saved
 // as PNG, without a display.
-//   tallyport-screenshot SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]
+//   tallyport-screenshot [--screen WxH] [--scale PERCENT] SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]
 // With names, only those pictures (names as in the output: "about", "main_window", ...).
+// With --screen or --scale, each picture is the whole screen of that size at that display
+// scaling, the windows where they open, named NAME_WxH_PERCENT.png; every window is checked to
+// lie inside the screen with nothing in it drawn over anything else, and a failed check fails.
 // The data folder, the exports and the journals live in a scratch folder that is removed after.
 #include <QApplication>
 #include <QDir>
@@ -16,7 +19,9 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "tools/screenshot/screen_picture.h"
 #include "tools/screenshot/window_states.h"
 #include "ui/widgets/look.h"
 
@@ -48,27 +53,75 @@ void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, con
     std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << "\n";
 }
 
-bool save(QWidget* window, const fs::path& file) {
+bool save(const QImage& image, const fs::path& file) {
     // The smallest PNG the writer makes; the pictures are committed.
-    return window->grab().toImage().save(QString::fromStdString(file.string()), "PNG", 0);
+    return image.save(QString::fromStdString(file.string()), "PNG", 0);
+}
+
+// "1366x768" into the screen's pixels; false when it is not of that form.
+bool parse_screen(const std::string& text, tallyport::shots::PictureScreen& screen) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    try {
+        screen.width = std::stoi(text.substr(0, x));
+        screen.height = std::stoi(text.substr(x + 1));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return screen.width >= 640 && screen.height >= 480;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: tallyport-screenshot SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]\n";
+    const char* usage =
+        "usage: tallyport-screenshot [--screen WxH] [--scale PERCENT] SAMPLE_EXPORT.xlsx OUTPUT_FOLDER "
+        "[NAME...]\n";
+    tallyport::shots::PictureScreen screen;
+    bool whole_screen = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--screen" || arg == "--scale") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            bool ok = true;
+            if (arg == "--screen") {
+                ok = parse_screen(value, screen);
+            } else {
+                try {
+                    screen.scale_percent = std::stoi(value);
+                } catch (const std::exception&) {
+                    ok = false;
+                }
+                ok = ok && screen.scale_percent >= 100 && screen.scale_percent <= 300;
+            }
+            if (!ok) {
+                std::cerr << "tallyport-screenshot: " << arg << " " << value << " is not understood\n"
+                          << usage;
+                return 64;
+            }
+            whole_screen = true;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    if (args.size() < 2) {
+        std::cerr << usage;
         return 64;
     }
-    const fs::path sample = argv[1];
-    const fs::path output = argv[2];
-    const std::set<std::string> wanted(argv + 3, argv + argc);
+    const fs::path sample = args[0];
+    const fs::path output = args[1];
+    const std::set<std::string> wanted(args.begin() + 2, args.end());
+    const std::string suffix = whole_screen ? "_" + std::to_string(screen.width) + "x" +
+                                                  std::to_string(screen.height) + "_" +
+                                                  std::to_string(screen.scale_percent)
+                                            : "";
     int failures = 0;
     fs::path scratch;
     try {
         scratch = make_scratch_folder();
         fs::create_directories(output);
-        tallyport::shots::use_picture_screen(scratch);
+        tallyport::shots::use_picture_screen(scratch, screen);
         qInstallMessageHandler(quiet_platform_notes);
         QApplication app(argc, argv);
         tallyport::apply_look(app);
@@ -77,11 +130,19 @@ int main(int argc, char** argv) {
             tallyport::shots::WindowStates states(scratch, sample);
             for (const tallyport::shots::Scene& scene : tallyport::shots::scenes()) {
                 if (!wanted.empty() && !wanted.count(scene.name)) continue;
-                const fs::path file = output / (std::string(scene.name) + ".png");
+                const fs::path file = output / (std::string(scene.name) + suffix + ".png");
                 try {
-                    if (!save(states.build(scene), file))
-                        throw std::runtime_error("could not write " + file.string());
+                    QWidget* window = states.build(scene);
+                    const QImage picture =
+                        whole_screen ? tallyport::shots::screen_picture(window) : window->grab().toImage();
+                    if (!save(picture, file)) throw std::runtime_error("could not write " + file.string());
                     std::cout << "Saved " << file.string() << "\n";
+                    if (whole_screen) {
+                        const QStringList problems = tallyport::shots::placement_problems(window);
+                        for (const QString& problem : problems)
+                            std::cerr << scene.name << suffix << ": " << problem.toStdString() << "\n";
+                        if (!problems.isEmpty()) ++failures;
+                    }
                 } catch (const std::exception& e) {
                     std::cerr << scene.name << ": " << e.what() << "\n";
                     ++failures;

@@ -27,9 +27,6 @@ namespace tallyport::shots {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-
 DateTime at(int year, int month, int day, int hour, int minute) {
     return *DateTime::from_fields(year, month, day, hour, minute, 0);
 }
@@ -54,14 +51,18 @@ void settle() {
     }
 }
 
-void use_picture_screen(const fs::path& folder) {
+void use_picture_screen(const fs::path& folder, PictureScreen screen) {
     const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
     if (!asked.isEmpty() && asked != "offscreen") return;
     const fs::path description = folder / "picture_screen.json";
     std::ofstream(description) << "{\"screens\": [{\"name\": \"Picture\", \"x\": 0, \"y\": 0, \"width\": "
-                               << kScreenWidth << ", \"height\": " << kScreenHeight
+                               << screen.width << ", \"height\": " << screen.height
                                << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + description.string().c_str());
+    // The display scaling as Windows applies it to a DPI-aware program: the windows are laid out
+    // in pixels / scale and drawn at the screen's pixels.
+    if (screen.scale_percent != 100)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale_percent / 100.0));
 }
 
 bool wait_for(const std::function<bool()>& done, int timeout_ms) {

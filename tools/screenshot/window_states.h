@@ -46,10 +46,17 @@ struct Scene {
 // earlier ones made, as a user's would.
 const std::vector<Scene>& scenes();
 
-// The screen the pictures are taken on: 1920 x 1080 at 96 dpi. Points the offscreen platform at
-// it unless another platform was asked for; call before the QApplication exists. `folder` holds
-// the platform's screen description until the application has started.
-void use_picture_screen(const std::filesystem::path& folder);
+// A screen as Windows describes it: its pixels, and the scaling of its display settings.
+struct PictureScreen {
+    int width = 1920;
+    int height = 1080;
+    int scale_percent = 100;  // 125, 150, 200: windows are laid out in pixels / scale
+};
+
+// The screen the pictures are taken on (by default 1920 x 1080 at 100 %). Points the offscreen
+// platform at it unless another platform was asked for; call before the QApplication exists.
+// `folder` holds the platform's screen description until the application has started.
+void use_picture_screen(const std::filesystem::path& folder, PictureScreen screen = {});
 
 // Answers questions without a person: message boxes are built with the real prompts' code and
 // kept open (so they can be pictured) while the question is answered No; files to open come

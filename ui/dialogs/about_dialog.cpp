@@ -43,7 +43,7 @@ void show_about(QWidget* opener) {
     background.setColor(QPalette::Window, QColor("#f5f5f5"));
     dialog->setPalette(background);
 
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = scrolling_content(dialog);  // a small screen scrolls the dialog
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(0);
     layout->addWidget(centred_line("Tallyport", 20, true, "#2c3e50"));

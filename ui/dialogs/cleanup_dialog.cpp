@@ -89,7 +89,7 @@ CleanupDialog::CleanupDialog(QWidget* opener) : QDialog(opener), opener_(opener)
     make_modal_to(this, opener);
     const AppSettings settings = load_settings();
 
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = scrolling_content(this);  // a small screen scrolls the dialog
     layout->setContentsMargins(30, 30, 30, 30);
     layout->addWidget(styled_label("Version History Cleanup", {12, true}));
     QLabel* intro = styled_label(

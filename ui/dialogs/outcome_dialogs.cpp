@@ -49,7 +49,7 @@ void open_with_layout(QDialog* dialog, QWidget* main_window) {
 
 void show_success_dialog(QWidget* main_window, const RunReport& report) {
     QDialog* dialog = new_outcome_dialog(main_window, "success_dialog", "Success");
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = scrolling_content(dialog);  // a small screen scrolls the dialog
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
     layout->addWidget(helvetica_label("✓ Success!", 18, true, "#228B22"));
@@ -99,7 +99,7 @@ void show_success_dialog(QWidget* main_window, const RunReport& report) {
 
 void show_error_dialog(QWidget* main_window, const QString& error_detail) {
     QDialog* dialog = new_outcome_dialog(main_window, "error_dialog", "Error");
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = scrolling_content(dialog);  // a small screen scrolls the dialog
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
     layout->addWidget(helvetica_label("✗ Something Went Wrong", 16, true, "#CC0000"));

@@ -80,7 +80,7 @@ TaxEntryForm::TaxEntryForm(TaxMappingEditor* editor, std::optional<size_t> edit_
     make_modal_to(this, editor);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = scrolling_content(this);  // a small screen scrolls the form
     layout->setContentsMargins(20, 20, 20, 20);
     title_ = styled_label(texts.title, "font-weight: bold; font-size: 12pt;");
     layout->addWidget(title_);

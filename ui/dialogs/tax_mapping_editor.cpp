@@ -94,7 +94,10 @@ void TaxMappingEditor::build_load_failed(const QString& message) {
 }
 
 void TaxMappingEditor::build_editor() {
-    auto* layout = new QGridLayout(this);
+    auto* layout = new QGridLayout;
+    QVBoxLayout* content = scrolling_content(this);  // a small screen scrolls the editor
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(layout);
     layout->setContentsMargins(15, 15, 15, 15);
     auto* heading = new QLabel("Tax ID Mapping");
     heading->setStyleSheet("font-weight: bold; font-size: 12pt;");

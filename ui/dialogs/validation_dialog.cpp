@@ -86,7 +86,7 @@ ValidationDialog::ValidationDialog(LedgerbeamApp& app, ValidationReport report)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("validation_dialog");
     setWindowTitle("Validation Check");
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = scrolling_content(this);  // a small screen scrolls the dialog
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(0);
     layout->addWidget(label("⚠️ Hold On - Some Items Not Found", "Helvetica", 14, true, "#CC6600"));

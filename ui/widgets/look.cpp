@@ -12,9 +12,11 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -163,15 +165,49 @@ void place_fixed_size_dialog(QWidget* dialog, QSize size) {
 }
 
 QRect fixed_dialog_geometry(QSize size, QRect available) {
-    const int width = std::min(size.width(), available.width());
-    const int height = std::min(size.height(), available.height());
-    return {available.x() + centred_offset(available.width(), width),
-            available.y() + centred_offset(available.height(), height), width, height};
+    const QSize room = available.size() - FRAME_ALLOWANCE;
+    const int width = std::min(size.width(), room.width());
+    const int height = std::min(size.height(), room.height());
+    // Centred with its frame, so that the title bar lies inside the area too.
+    return {available.x() + centred_offset(available.width(), width + FRAME_ALLOWANCE.width()),
+            available.y() + centred_offset(available.height(), height + FRAME_ALLOWANCE.height()), width,
+            height};
+}
+
+namespace {
+
+// Asks for the whole content, where a plain scroll area asks for a few lines of it at most.
+class FittingScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+};
+
+}  // namespace
+
+QVBoxLayout* scrolling_content(QDialog* dialog) {
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new FittingScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setBackgroundRole(QPalette::Window);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return layout;
 }
 
 QRect dialog_geometry(QSize asked, QRect screen, int padding) {
-    const int width = std::min(asked.width() + padding, screen.width() - 100);
-    const int height = std::min(asked.height() + padding, screen.height() - 100);
+    // Never so near the screen's size that the title bar would stand outside it.
+    const int width =
+        std::min(asked.width() + padding, screen.width() - std::max(100, FRAME_ALLOWANCE.width()));
+    const int height =
+        std::min(asked.height() + padding, screen.height() - std::max(100, FRAME_ALLOWANCE.height()));
     return {screen.x() + centred_offset(screen.width(), width),
             screen.y() + centred_offset(screen.height(), height), width, height};
 }

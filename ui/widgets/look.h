@@ -7,6 +7,7 @@
 class QApplication;
 class QDialog;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 class QLabel;
 class QWidget;
@@ -22,6 +23,14 @@ enum class ButtonStyle { Default, Accent, Save, Close };
 void set_button_style(QPushButton* button, ButtonStyle style);
 // The label style `Status`: "Segoe UI" 10 in #666666.
 void set_status_style(QLabel* label);
+
+// A window's title bar and borders as Windows draws them, which its size leaves out: what a
+// window takes of the screen is its size plus this.
+inline constexpr QSize FRAME_ALLOWANCE(16, 40);
+
+// A dialog's content in a scroll area that asks for all of the content's size, so that a dialog
+// cut to a small screen scrolls instead of overflowing it. Returns the content's layout.
+QVBoxLayout* scrolling_content(QDialog* dialog);
 
 // Sizes a dialog to what its layout asks for plus `padding`, capped at the screen's available
 // area (without the task bar) less 100 px, and centres it there, rounding down.
