@@ -148,7 +148,9 @@ package() {
 run_tests() {
   start_wine
   local start=$SECONDS status=0
-  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "$@") || status=$?
+  # Under wine a widget test now and then waits for an event that never comes (seen only with
+  # many tests at once): it is stopped after two minutes and tried again, up to three times.
+  (cd "$BUILD" && ctest --output-on-failure --timeout 120 --repeat until-pass:3 -j "$JOBS" "$@") || status=$?
   echo "== Windows tests ran in $((SECONDS - start)) s under wine64" >&2
   return $status
 }

@@ -69,7 +69,9 @@ protected:
         return names;
     }
 
-    std::string history_log() const { return read_text(data_dir() / "logs" / "transform_history.log"); }
+    std::string history_log() const {
+        return lf_line_ends(read_text(data_dir() / "logs" / "transform_history.log"));
+    }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -164,7 +166,7 @@ TEST_F(ConvertCliTest, AFailedRunExitsWith1AndIsLogged) {
 TEST_F(ConvertCliTest, TheSameExportTwiceStopsUnlessSkippedOrReconverted) {
     write_sheet(export_file, export_sheet({ExportLine{}}));
     ASSERT_EQ(cli(with_mappings({"billing.xlsx"})).exit_code, 0);
-    EXPECT_TRUE(fs::exists(home / ".ledgerbeam" / "conversions.sqlite"));
+    EXPECT_TRUE(fs::exists(data_dir() / "conversions.sqlite"));
 
     CliResult again = cli(with_mappings({"billing.xlsx"}));
     EXPECT_EQ(again.exit_code, 3) << again.err << again.out;
@@ -206,7 +208,7 @@ TEST_F(ConvertCliTest, SkipConvertedLeavesGrownOrdersOutWholeAndConvertsTheRest)
     const fs::path ledger = work / "own-ledger.sqlite";
     write_sheet(export_file, export_sheet({ExportLine{}}));
     ASSERT_EQ(cli(with_mappings({"billing.xlsx", "--ledger", ledger.string()})).exit_code, 0);
-    EXPECT_FALSE(fs::exists(home / ".ledgerbeam" / "conversions.sqlite"));  // --ledger was used
+    EXPECT_FALSE(fs::exists(data_dir() / "conversions.sqlite"));  // --ledger was used
 
     // Monday's export again, its order grown by one ticket, and a new order.
     ExportLine grown;
@@ -283,7 +285,7 @@ TEST_F(ConvertCliTest, AFailedRunRecordsNothing) {
 }
 
 TEST_F(ConvertCliTest, ADamagedLedgerIsKeptAsideAndTheConversionGoesOn) {
-    const fs::path data = home / ".ledgerbeam";
+    const fs::path data = data_dir();
     fs::create_directories(data);
     write_text(data / "conversions.sqlite", "not a database");
     write_sheet(export_file, export_sheet({ExportLine{}}));

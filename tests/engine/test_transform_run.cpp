@@ -227,10 +227,16 @@ TEST_F(TransformRunTest, NamesTakenWhileWritingAreNeverReplaced) {
         {{"CMDtoSageBilling_03-03-25.csv"},
          {"CMDtoSageBilling_03-03-25_v2.csv", "CMDtoSageBilling_03-03-25_v3.csv"},
          "CMDtoSageBilling_03-03-25_v4.csv"},
+#ifdef _WIN32
+        // A folder under the name holds it as firmly as a file (Windows lets only administrators
+        // make links).
+        {{}, {"CMDtoSageBilling_03-03-25.csv/"}, "CMDtoSageBilling_03-03-25_v2.csv"},
+#else
         // A folder or a dangling link under the name holds it as firmly as a file.
         {{},
          {"CMDtoSageBilling_03-03-25.csv/", "CMDtoSageBilling_03-03-25_v2.csv@"},
          "CMDtoSageBilling_03-03-25_v3.csv"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);

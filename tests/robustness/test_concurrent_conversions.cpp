@@ -2,13 +2,14 @@
 // people in one office converting into a shared folder do: no run replaces another's journal.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "data/temp_home.h"
+#include "engine/os/utf8_path.h"
 #include "support/run_fixture.h"
+#include "support/run_program.h"
 
 namespace tallyport {
 namespace {
@@ -16,17 +17,15 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-const fs::path BINARY = TALLYPORT_BINARY_DIR "/bin/tallyport-convert";
+const fs::path BINARY = program_file(TALLYPORT_BINARY_DIR "/bin", "tallyport-convert");
 constexpr int RUNS = 8;
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// The command that converts `export_file` with the fixture's mapping files, its output to `out`.
-std::string convert_command(const fs::path& home, const MappingSet& m, const fs::path& export_file,
-                            const fs::path& out) {
-    return "env -u LOCALAPPDATA HOME=" + quoted(home) + " " + quoted(BINARY) + " " + quoted(export_file) +
-           " --customers " + quoted(m.customers) + " --items " + quoted(m.items) + " --tax " + quoted(m.tax) +
-           " >" + quoted(out) + " 2>&1";
+// Converts `export_file` with the fixture's mapping files; the environment is the test's own.
+ProgramRun convert(const MappingSet& m, const fs::path& export_file) {
+    return run_program(BINARY,
+                       {path_to_utf8(export_file), "--customers", path_to_utf8(m.customers), "--items",
+                        path_to_utf8(m.items), "--tax", path_to_utf8(m.tax)},
+                       export_file.parent_path(), {});
 }
 
 // The journal's name as the summary states it: the line after the rule under "OUTPUT FILE".
@@ -50,10 +49,10 @@ Sheet export_number(int i) {
 
 TEST(ConcurrentConversions, EightRunsIntoOneFolderLeaveEightJournals) {
     ASSERT_TRUE(fs::exists(BINARY)) << "build the tallyport-convert target first";
-    ScratchFolder scratch;
-    const MappingSet mappings = write_mappings(scratch.path());
-    const fs::path home = scratch / "home", shared = scratch / "shared";
-    fs::create_directories(home);
+    TempHome home;  // the data folder of every run
+    const fs::path scratch = home.scratch();
+    const MappingSet mappings = write_mappings(scratch);
+    const fs::path shared = scratch / "shared";
     fs::create_directories(shared);
 
     // Each export converted alone, in a folder of its own: the journal it must give.
@@ -63,30 +62,24 @@ TEST(ConcurrentConversions, EightRunsIntoOneFolderLeaveEightJournals) {
         fs::create_directories(own);
         write_sheet(own / "billing.xlsx", export_number(i));
         write_sheet(shared / ("billing" + std::to_string(i) + ".xlsx"), export_number(i));
-        ASSERT_EQ(std::system(convert_command(home, mappings, own / "billing.xlsx", own / "out.txt").c_str()),
-                  0)
-            << read_text(own / "out.txt");
+        const ProgramRun run = convert(mappings, own / "billing.xlsx");
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         alone[i] = read_text(own / "CMDtoSageBilling_03-03-25.csv");
     }
-    fs::remove_all(home / ".ledgerbeam");
+    fs::remove_all(home.data_dir());
 
-    // All at once: one shell starts them side by side and waits for every one.
-    std::string together;
-    for (int i = 0; i < RUNS; ++i) {
-        const std::string n = std::to_string(i);
-        together += "( " +
-                    convert_command(home, mappings, shared / ("billing" + n + ".xlsx"),
-                                    scratch / ("out" + n + ".txt")) +
-                    "; echo $? >" + quoted(scratch / ("rc" + n)) + " ) & ";
-    }
-    together += "wait";
-    ASSERT_EQ(std::system(together.c_str()), 0);
+    // All at once: each from a thread of its own, started side by side.
+    std::vector<ProgramRun> runs(RUNS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < RUNS; ++i)
+        threads.emplace_back(
+            [&, i] { runs[i] = convert(mappings, shared / ("billing" + std::to_string(i) + ".xlsx")); });
+    for (std::thread& t : threads) t.join();
 
     std::set<std::string> named;
     for (int i = 0; i < RUNS; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string out = read_text(scratch / ("out" + n + ".txt"));
-        EXPECT_EQ(read_text(scratch / ("rc" + n)), "0\n") << out;
+        const std::string out = runs[i].out + runs[i].err;
+        EXPECT_EQ(runs[i].exit_code, 0) << out;
         const std::string name = named_output(out);
         ASSERT_FALSE(name.empty()) << out;
         EXPECT_TRUE(named.insert(name).second) << "two runs name " << name;
@@ -94,15 +87,15 @@ TEST(ConcurrentConversions, EightRunsIntoOneFolderLeaveEightJournals) {
     }
     std::set<std::string> journals;
     for (const auto& entry : fs::directory_iterator(shared)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = path_to_utf8(entry.path().filename());
         if (!name.ends_with(".xlsx")) journals.insert(name);
     }
     EXPECT_EQ(journals, named) << "eight journals and nothing else, no temporary file";
 
     // One log entry per run, each naming its own journal.
-    const std::string log = read_text(home / ".ledgerbeam" / "logs" / "transform_history.log");
+    const std::string log = lf_line_ends(read_text(home.data_dir() / "logs" / "transform_history.log"));
     for (const std::string& name : named) {
-        const std::string line = "Output File: " + (shared / name).string() + "\n";
+        const std::string line = "Output File: " + path_to_utf8(shared / name) + "\n";
         const size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << name;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name;

@@ -2,11 +2,13 @@
 // that never ends, a folder and a socket. Every reader refuses them at once with a message.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -25,6 +27,7 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 class SpecialFiles : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -124,6 +127,12 @@ TEST_F(SpecialFiles, ARunWithOneAsExportOrMappingFileFailsWithTheMessage) {
         EXPECT_TRUE(contains(outcome.error_detail, "is not a regular file.")) << outcome.error_detail;
     }
 }
+
+#else
+TEST(SpecialFiles, NeedPosixFifosDevicesAndSockets) {
+    GTEST_SKIP() << "FIFOs, /dev/zero and Unix sockets are POSIX facilities";
+}
+#endif
 
 }  // namespace
 }  // namespace tallyport

@@ -1,5 +1,6 @@
 // The main window: the drop zone and its looks, the path entry, browsing, the window's size,
 // the logos and their fall-backs.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -115,7 +116,7 @@ TEST_F(MainWindowTest, SeveralDroppedFilesTakeTheFirst) {
     LedgerbeamApp& w = make_app();
     drop_files(w.drop_zone(),
                {QUrl::fromLocalFile("/nowhere/first.xlsx"), QUrl::fromLocalFile("/nowhere/second.txt")});
-    EXPECT_EQ(w.cmd_file(), "/nowhere/first.xlsx");
+    EXPECT_EQ(w.cmd_file(), QDir::toNativeSeparators("/nowhere/first.xlsx"));
     wait_for_summary();
     // A path that names nothing: the check-mark line, an empty summary, the closing line.
     EXPECT_EQ(w.drop_zone()->text(), "✓ first.xlsx\n\n\n\nDrag another or click to change");
@@ -166,14 +167,14 @@ TEST_F(MainWindowTest, WithoutDragAndDropTheZoneTakesNoDropsButStillBrowses) {
     EXPECT_FALSE(w.drop_zone()->acceptDrops());
     prompts.file_to_open = "/data/chosen.xlsx";
     left_click(w.drop_zone());
-    EXPECT_EQ(w.cmd_file(), "/data/chosen.xlsx");
+    EXPECT_EQ(w.cmd_file(), QDir::toNativeSeparators("/data/chosen.xlsx"));
 }
 
 TEST_F(MainWindowTest, BrowseAsksWithExcelFilterFirstAndCancelChangesNothing) {
     LedgerbeamApp& w = make_app();
     prompts.file_to_open = "/data/anything.csv";  // whatever its ending
     w.browse_btn()->click();
-    EXPECT_EQ(w.cmd_file(), "/data/anything.csv");
+    EXPECT_EQ(w.cmd_file(), QDir::toNativeSeparators("/data/anything.csv"));
     ASSERT_EQ(prompts.of_kind("open_file").size(), 1u);
     EXPECT_EQ(prompts.of_kind("open_file")[0].title, "Select CMD Billing Export");
     ASSERT_EQ(prompts.last_filters.size(), 2);
@@ -183,7 +184,7 @@ TEST_F(MainWindowTest, BrowseAsksWithExcelFilterFirstAndCancelChangesNothing) {
     EXPECT_EQ(prompts.last_filters[1].patterns, "*.*");
     prompts.file_to_open.clear();
     w.browse_btn()->click();
-    EXPECT_EQ(w.cmd_file(), "/data/anything.csv");
+    EXPECT_EQ(w.cmd_file(), QDir::toNativeSeparators("/data/anything.csv"));
 }
 
 TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {

@@ -25,9 +25,11 @@ using shots::SizeRule;
 class WindowSizesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#ifndef _WIN32
         screen_folder_ = std::make_unique<fixture::ScratchFolder>();
         shots::use_picture_screen(screen_folder_->path());
         fixture::qt_app();
+#endif
     }
     static void TearDownTestSuite() { screen_folder_.reset(); }
 
@@ -43,6 +45,9 @@ private:
 };
 
 TEST_F(WindowSizesTest, EveryPicturedWindowHasTheSizeRuleOfItsKind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the picture screen is given to Qt after a colon, and a Windows path holds one";
+#endif
     const std::filesystem::path sample =
         std::filesystem::path(TALLYPORT_SOURCE_DIR) / "resources/samples/CMD_Billing_Export_Sample.xlsx";
     shots::WindowStates states(work_.path(), sample);
