@@ -197,11 +197,11 @@ build_sqlite3() {
   local src build
   src=$(fetch_source sqlite3)
   build="$WORK/sqlite3"; rm -rf "$build"; mkdir -p "$build"
-  if [ ! -f "$src/sqlite3.c" ]; then
-    (cd "$build" && "$src/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
-    cp "$build/sqlite3.c" "$build/sqlite3.h" "$build/"
-  else
+  if [ -f "$src/sqlite3.c" ]; then
     cp "$src/sqlite3.c" "$src/sqlite3.h" "$build/"
+  else
+    # The full source tree: its own build makes the amalgamation (with tclsh).
+    (cd "$build" && "$src/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
   fi
   "$CC_W" $OPT_FLAGS -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=1 -DSQLITE_DQS=0 \
     -c "$build/sqlite3.c" -o "$build/sqlite3.o"

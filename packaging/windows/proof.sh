@@ -91,6 +91,7 @@ step "starting the installed program"
 mkdir -p "$OUT"
 # DirectWrite: the GDI font engine stumbles over the host's colour emoji font that wine serves.
 WINEQT_QPA_PLATFORM="windows:fontengine=directwrite" "$WINE" "$installed/tallyport.exe" &
+app_pid=$!
 main=$(window_id Tallyport)
 sleep 3
 
@@ -130,8 +131,10 @@ grep -q $'\r$' "$log" || fail "the history log has no CR LF line ends"
 step "tallyport-convert.exe against the Linux journal"
 mkdir -p "$WORK/linux" "$WORK/windows"
 cp "$SAMPLE" "$WORK/linux/"; cp "$SAMPLE" "$WORK/windows/"
-HOME="$WORK/linux" "$LINUX_CONVERT" "$WORK/linux/$(basename "$SAMPLE")" --proceed >/dev/null
-"$WINE" "$installed/tallyport-convert.exe" "Z:${WORK//\//\\}\\windows\\$(basename "$SAMPLE")" --proceed >/dev/null
+# The window has converted the sample already: the ledger would stop a second conversion.
+HOME="$WORK/linux" "$LINUX_CONVERT" "$WORK/linux/$(basename "$SAMPLE")" --proceed --reconvert >/dev/null
+"$WINE" "$installed/tallyport-convert.exe" "Z:${WORK//\//\\}\\windows\\$(basename "$SAMPLE")" \
+  --proceed --reconvert >/dev/null
 linux_journal=$(ls "$WORK"/linux/CMDtoSageBilling_*.csv)
 windows_journal=$(ls "$WORK"/windows/CMDtoSageBilling_*.csv)
 [ "$(basename "$linux_journal")" = "$(basename "$windows_journal")" ] ||
@@ -142,6 +145,10 @@ step "journals equal byte for byte (CR LF): $(basename "$windows_journal"), $(wc
 cmp "$exports/$(basename "$windows_journal")" "$windows_journal" || fail "the window's journal differs"
 
 step "uninstall"
+# Windows deletes no program that is running: the program ends first.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+sleep 1
 "$WINE" "$installed/Uninstall Tallyport.exe" /S
 for _ in $(seq 1 40); do [ -f "$installed/tallyport.exe" ] || break; sleep 0.5; done
 [ ! -f "$installed/tallyport.exe" ] || fail "the uninstaller left tallyport.exe"
