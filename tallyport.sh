@@ -32,7 +32,7 @@ PACKAGES=(
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-tools libz-mingw-w64-dev
-  wine64 fonts-wine nsis xvfb xauth x11-apps xdotool imagemagick
+  wine64 nsis xvfb xauth x11-apps xdotool imagemagick
   dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools
 )
 
