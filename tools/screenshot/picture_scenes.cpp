@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -82,6 +83,17 @@ QWidget* main_idle(WindowStates& s) { return &s.fresh_app(); }
 QWidget* main_export_chosen(WindowStates& s) {
     LedgerbeamApp& app = s.fresh_app();
     app.set_cmd_file(qt_text_of_path(s.export_path(WindowStates::Export::Sample)));
+    s.wait_for_summary();
+    return &app;
+}
+
+// An export that is no workbook at all (a text file saved under an .xlsx name): the error look.
+QWidget* main_export_unreadable(WindowStates& s) {
+    LedgerbeamApp& app = s.fresh_app();
+    const auto path =
+        s.export_path(WindowStates::Export::Sample).parent_path() / "CMD_Billing_Export_Notes.xlsx";
+    std::ofstream(path, std::ios::binary) << "Notes for the billing run, not an export\n";
+    app.set_cmd_file(qt_text_of_path(path));
     s.wait_for_summary();
     return &app;
 }
@@ -180,6 +192,13 @@ TaxMappingEditor& open_tax_editor(WindowStates& s) {
 
 QWidget* tax_editor(WindowStates& s) { return &open_tax_editor(s); }
 
+QWidget* tax_editor_filtered(WindowStates& s) {
+    TaxMappingEditor& editor = open_tax_editor(s);
+    editor.set_filter("Tamarack");
+    if (editor.displayed_positions().empty()) not_reached("no location in Tamarack County");
+    return &editor;
+}
+
 TaxEntryForm& open_entry_form(WindowStates& s, TaxEntryForm::Mode mode) {
     TaxMappingEditor& editor = open_tax_editor(s);
     if (mode == TaxEntryForm::Mode::Add) {
@@ -211,6 +230,7 @@ const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = {
         {"main_window_idle", SizeRule::MainWindow, {}, main_idle},
         {"main_window_export_chosen", SizeRule::MainWindow, {}, main_export_chosen},
+        {"main_window_export_unreadable", SizeRule::MainWindow, {}, main_export_unreadable},
         {"main_window", SizeRule::MainWindow, {}, main_after_run},
         {"invoices_tab", SizeRule::MainWindow, {}, invoices_tab},
         {"success_dialog", SizeRule::AutoSized, {}, success_dialog},
@@ -224,6 +244,7 @@ const std::vector<Scene>& scenes() {
         {"version_history", SizeRule::AutoSized, {}, version_history},
         {"cleanup", SizeRule::AutoSized, {}, cleanup},
         {"tax_mapping_editor", SizeRule::AutoSized, {}, tax_editor},
+        {"tax_mapping_editor_filtered", SizeRule::AutoSized, {}, tax_editor_filtered},
         {"tax_entry_add", SizeRule::AutoSized, {}, entry_add},
         {"tax_entry_copy", SizeRule::AutoSized, {}, entry_copy},
         {"tax_entry_edit", SizeRule::AutoSized, {}, entry_edit},
