@@ -329,12 +329,17 @@ TEST_F(ConvertCliTest, WithoutADataFolderAGivenSetOfMappingFilesStillConverts) {
     const fs::path blocked_home = home / "not-a-folder";
     write_text(blocked_home, "a file");
     auto run = [&](const std::vector<std::string>& args) {
-        std::string command = "cd '" + work.path().string() + "' && env -u LOCALAPPDATA HOME='" +
-                              blocked_home.string() + "' '" + BINARY.string() + "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " >'" + (home / "out.txt").string() + "' 2>'" + (home / "err.txt").string() + "'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#ifdef _WIN32
+        const ProgramRun r =
+            run_program(BINARY, args, work.path(), {{"LOCALAPPDATA", path_to_utf8(blocked_home)}});
+#else
+        const ProgramRun r =
+            run_program(BINARY, args, work.path(),
+                        {{"HOME", path_to_utf8(blocked_home)}, {"LOCALAPPDATA", std::nullopt}});
+#endif
+        write_text(home / "out.txt", r.out);
+        write_text(home / "err.txt", r.err);
+        return r.exit_code;
     };
     EXPECT_EQ(run(with_mappings({"billing.xlsx"})), 0) << read_text(home / "err.txt");
     EXPECT_TRUE(contains(read_text(home / "out.txt"), "Warning: Could not write to log: "))

@@ -138,7 +138,7 @@ TEST(HistoryLog, ANameWithLineBreaksAddsExactlyOneEntry) {
     const RunOutcome outcome = run_transform(inputs, {}, history_logger());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.error_detail.find('\n'), std::string::npos) << outcome.error_detail;
-    const std::string log = read_text(home.data_dir() / "logs" / "transform_history.log");
+    const std::string log = lf_line_ends(read_text(home.data_dir() / "logs" / "transform_history.log"));
     size_t heads = 0;
     for (size_t at = 0; (at = log.find("\nTRANSFORM LOG - ", at)) != std::string::npos; ++at) ++heads;
     EXPECT_EQ(heads, 3u) << log;
