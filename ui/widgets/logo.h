@@ -23,6 +23,9 @@ QPixmap scaled_logo(const QImage& image, int target_height, double device_pixel_
 // The main window's logo: at its full height where there is room, shrinking (never below
 // `min_height`) when the window is too short for it, rather than being cut.
 class ShrinkingLogo : public QLabel {
+    // findChild<ShrinkingLogo*> casts by the meta-object: without its own, any label would pass.
+    Q_OBJECT
+
 public:
     ShrinkingLogo(QImage artwork, int full_height, int min_height, QWidget* parent = nullptr);
     QSize sizeHint() const override;
