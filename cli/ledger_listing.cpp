@@ -31,10 +31,13 @@ int run_show_ledger(const ShowLedgerOptions& options, std::ostream& out, std::os
     try {
         const std::filesystem::path file = options.ledger ? *options.ledger : default_ledger_path();
         std::string warning;
-        const auto ledger = open_ledger(file, warning);
+        std::vector<LedgerJournal> journals;
+        LedgerTotals totals;
+        use_ledger(file, warning, [&](ConversionLedger& ledger) {
+            journals = ledger.journals();
+            totals = ledger.totals();
+        });
         if (!warning.empty()) err << "Warning: " << warning << "\n";
-        const auto journals = ledger->journals();
-        const LedgerTotals totals = ledger->totals();
         if (options.json) {
             nlohmann::json list = nlohmann::json::array();
             for (const LedgerJournal& j : journals) {

@@ -106,8 +106,8 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
     }
     if (tickets.empty()) return lookup;
     try {
-        const auto ledger = open_ledger(ledger_file, lookup.warning);
-        lookup.found = find_already_converted(*ledger, tickets);
+        use_ledger(ledger_file, lookup.warning,
+                   [&](ConversionLedger& ledger) { lookup.found = find_already_converted(ledger, tickets); });
     } catch (const std::exception& e) {
         lookup.warning = std::string(
                              "The conversion ledger could not be read, so tickets converted before "
@@ -121,9 +121,11 @@ std::string record_run(const std::filesystem::path& ledger_file, const std::file
                        const RunReport& report) {
     std::string warning;
     try {
-        const auto ledger = open_ledger(ledger_file, warning);
-        ledger->record(path_to_utf8(report.output_path), path_to_utf8(export_file),
-                       run_time_text(local_now()), report.journal_tickets);
+        const std::string run_time = run_time_text(local_now());
+        use_ledger(ledger_file, warning, [&](ConversionLedger& ledger) {
+            ledger.record(path_to_utf8(report.output_path), path_to_utf8(export_file), run_time,
+                          report.journal_tickets);
+        });
     } catch (const std::exception& e) {
         if (!warning.empty()) warning += "\n\n";
         warning += std::string(

@@ -117,6 +117,32 @@ private:
     bool done_ = false;
 };
 
+// A check that costs the same however long the history: one step down each table and index
+// reads its root page and the pages on one path to a leaf, where a file overwritten or cut
+// short fails as damaged. Damage deeper in fails the statement that meets it in the same way.
+void touch_every_tree(sqlite3* db) {
+    for (const char* sql : {"SELECT id FROM journals ORDER BY id DESC LIMIT 1",
+                            "SELECT rowid FROM tickets ORDER BY rowid DESC LIMIT 1",
+                            "SELECT ticket FROM tickets INDEXED BY tickets_by_ticket ORDER BY ticket LIMIT 1",
+                            "SELECT journal_id FROM tickets INDEXED BY tickets_by_journal "
+                            "ORDER BY journal_id DESC LIMIT 1"}) {
+        Statement probe(db, sql);
+        probe.step("check it");
+    }
+}
+
+// A read transaction, so that many statements share one snapshot instead of each taking its own.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) { exec(db_, "BEGIN", "read it"); }
+    ~ReadTransaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 }  // namespace
 
 ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
@@ -131,15 +157,17 @@ ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
         exec(db_, "PRAGMA foreign_keys = ON", "open it");
         // The first read of the file: a file that is no database fails here.
         exec(db_, "PRAGMA journal_mode = WAL", "open it");
-        Statement check(db_, "PRAGMA quick_check");
-        if (check.step("check it") && check.text(0) != "ok")
-            throw LedgerDamaged("Conversion ledger: the file is damaged (" + check.text(0) + ")");
+        // Under WAL a crash can lose the last transaction but never damages the file.
+        exec(db_, "PRAGMA synchronous = NORMAL", "open it");
+        // A whole run's tickets fit in the cache, so that recording never spills halfway.
+        exec(db_, "PRAGMA cache_size = -32768", "open it");
         Statement version(db_, "PRAGMA user_version");
         const int64_t found = version.step("open it") ? version.number(0) : 0;
         if (found > SCHEMA_VERSION)
             throw Error("Conversion ledger: the file was written by a newer version of the program");
         exec(db_, SCHEMA, "prepare it");
         if (found < SCHEMA_VERSION) exec(db_, "PRAGMA user_version = 1", "prepare it");
+        touch_every_tree(db_);
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -173,6 +201,7 @@ int64_t ConversionLedger::record(const std::string& journal_file, const std::str
 }
 
 std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string>& tickets) const {
+    const ReadTransaction snapshot(db_);
     Statement query(db_,
                     "SELECT t.ticket, t.order_id, t.invoice_number, j.id, j.journal_file, j.run_time "
                     "FROM tickets t JOIN journals j ON j.id = t.journal_id WHERE t.ticket = ? "
@@ -248,19 +277,42 @@ std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file
     return aside;
 }
 
+namespace {
+
+// The damaged ledger set aside and a fresh one opened in its place; `warning` says so.
+std::unique_ptr<ConversionLedger> start_afresh(const std::filesystem::path& file,
+                                               const LedgerDamaged& damaged, std::string& warning) {
+    std::filesystem::path aside;
+    try {
+        aside = set_damaged_ledger_aside(file);
+    } catch (const std::exception& e) {
+        throw Error(std::string(damaged.what()) + "\nIt could not be set aside: " + e.what());
+    }
+    warning = "The conversion ledger was damaged. It was kept as " + path_to_utf8(aside.filename()) +
+              " and a new ledger was started, so tickets converted before are not recognised.";
+    return std::make_unique<ConversionLedger>(file);
+}
+
+}  // namespace
+
 std::unique_ptr<ConversionLedger> open_ledger(const std::filesystem::path& file, std::string& warning) {
     try {
         return std::make_unique<ConversionLedger>(file);
     } catch (const LedgerDamaged& damaged) {
-        std::filesystem::path aside;
-        try {
-            aside = set_damaged_ledger_aside(file);
-        } catch (const std::exception& e) {
-            throw Error(std::string(damaged.what()) + "\nIt could not be set aside: " + e.what());
-        }
-        warning = "The conversion ledger was damaged. It was kept as " + path_to_utf8(aside.filename()) +
-                  " and a new ledger was started, so tickets converted before are not recognised.";
-        return std::make_unique<ConversionLedger>(file);
+        return start_afresh(file, damaged, warning);
+    }
+}
+
+void use_ledger(const std::filesystem::path& file, std::string& warning,
+                const std::function<void(ConversionLedger&)>& use) {
+    auto ledger = open_ledger(file, warning);
+    try {
+        use(*ledger);
+    } catch (const LedgerDamaged& damaged) {
+        if (!warning.empty()) throw;  // the fresh ledger itself failed
+        ledger.reset();               // closed, so that the file can be moved
+        ledger = start_afresh(file, damaged, warning);
+        use(*ledger);
     }
 }
 

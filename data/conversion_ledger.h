@@ -5,6 +5,7 @@
 // programs converting at once both record.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,5 +82,10 @@ std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file
 // Opens the ledger; a damaged one is set aside and a fresh one started, and `warning` says so.
 // An Error only when no ledger can be opened at all.
 std::unique_ptr<ConversionLedger> open_ledger(const std::filesystem::path& file, std::string& warning);
+
+// Runs `use` on the opened ledger. Damage met while in use is dealt with as on opening: the
+// file set aside, `warning` set and `use` run again on a fresh ledger.
+void use_ledger(const std::filesystem::path& file, std::string& warning,
+                const std::function<void(ConversionLedger&)>& use);
 
 }  // namespace tallyport

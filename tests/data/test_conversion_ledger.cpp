@@ -186,6 +186,45 @@ TEST_F(LedgerTest, ATruncatedLedgerCountsAsDamaged) {
     EXPECT_TRUE(ledger->find({"1"}).empty());
 }
 
+TEST_F(LedgerTest, DamageMetWhileInUseIsKeptAsideAndTheWorkDoneOnAFreshLedger) {
+    std::vector<std::string> keys;
+    {
+        ConversionLedger ledger(file);
+        std::vector<JournalTicket> tickets;
+        for (int i = 0; i < 20000; ++i) {
+            keys.push_back(std::to_string(100000000 + i));
+            tickets.push_back(ticket(keys.back(), "1", "1"));
+        }
+        ledger.record("a.csv", "e.xlsx", "2025-03-03 09:00:00", tickets);
+    }
+    std::string broken = read_text(file);
+    ASSERT_GT(broken.size(), 100000u);
+    // Pages in the middle overwritten: opening reads none of them, a look-up of every ticket does.
+    for (size_t i = broken.size() / 3; i < broken.size() * 2 / 3; ++i) broken[i] = char(0x5A);
+    write_text(file, broken);
+
+    std::string warning;
+    int uses = 0;
+    std::vector<RecordedTicket> found;
+    use_ledger(file, warning, [&](ConversionLedger& ledger) {
+        ++uses;
+        found = ledger.find(keys);
+    });
+    EXPECT_EQ(uses, 2);
+    EXPECT_TRUE(found.empty());
+    EXPECT_NE(warning.find("The conversion ledger was damaged. It was kept as conversions.damaged-"),
+              std::string::npos)
+        << warning;
+    const auto names = names_in_folder();
+    const auto aside = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.rfind("conversions.damaged-", 0) == 0;
+    });
+    ASSERT_NE(aside, names.end());
+    EXPECT_EQ(read_text(folder / *aside), broken);
+    ConversionLedger fresh(file);
+    EXPECT_EQ(fresh.totals().tickets, 0);
+}
+
 TEST_F(LedgerTest, LookUpAndRecordNeverThrowAndSayWhatWentWrong) {
     // A folder under the ledger's name: nothing can open it as a file.
     fs::create_directories(file);

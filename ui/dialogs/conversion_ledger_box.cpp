@@ -60,8 +60,8 @@ void ConversionLedgerBox::refresh() {
         if (ledger_file_.empty()) ledger_file_ = default_ledger_path();
         path_->setText("Ledger: " + qt_text_of_path(ledger_file_));
         std::string warning;
-        const auto ledger = open_ledger(ledger_file_, warning);
-        const LedgerTotals totals = ledger->totals();
+        LedgerTotals totals;
+        use_ledger(ledger_file_, warning, [&](ConversionLedger& ledger) { totals = ledger.totals(); });
         QString status = totals.journals == 0 ? QString("No conversions recorded yet")
                                               : QString("\U0001F9FE %1 ticket(s) in %2 journal(s), since %3")
                                                     .arg(totals.tickets)
