@@ -61,8 +61,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // Not copied: the text must live until the statement is reset.
     Statement& bind(int at, const std::string& text) {
-        sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_STATIC);
         return *this;
     }
     Statement& bind(int at, int64_t number) {
@@ -148,9 +149,9 @@ private:
 ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    const int rc =
-        sqlite3_open_v2(path_to_utf8(file).c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // Each ledger object is used from one thread only: no locking per call.
+    const int rc = sqlite3_open_v2(path_to_utf8(file).c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (rc != SQLITE_OK) fail(db_, rc, "open " + path_to_utf8(file));
         sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
