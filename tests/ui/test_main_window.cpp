@@ -212,14 +212,16 @@ TEST_F(MainWindowTest, AFolderAsExportShowsTheReadErrorInTheErrorLook) {
 
 // A read that waits until the test lets it go, as a big export or a file that never delivers
 // its data would.
-class HeldReads {
+class HeldReads : public std::enable_shared_from_this<HeldReads> {
 public:
+    // The read holds the object: a reading thread may end after the test that started it.
     SummaryReader::ReadFunction function() {
-        return [this](const std::filesystem::path& path, const std::shared_ptr<const ExportSnapshot>&) {
-            std::unique_lock lock(mutex_);
-            started_.push_back(path.filename().string());
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return released_.count(path.filename().string()) > 0; });
+        return [self = shared_from_this()](const std::filesystem::path& path,
+                                           const std::shared_ptr<const ExportSnapshot>&) {
+            std::unique_lock lock(self->mutex_);
+            self->started_.push_back(path.filename().string());
+            self->changed_.notify_all();
+            self->changed_.wait(lock, [&] { return self->released_.count(path.filename().string()) > 0; });
             return ExportSummary{"read " + path.filename().string(), nullptr, false};
         };
     }
