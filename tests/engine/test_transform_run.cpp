@@ -156,7 +156,6 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     EXPECT_EQ(journal.rfind("Customer ID,", 0), 0u);
     // The report's Sage Data is what the journal stores in Ship to Name.
     EXPECT_NE(journal.find(",\"5001 3 557,558\","), std::string::npos);
-    std::cerr << journal.substr(0, 2000);
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Transforming data...");

@@ -50,7 +50,7 @@ Sheet export_number(int i) {
 TEST(ConcurrentConversions, EightRunsIntoOneFolderLeaveEightJournals) {
     ASSERT_TRUE(fs::exists(BINARY)) << "build the tallyport-convert target first";
     TempHome home;  // the data folder of every run
-    const fs::path scratch = home.scratch();
+    const fs::path& scratch = home.scratch();
     const MappingSet mappings = write_mappings(scratch);
     const fs::path shared = scratch / "shared";
     fs::create_directories(shared);

@@ -295,8 +295,11 @@ TEST_F(MainWindowTest, ALongReadErrorWrapsInsideTheLeftColumn) {
     w.show();
     settle();
     const int zone_width = w.drop_zone()->width();
-    QScrollBar* across = w.findChild<QScrollArea*>()->horizontalScrollBar();
+    QScrollArea* scroll = w.findChild<QScrollArea*>();
+    QScrollBar* across = scroll->horizontalScrollBar();
     const int across_range = across->maximum();
+    const int content_width = scroll->widget()->minimumSizeHint().width();
+    const bool upright_bar_before = scroll->verticalScrollBar()->isVisible();
     const std::string endless_word(400, 'x');
     w.summary_reader().set_read_function(
         [&](const std::filesystem::path&, const std::shared_ptr<const ExportSnapshot>&) {
@@ -308,9 +311,14 @@ TEST_F(MainWindowTest, ALongReadErrorWrapsInsideTheLeftColumn) {
     w.layout()->activate();
     settle();
     EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Error);
-    // Neither the zone nor its column widened: no wider scroll range, the Results panel's room kept.
+    // Neither the zone nor its column widened: the content asks for no more width, the Results
+    // panel keeps its room. On a short screen (wine's) the taller zone can bring up the vertical
+    // bar, which narrows the view by its own width and no more.
     EXPECT_EQ(w.drop_zone()->width(), zone_width);
-    EXPECT_EQ(across->maximum(), across_range);
+    EXPECT_EQ(scroll->widget()->minimumSizeHint().width(), content_width);
+    const bool upright_bar_appeared = scroll->verticalScrollBar()->isVisible() && !upright_bar_before;
+    EXPECT_LE(across->maximum(),
+              across_range + (upright_bar_appeared ? scroll->verticalScrollBar()->width() : 0));
     // All of the text is drawn: the zone grew downward to hold its wrapped lines.
     EXPECT_GE(w.drop_zone()->height(), w.drop_zone()->heightForWidth(w.drop_zone()->width()));
     EXPECT_GT(w.drop_zone()->heightForWidth(zone_width), w.drop_zone()->minimumSizeHint().height());
