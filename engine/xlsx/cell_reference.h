@@ -1,6 +1,7 @@
 #pragma once
 // A sheet's cell reference ("AB12"): column letters, then a row number, either part possibly
 // missing. One reading for the cells, the rows and the sheet's stated extent.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,6 +9,11 @@ namespace tallyport {
 
 inline constexpr uint32_t kMaxSheetRow = 1'048'576;
 inline constexpr uint32_t kMaxSheetColumn = 16'384;  // XFD
+// The most cells a sheet's table may hold: every row Excel allows, 32 columns wide. Far beyond any
+// export, and small enough that a dense, highly compressed sheet of a few megabytes stays under
+// 1 GiB while it is read and converted.
+inline constexpr size_t kMaxSheetCells = size_t(1) << 25;
+inline constexpr char kMaxSheetCellsText[] = "33,554,432";  // as messages name it
 
 struct CellReference {
     enum class Fault { None, Malformed, ColumnBeyond, RowBeyond };

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/table/no_value_text.h"
+#include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/package.h"
 
 namespace tallyport {
 
 namespace {
 
-constexpr size_t kMaxCells = 50'000'000;
+constexpr size_t kMaxCells = kMaxSheetCells;
 
 bool before(const PlacedCell& a, const PlacedCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -38,7 +39,8 @@ SheetGrid grid_from_placed_cells(std::vector<PlacedCell>&& cells) {
         if (row != header_row && cell.value.is_text() && is_no_value_text(cell.value.as_text()))
             cell.value = CellValue();
         if (row_start + cell.column >= kMaxCells)
-            throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+            throw DamagedWorkbook(std::string("it holds more cells than can be read (") + kMaxSheetCellsText +
+                                  ")");
         grid.cells.resize(row_start + cell.column);
         grid.cells.push_back(std::move(cell.value));
         grid.width = std::max(grid.width, size_t(cell.column) + 1);

@@ -11,6 +11,7 @@
 #include "engine/table/read_limits.h"
 #include "engine/xls/read_xls.h"
 #include "engine/xlsx/background_inflater.h"
+#include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/other_formats.h"
 #include "engine/xlsx/package.h"
 #include "engine/xlsx/read_workbook.h"
@@ -22,7 +23,7 @@ namespace tallyport {
 
 namespace {
 
-constexpr size_t kMaxTableCells = 50'000'000;
+constexpr size_t kMaxTableCells = kMaxSheetCells;
 
 std::string header_name(const CellValue& cell) {
     return cell.is_text() ? std::string(cell.as_text()) : text_form(cell);
@@ -31,7 +32,8 @@ std::string header_name(const CellValue& cell) {
 DataTable table_from_grid(SheetGrid&& grid) {
     if (grid.row_count() == 0) return DataTable();
     if (grid.row_count() > 0 && grid.width > kMaxTableCells / grid.row_count())
-        throw DamagedWorkbook("its first sheet is too large to read (more than 50 million cells)");
+        throw DamagedWorkbook(std::string("its first sheet is too large to read (more than ") +
+                              kMaxSheetCellsText + " cells)");
     if (mostly_padding(grid.row_count() * grid.width, valued_cells(grid)))
         throw_mostly_padding(grid.row_count(), grid.width);
 

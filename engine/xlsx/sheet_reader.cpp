@@ -21,7 +21,7 @@ namespace tallyport {
 namespace {
 
 constexpr uint64_t kMaxSheetPart = 1ull << 30;
-constexpr size_t kMaxCells = 50'000'000;
+constexpr size_t kMaxCells = kMaxSheetCells;
 constexpr uint32_t kMaxRow = kMaxSheetRow;
 constexpr uint32_t kMaxColumn = kMaxSheetColumn;
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
@@ -317,7 +317,8 @@ private:
     void store(CellValue&& value) {
         if (placed_) {
             if (placed_->size() >= kMaxCells)
-                throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+                throw DamagedWorkbook(std::string("it holds more cells than can be read (") +
+                                      kMaxSheetCellsText + ")");
             placed_->push_back({sheet_row_ - 1, column_ - 1, std::move(value)});
             row_has_value_ = true;
             return;
@@ -331,7 +332,8 @@ private:
             grid_.cells.push_back(std::move(value));
         } else {
             if (index >= kMaxCells)
-                throw DamagedWorkbook("it holds more cells than can be read (50 million)");
+                throw DamagedWorkbook(std::string("it holds more cells than can be read (") +
+                                      kMaxSheetCellsText + ")");
             if (index > grid_.cells.size()) {
                 // Refused before the gap is filled: a few values far apart would pad out to
                 // millions of empty cells.

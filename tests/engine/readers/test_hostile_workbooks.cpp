@@ -193,11 +193,11 @@ TEST_F(HostileWorkbook, PartsThatInflatePastTheirCapAreRefused) {
 }
 
 TEST_F(HostileWorkbook, SheetsThatClaimTooManyCellsAreRefused) {
-    // One header cell in the last column and 3100 short rows pad out to over 50 million cells.
+    // One header cell in the last column and 3100 short rows pad out to over 50 million cells, past the cap.
     std::string rows = "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>";
     for (int r = 2; r <= 3100; ++r)
         rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
-    EXPECT_REFUSED(hand_made("wide.xlsx", rows), "50 million cells");
+    EXPECT_REFUSED(hand_made("wide.xlsx", rows), "33,554,432 cells");
 
     // Rows far apart, each reaching the last column: the cells, not the rows, are what count.
     std::string far;
