@@ -72,6 +72,12 @@ protected:
         const int before = returns_to_idle;
         app().transform_btn()->click();
         ASSERT_TRUE(wait_until([&] { return returns_to_idle > before; }));
+        // Once the worker has ended, all it posted is queued. A question among it (tickets converted
+        // before), answered at once, starts the conversion after the return to idle that asked it:
+        // wait for that run as well.
+        app().flow().wait_for_worker();
+        settle();
+        if (app().transform_running()) wait_for_idle(returns_to_idle);
         app().flow().wait_for_worker();
         settle();
     }
