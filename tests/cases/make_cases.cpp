@@ -26,16 +26,7 @@ const char* ITEMS =
 
 Sheet tax_mapping() {
     Sheet tax;
-    tax.columns = {"ZIP",
-                   "City",
-                   "State",
-                   "County",
-                   "Sage_Tax_ID",
-                   "Tax_Row_Count",
-                   "Tax_Row_1_Description",
-                   "Tax_Row_2_Description",
-                   "Tax_Row_1_Agency_ID",
-                   "Tax_Row_2_Agency_ID"};
+    tax.columns = tax_mapping_columns();
     tax.rows.push_back({num(54601), txt("Marlowe Bend"), txt("WI"), txt("La Crosse"), txt("WI LAC"), num(2),
                         txt("Wisconsin State Sales Tax"), txt("La Crosse County Tax"), txt("WI"),
                         txt("WI LAC")});

@@ -155,6 +155,20 @@ Sheet export_sheet(const std::vector<ExportLine>& lines) {
     return sheet;
 }
 
+const std::vector<std::string>& tax_mapping_columns() {
+    static const std::vector<std::string> columns = {"ZIP",
+                                                     "City",
+                                                     "State",
+                                                     "County",
+                                                     "Sage_Tax_ID",
+                                                     "Tax_Row_Count",
+                                                     "Tax_Row_1_Description",
+                                                     "Tax_Row_2_Description",
+                                                     "Tax_Row_1_Agency_ID",
+                                                     "Tax_Row_2_Agency_ID"};
+    return columns;
+}
+
 MappingSet write_mappings(const fs::path& folder) {
     MappingSet set{folder / "customers.CSV", folder / "items.CSV", folder / "tax.xlsx"};
     write_text(set.customers,
@@ -163,16 +177,7 @@ MappingSet write_mappings(const fs::path& folder) {
     write_text(set.items,
                "Item ID,Item Class,G/L Sales Account\nCONC4000,Stock item,402\nCement,Stock item,4100\n");
     Sheet tax;
-    tax.columns = {"ZIP",
-                   "City",
-                   "State",
-                   "County",
-                   "Sage_Tax_ID",
-                   "Tax_Row_Count",
-                   "Tax_Row_1_Description",
-                   "Tax_Row_2_Description",
-                   "Tax_Row_1_Agency_ID",
-                   "Tax_Row_2_Agency_ID"};
+    tax.columns = tax_mapping_columns();
     tax.rows.push_back({num(54601), txt("Marlowe Bend"), txt("WI"), txt("La Crosse"), txt("WI LAC"), num(2),
                         txt("Wisconsin State Sales Tax"), txt("La Crosse County Tax"), txt("WI"),
                         txt("WI LAC")});

@@ -68,6 +68,9 @@ struct MappingSet {
     std::filesystem::path tax;
 };
 
+// The ten columns of a tax mapping, in the shipped file's order.
+const std::vector<std::string>& tax_mapping_columns();
+
 // Customer list (Acme Paving, Birch Builders), item list (CONC4000, Cement) and a tax mapping
 // (Marlowe Bend WI) in `folder`.
 MappingSet write_mappings(const std::filesystem::path& folder);
