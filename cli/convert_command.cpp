@@ -1,13 +1,16 @@
 #include "convert_command.h"
 
 #include <exception>
+#include <future>
 #include <iostream>
+#include <optional>
 
 #include "data/already_converted.h"
 #include "data/history_log.h"
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
 #include "engine/os/atomic_file.h"
+#include "engine/run/conversion_ahead.h"
 #include "engine/run/run_validation.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
@@ -30,15 +33,22 @@ MappingFiles chosen_mapping_files(const ConvertOptions& options) {
     return files;
 }
 
-// The ledger of the options, or the one in the data folder; none when that cannot be found.
-std::optional<std::filesystem::path> ledger_file(const ConvertOptions& options, std::ostream& err) {
-    if (options.ledger) return *options.ledger;
+// The ledger of the options, or the one in the data folder; none when that cannot be found,
+// with the warning to give.
+struct LedgerChoice {
+    std::optional<std::filesystem::path> file;
+    std::string warning;
+};
+
+LedgerChoice ledger_file(const ConvertOptions& options) {
+    if (options.ledger) return {*options.ledger, {}};
     try {
-        return default_ledger_path();
+        return {default_ledger_path(), {}};
     } catch (const std::exception& e) {
-        err << "Warning: no conversion ledger, so tickets converted before are not recognised: " << e.what()
-            << "\n";
-        return std::nullopt;
+        return {std::nullopt,
+                std::string("Warning: no conversion ledger, so tickets converted before are not "
+                            "recognised: ") +
+                    e.what() + "\n"};
     }
 }
 
@@ -57,12 +67,31 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         return EXIT_RUN_FAILED;
     }
 
-    std::optional<ValidationReport> overridden;
     // The run converts the files as the validation read them.
     RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
     err << "Validating data..." << std::endl;
     try {
-        ValidationReport report = validate_run_inputs(inputs);
+        read_run_inputs(inputs);
+    } catch (const std::exception& e) {
+        // As in the desktop program, a failed check is no run: nothing is logged.
+        err << "ERROR: " << e.what() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+    const DataTable& export_rows = inputs.export_read->table();
+
+    // The conversion and the ledger's look-up run while the export is checked; the conversion's
+    // progress shows, and its journal is written, only once the checks let the run go ahead.
+    ProgressLine progress(err, &err == &std::cerr && standard_error_is_terminal());
+    const ProgressSink show_progress = [&progress](const std::string& text) { progress.show(text); };
+    std::optional<ConversionAhead> ahead(std::in_place, inputs, show_progress);
+    const LedgerChoice ledger = ledger_file(options);
+    std::future<LedgerLookup> looking;
+    if (ledger.file && !options.reconvert)
+        looking = std::async(std::launch::async, [&] { return look_up_export(*ledger.file, export_rows); });
+
+    std::optional<ValidationReport> overridden;
+    try {
+        ValidationReport report = validate_billing_data(export_rows, *inputs.mapping_read);
         if (!report.valid) {
             out << validation_issues_text(report);
             if (!options.proceed) {
@@ -74,15 +103,14 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
             overridden = std::move(report);
         }
     } catch (const std::exception& e) {
-        // As in the desktop program, a failed check is no run: nothing is logged.
         err << "ERROR: " << e.what() << "\n";
         return EXIT_RUN_FAILED;
     }
 
     inputs.overridden_report = overridden;
-    const auto ledger = ledger_file(options, err);
-    if (ledger && !options.reconvert) {
-        const LedgerLookup lookup = look_up_export(*ledger, inputs.export_read->table());
+    err << ledger.warning;
+    if (looking.valid()) {
+        const LedgerLookup lookup = looking.get();
         if (!lookup.warning.empty()) err << "Warning: " << lookup.warning << "\n";
         if (!lookup.found.empty()) {
             out << already_converted_text(lookup.found);
@@ -99,17 +127,17 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
             }
             out << "\nSkipping those orders (--skip-converted).\n\n";
             inputs.skipped_orders = lookup.found.orders;
+            ahead.reset();  // it converted the orders now left out
         }
     }
 
-    ProgressLine progress(err, &err == &std::cerr && standard_error_is_terminal());
-    const RunOutcome outcome = run_transform(
-        inputs, [&progress](const std::string& text) { progress.show(text); }, history_logger());
+    PreparedRun prepared = ahead ? ahead->take() : prepare_run(inputs, show_progress);
+    const RunOutcome outcome = finish_run(std::move(prepared), inputs, history_logger());
     progress.finish();
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
     // Recorded once the journal is in place; a failed run records nothing.
-    if (outcome.success && outcome.report && ledger) {
-        const std::string warning = record_run(*ledger, options.export_file, *outcome.report);
+    if (outcome.success && outcome.report && ledger.file) {
+        const std::string warning = record_run(*ledger.file, options.export_file, *outcome.report);
         if (!warning.empty()) err << "Warning: " << warning << "\n";
     }
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;

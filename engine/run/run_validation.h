@@ -9,6 +9,11 @@
 
 namespace tallyport {
 
+// Reads the export (taking `earlier` when it is that file unchanged) and the mapping files into
+// `inputs`. Read errors of the export pass through; those of the mapping files are kept in the
+// tables for the checks that meet them.
+void read_run_inputs(RunInputs& inputs, const std::shared_ptr<const ExportSnapshot>& earlier = nullptr);
+
 // Reads the export (taking `earlier` when it is that file unchanged, as the drop zone's summary
 // read it) and the mapping files into `inputs`, then checks them. Read errors of the export and
 // of the customer list pass through, as validate_billing_data gives them.

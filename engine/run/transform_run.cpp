@@ -60,48 +60,84 @@ ExportFigures export_figures(const DataTable& whole_export, const std::vector<Sk
     return figures;
 }
 
-// The successful part of a run. Everything that can fail on the export's contents is computed
-// before the journal is written, so a failed run leaves no journal that could be imported
-// (and billed a second time after a re-run). `written` is handed the report while the run's
-// tables still stand: letting go of a large export's takes a while, and the log entry is to
-// follow the journal at once.
-RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progress,
-                            const std::function<void(const RunReport&)>& written) {
-    post(progress, "Transforming data...");
-    post(progress, "Loading CMD billing data...");
-    // One table of the export serves the conversion and the report: the action's own when the
-    // file is unchanged since, else the file read now.
-    const std::shared_ptr<const ExportSnapshot> snapshot =
-        current_export(inputs.cmd_file, inputs.export_read);
-    const DataTable& export_rows = snapshot->table();
-    std::optional<MappingTables> own_mapping;
-    if (!inputs.mapping_read)
-        own_mapping = read_mapping_tables(inputs.customer_file, inputs.tax_file, inputs.item_file);
-    const MappingTables& mapping = inputs.mapping_read ? *inputs.mapping_read : *own_mapping;
+}  // namespace
 
-    // The report's figures do not depend on the conversion, so they are taken beside it. Their
-    // errors count only after the conversion's, in the order of the steps.
-    auto figures_pending = std::async(std::launch::async, export_figures, std::cref(export_rows),
-                                      std::cref(inputs.skipped_orders));
-    std::vector<std::string> skipped;
-    for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
-    // The journal is held compactly and checked against Sage's limits as its rows are made.
-    HeldRows journal(sage_column_names());
-    SageFieldCheck sage_check(journal.columns());
-    // On an error the future's end waits for the figures, while the table they read still stands.
-    std::vector<CellValue> voided_tickets = transform_export_rows(
-        export_rows, mapping, progress,
-        [&](std::vector<CellValue>& cells) {
-            sage_check.take_rows(cells);
-            journal.append_rows(cells);
-        },
-        skipped);
-    // What follows (the report's read, the checks, the write) takes seconds on a big export; the
-    // progress line says so instead of standing on the last order.
-    post(progress, "Writing journal...");
-    ExportFigures figures = figures_pending.get();
+// The conversion made and held: everything that can fail on the export's contents is computed
+// before the journal is written, so a failed run leaves no journal that could be imported (and
+// billed a second time after a re-run).
+struct PreparedRun::Held {
+    HeldRows journal{sage_column_names()};
+    RunReport report;
+    std::string base_name;
+    std::exception_ptr figures_failure;
+};
 
-    RunReport report = std::move(figures.report);
+PreparedRun::PreparedRun() = default;
+PreparedRun::PreparedRun(PreparedRun&&) noexcept = default;
+PreparedRun& PreparedRun::operator=(PreparedRun&&) noexcept = default;
+PreparedRun::~PreparedRun() = default;
+
+const std::vector<JournalTicket>* PreparedRun::journal_tickets() const {
+    if (failure_ || !held_ || held_->figures_failure) return nullptr;
+    return &held_->report.journal_tickets;
+}
+
+PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
+    PreparedRun prepared;
+    try {
+        post(progress, "Transforming data...");
+        post(progress, "Loading CMD billing data...");
+        // One table of the export serves the conversion and the report: the action's own when the
+        // file is unchanged since, else the file read now.
+        prepared.export_ = current_export(inputs.cmd_file, inputs.export_read);
+        const DataTable& export_rows = prepared.export_->table();
+        std::optional<MappingTables> own_mapping;
+        if (!inputs.mapping_read)
+            own_mapping = read_mapping_tables(inputs.customer_file, inputs.tax_file, inputs.item_file);
+        const MappingTables& mapping = inputs.mapping_read ? *inputs.mapping_read : *own_mapping;
+
+        // The report's figures do not depend on the conversion, so they are taken beside it. Their
+        // errors count only after the conversion's, in the order of the steps.
+        auto figures_pending = std::async(std::launch::async, export_figures, std::cref(export_rows),
+                                          std::cref(inputs.skipped_orders));
+        std::vector<std::string> skipped;
+        for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
+        auto held = std::make_unique<PreparedRun::Held>();
+        // The journal is held compactly and checked against Sage's limits as its rows are made.
+        SageFieldCheck sage_check(held->journal.columns());
+        // On an error the future's end waits for the figures, while the table they read still stands.
+        std::vector<CellValue> voided_tickets = transform_export_rows(
+            export_rows, mapping, progress,
+            [&](std::vector<CellValue>& cells) {
+                sage_check.take_rows(cells);
+                held->journal.append_rows(cells);
+            },
+            skipped);
+        // What follows (the report's read, the checks, the write) takes seconds on a big export; the
+        // progress line says so instead of standing on the last order.
+        post(progress, "Writing journal...");
+        ExportFigures figures = figures_pending.get();
+        held->report = std::move(figures.report);
+        held->base_name = std::move(figures.base_name);
+        held->figures_failure = figures.figures_failure;
+        held->report.voided_tickets = std::move(voided_tickets);
+        held->report.sage_shortened = std::move(sage_check).issues();
+        held->report.skipped_orders = inputs.skipped_orders;
+        prepared.held_ = std::move(held);
+    } catch (...) {
+        prepared.failure_ = std::current_exception();
+    }
+    return prepared;
+}
+
+namespace {
+
+// The journal written and the report completed. `written` is handed the report while the
+// run's tables still stand: letting go of a large export's takes a while, and the log entry is
+// to follow the journal at once.
+RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
+                         const std::function<void(const RunReport&)>& written) {
+    RunReport& report = held.report;
     report.output_dir = folder_of(inputs.cmd_file);
     const bool writable = inputs.folder_is_writable ? inputs.folder_is_writable(report.output_dir)
                                                     : folder_accepts_new_file(report.output_dir);
@@ -109,17 +145,14 @@ RunReport convert_and_write(const RunInputs& inputs, const ProgressSink& progres
         throw Error("Cannot write to folder:\n" + shown_path(report.output_dir) +
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
-    if (figures.figures_failure) std::rethrow_exception(figures.figures_failure);
-    report.voided_tickets = std::move(voided_tickets);
-    report.sage_shortened = std::move(sage_check).issues();
-    report.skipped_orders = inputs.skipped_orders;
+    if (held.figures_failure) std::rethrow_exception(held.figures_failure);
 
     // The name is claimed only by the finished file, so the summary follows the writing.
-    report.output_path = write_journal_file(journal, report.output_dir, figures.base_name);
+    report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
     report.summary = success_summary(report, inputs.overridden_report);
     written(report);
-    return report;
+    return std::move(report);
 }
 
 // The real logger reports its own failures; one that throws still leaves the outcome as it is.
@@ -136,12 +169,13 @@ void log_safely(const RunLogger& log, const RunLogEntry& entry, RunOutcome& outc
 
 }  // namespace
 
-RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log) {
+RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log) {
     const std::string input_file = path_to_utf8(inputs.cmd_file);
     std::string error_detail;
     try {
+        if (prepared.failure_) std::rethrow_exception(prepared.failure_);
         RunOutcome outcome;
-        RunReport report = convert_and_write(inputs, progress, [&](const RunReport& done) {
+        RunReport report = write_prepared(*prepared.held_, inputs, [&](const RunReport& done) {
             const RunStats stats{done.total_invoices, done.total_tickets, done.customers, done.total_dollars,
                                  int64_t(skipped_ticket_count(done.skipped_orders))};
             log_safely(log,
@@ -167,6 +201,10 @@ RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, 
     }
     log_safely(log, RunLogEntry::failed(input_file, error_detail), outcome);
     return outcome;
+}
+
+RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log) {
+    return finish_run(prepare_run(inputs, progress), inputs, log);
 }
 
 }  // namespace tallyport

@@ -1,6 +1,7 @@
 #pragma once
 // One transform run: convert, write the journal next to the export, build the results report,
 // log the run. Called by the desktop program's worker and by the command line alike.
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,7 +84,38 @@ struct RunOutcome {
     std::string log_warning;
 };
 
-// Never throws. Progress texts go to `progress`; the log entry goes to `log`.
+// A run's conversion made and held, nothing written yet: the first half of run_transform, so
+// that a caller can convert while it still asks whether to go ahead.
+class PreparedRun {
+public:
+    PreparedRun();
+    PreparedRun(PreparedRun&&) noexcept;
+    PreparedRun& operator=(PreparedRun&&) noexcept;
+    ~PreparedRun();
+
+    // The tickets the journal will hold; none when the conversion failed.
+    const std::vector<JournalTicket>* journal_tickets() const;
+
+    struct Held;
+
+private:
+    friend PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress);
+    friend RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log);
+    std::shared_ptr<const ExportSnapshot> export_;  // the table the held cells come from
+    std::unique_ptr<Held> held_;
+    std::exception_ptr failure_;  // the conversion's error, reported by finish_run
+};
+
+// Never throws: an error is kept for finish_run. Progress texts go to `progress`; a progress
+// sink that throws ends the conversion, so that a caller can give up on it.
+PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress);
+
+// The journal of a prepared run written, the report completed, the run logged. Never throws.
+// `inputs` are the run's as prepared; only the overridden report may have been set since.
+RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log);
+
+// prepare_run, then finish_run. Never throws. Progress texts go to `progress`; the log entry
+// goes to `log`.
 RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log);
 
 std::string failure_summary(const std::string& error_detail, const std::string& cmd_file);
