@@ -21,4 +21,7 @@ struct OrderTickets {
 // `tickets` are the order's distinct non-empty tickets in order of first appearance.
 OrderTickets order_tickets(const CellValue& order_id, const std::vector<CellValue>& tickets);
 
+// The invoice number of order_tickets alone, without sorting the tickets or making the detail.
+CellValue order_invoice_number(const CellValue& order_id, const std::vector<CellValue>& tickets);
+
 }  // namespace tallyport

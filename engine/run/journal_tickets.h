@@ -27,6 +27,13 @@ std::vector<JournalTicket> journal_tickets(const DataTable& export_rows);
 // journal of the whole export would hold.
 size_t journal_order_count(const DataTable& export_rows);
 
+// Both of the above from one pass over the export.
+struct JournalTicketList {
+    std::vector<JournalTicket> tickets;
+    size_t order_count = 0;
+};
+JournalTicketList journal_ticket_list(const DataTable& export_rows);
+
 // An order left out of a run whole, because some of its tickets were converted before.
 struct SkippedOrder {
     std::string order;                  // text form of the Order
