@@ -44,28 +44,69 @@ std::vector<ColumnKind> HeldRows::kinds() const {
     return kinds;
 }
 
+// One row whose cell c is cell(c).
+template <typename Cell>
+void HeldRows::append(Cell cell_at) {
+    const size_t n = columns_.size();
+    const size_t mask_at = masks_.size();
+    masks_.resize(mask_at + words_);
+    for (size_t c = 0; c < n; ++c) {
+        const CellValue& cell = cell_at(c);
+        kinds_[c].take(cell);
+        // The row above the first is one of empty cells.
+        if (written_alike(cell, last_[c])) continue;
+        masks_[mask_at + c / 64] |= uint64_t(1) << (c % 64);
+        // In blocks of their own, so that growing never copies what is held.
+        if (changed_.empty() || changed_.back().size() == changed_.back().capacity()) {
+            changed_.emplace_back();
+            changed_.back().reserve(rows_ == 0 ? n : CHUNK_CELLS);
+        }
+        changed_.back().push_back(cell);
+        last_[c] = cell;
+    }
+    // The first row's cells keep a block of their own, so that joining these rows after
+    // others takes them out without moving the rest.
+    if (++rows_ == 1) close_block();
+}
+
 void HeldRows::append_rows(std::span<const CellValue> row_major) {
     const size_t n = columns_.size();
     if (n == 0 || row_major.size() % n != 0) throw Error("A row has more values than the table has columns.");
-    for (size_t first = 0; first < row_major.size(); first += n) {
-        const size_t mask_at = masks_.size();
-        masks_.resize(mask_at + words_);
-        for (size_t c = 0; c < n; ++c) {
-            const CellValue& cell = row_major[first + c];
-            kinds_[c].take(cell);
-            // The row above the first is one of empty cells.
-            if (written_alike(cell, last_[c])) continue;
-            masks_[mask_at + c / 64] |= uint64_t(1) << (c % 64);
-            // In blocks of their own, so that growing never copies what is held.
-            if (changed_.empty() || changed_.back().size() == CHUNK_CELLS) {
-                changed_.emplace_back();
-                changed_.back().reserve(CHUNK_CELLS);
-            }
-            changed_.back().push_back(cell);
-            last_[c] = cell;
-        }
-        ++rows_;
-    }
+    for (size_t first = 0; first < row_major.size(); first += n)
+        append([&](size_t c) -> const CellValue& { return row_major[first + c]; });
+}
+
+void HeldRows::append_row(const CellValue* const* cells) {
+    append([&](size_t c) -> const CellValue& { return *cells[c]; });
+}
+
+void HeldRows::close_block() {
+    if (!changed_.empty()) changed_.back().shrink_to_fit();
+}
+
+void HeldRows::append_held(HeldRows&& later) {
+    if (later.columns_.size() != columns_.size()) throw Error("The rows to join have other columns.");
+    if (later.rows_ == 0) return;
+    // The first row was held against a row of empty cells; it is held again against the last
+    // row here. The rows after it differ from it as they did.
+    std::vector<CellValue> first(columns_.size());
+    size_t next = 0;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (later.masks_[c / 64] >> (c % 64) & 1) first[c] = std::move(later.changed_[0][next++]);
+    if (next) later.changed_.erase(later.changed_.begin());
+    append_rows(first);
+    if (later.rows_ == 1) return;
+
+    masks_.insert(masks_.end(), later.masks_.begin() + ptrdiff_t(words_), later.masks_.end());
+    // A last block is seldom full: its spare room would stay reserved for good.
+    close_block();
+    later.close_block();
+    changed_.insert(changed_.end(), std::make_move_iterator(later.changed_.begin()),
+                    std::make_move_iterator(later.changed_.end()));
+    for (size_t c = 0; c < columns_.size(); ++c) kinds_[c].take_all(later.kinds_[c]);
+    last_ = std::move(later.last_);
+    rows_ += later.rows_ - 1;
+    later = HeldRows(std::move(later.columns_));
 }
 
 }  // namespace tallyport

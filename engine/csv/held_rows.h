@@ -22,6 +22,11 @@ public:
 
     // Appends rows held one after the other, column_count() values to a row.
     void append_rows(std::span<const CellValue> row_major);
+    // Appends one row given as a pointer to each of its cells.
+    void append_row(const CellValue* const* cells);
+    // Appends the rows of `later` (same columns), as if they had been appended here one by one;
+    // their cells are moved, not copied. Lets parts of a table be held apart and joined in order.
+    void append_held(HeldRows&& later);
 
     // Calls `take(cells, changed)` with each row in order: a pointer to each of its cells, and
     // the mask words of the cells that differ from the row above (bit c % 64 of word c / 64).
@@ -34,7 +39,7 @@ public:
             const uint64_t* mask = &masks_[r * words_];
             for (size_t c = 0; c < columns_.size(); ++c) {
                 if (!(mask[c / 64] >> (c % 64) & 1)) continue;
-                if (next == CHUNK_CELLS) {
+                while (next == changed_[chunk].size()) {
                     ++chunk;
                     next = 0;
                 }
@@ -49,9 +54,16 @@ private:
     size_t words_;  // mask words per row
     size_t rows_ = 0;
     std::vector<uint64_t> masks_;  // per row: which cells differ from the row above
-    static constexpr size_t CHUNK_CELLS = size_t(1) << 16;
-    std::vector<std::vector<CellValue>> changed_;  // those cells, row after row, in blocks
-    std::vector<CellValue> last_;                  // the last row appended
+    template <typename Cell>
+    void append(Cell cell);
+    // Leaves the last block without spare room; the next cell starts a new one.
+    void close_block();
+
+    static constexpr size_t CHUNK_CELLS = size_t(1) << 13;
+    // Those cells, row after row, in blocks of at most CHUNK_CELLS; the first row's cells have a
+    // block of their own. A block full to its capacity takes no more.
+    std::vector<std::vector<CellValue>> changed_;
+    std::vector<CellValue> last_;  // the last row appended
     std::vector<ValueKinds> kinds_;
 };
 

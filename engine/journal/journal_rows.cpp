@@ -34,15 +34,17 @@ CellValue negated(const CellValue& v) {
 CellValue integer(int64_t v) { return CellValue::integer(v); }
 CellValue text(std::string_view t) { return CellValue::text(t); }
 
-// Made once: every journal cell that holds the empty text shares this one's storage.
+// Made once for each thread: every journal cell that holds the empty text shares this one's
+// storage. Threads that converted orders side by side on one storage would wait for each other
+// at every copy.
 const CellValue& empty_text() {
-    static const CellValue empty = CellValue::text("");
+    thread_local const CellValue empty = CellValue::text("");
     return empty;
 }
 
-// The cells that are the same in every journal row.
+// The cells that are the same in every journal row (one for each thread, as the empty text).
 const JournalRow& invoice_template() {
-    static const JournalRow row = [] {
+    thread_local const JournalRow row = [] {
         JournalRow r(SAGE_COLUMN_COUNT, empty_text());
         const CellValue no = text("FALSE");
         for (size_t c :
@@ -64,6 +66,22 @@ const JournalRow& invoice_template() {
     }();
     return row;
 }
+
+// The cells of its own that each kind of row has, in the order make_order_rows gives them.
+constexpr size_t TAX_ROW_COLUMNS[] = {sage_column("Description"), sage_column("G/L Account"),
+                                      sage_column("Amount"), sage_column("Sales Tax Agency ID")};
+constexpr size_t LINE_ROW_COLUMNS[] = {sage_column("Invoice/CM Distribution"),
+                                       sage_column("Quantity"),
+                                       sage_column("Item ID"),
+                                       sage_column("Description"),
+                                       sage_column("G/L Account"),
+                                       sage_column("Unit Price"),
+                                       sage_column("Tax Type"),
+                                       sage_column("Amount"),
+                                       sage_column("U/M ID"),
+                                       sage_column("U/M No. of Stocking Units"),
+                                       sage_column("Stocking Quantity"),
+                                       sage_column("Stocking Unit Price")};
 
 // A product line: the order's rows that agree in Product ID, Product Name, Unit Price and Location.
 struct ProductLine {
@@ -121,9 +139,8 @@ ExportColumns::ExportColumns(const DataTable& cmd)
       state_tax(optional_column(cmd, "State Tax")),
       county_tax(optional_column(cmd, "County Tax")) {}
 
-void append_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
-                       int64_t trans_number, const MasterData& master,
-                       std::vector<CellValue>& journal_cells) {
+void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
+                     int64_t trans_number, const MasterData& master, OrderRows& order) {
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
@@ -160,7 +177,8 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
 
     // Every row of the invoice carries the per-order values; the row kinds differ only in the
     // distribution columns set below.
-    JournalRow base = invoice_template();
+    JournalRow& base = order.base;
+    base = invoice_template();
     base[sage_column("Customer ID")] = customer_id;
     base[sage_column("Invoice/CM #")] = tickets.invoice_number;
     base[sage_column("Date")] = text(format_date(dispatch_date));
@@ -181,45 +199,57 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& col, const Row
     base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
     base[sage_column("Transaction Number")] = integer(trans_number);
 
-    // The invoice's rows are copied from the base straight into the journal, then changed in place.
-    const size_t first_cell = journal_cells.size();
-    for (size_t i = 0; i < tax_rows + lines.size(); ++i)
-        journal_cells.insert(journal_cells.end(), base.begin(), base.end());
-    const auto row_at = [&](size_t i) {
-        return std::span<CellValue>(journal_cells)
-            .subspan(first_cell + i * SAGE_COLUMN_COUNT, SAGE_COLUMN_COUNT);
+    // Each row is the base with its own cells: the tax rows', then the product lines'.
+    order.rows.clear();
+    order.own.clear();
+    const auto add_tax_row = [&](const CellValue& desc, const CellValue& amount, const CellValue& agency) {
+        order.rows.push_back({TAX_ROW_COLUMNS, order.own.size()});
+        order.own.push_back(desc);                 // Description
+        order.own.push_back(integer(tax.tax_gl));  // G/L Account
+        order.own.push_back(amount);               // Amount
+        order.own.push_back(agency);               // Sales Tax Agency ID
     };
-
-    const auto set_tax_row = [&](std::span<CellValue> row, const CellValue& desc, const CellValue& amount,
-                                 const CellValue& agency) {
-        row[sage_column("Description")] = desc;
-        row[sage_column("G/L Account")] = integer(tax.tax_gl);
-        row[sage_column("Amount")] = amount;
-        row[sage_column("Sales Tax Agency ID")] = agency;
-    };
-    set_tax_row(row_at(0), tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax),
-                tax.tax_row_1_agency);
-    if (tax_rows == 2)
-        set_tax_row(row_at(1), tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
+    add_tax_row(tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax), tax.tax_row_1_agency);
+    if (tax_rows == 2) add_tax_row(tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
 
     for (size_t i = 0; i < lines.size(); ++i) {
         const ProductLine& line = lines[i];
-        const std::span<CellValue> row = row_at(tax_rows + i);
-        row[sage_column("Invoice/CM Distribution")] = integer(int64_t(i) + 1);
-        row[sage_column("Quantity")] = line.quantity;
-        row[sage_column("Item ID")] = safe_val(line.product_id, empty_text());
-        row[sage_column("Description")] = safe_val(line.product_name, empty_text());
+        order.rows.push_back({LINE_ROW_COLUMNS, order.own.size()});
+        order.own.push_back(integer(int64_t(i) + 1));                    // Invoice/CM Distribution
+        order.own.push_back(line.quantity);                              // Quantity
+        order.own.push_back(safe_val(line.product_id, empty_text()));    // Item ID
+        order.own.push_back(safe_val(line.product_name, empty_text()));  // Description
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
-        row[sage_column("G/L Account")] =
+        order.own.push_back(  // G/L Account
             integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
-                                 : plant_gl_account(line.location));
-        row[sage_column("Unit Price")] = line.unit_price;
-        row[sage_column("Tax Type")] = integer(1);
-        row[sage_column("Amount")] = negated(line.subtotal);
-        row[sage_column("U/M ID")] = text(sage_uom(line.uom));
-        row[sage_column("U/M No. of Stocking Units")] = integer(1);
-        row[sage_column("Stocking Quantity")] = line.quantity;
-        row[sage_column("Stocking Unit Price")] = line.unit_price;
+                                 : plant_gl_account(line.location)));
+        order.own.push_back(line.unit_price);           // Unit Price
+        order.own.push_back(integer(1));                // Tax Type
+        order.own.push_back(negated(line.subtotal));    // Amount
+        order.own.push_back(text(sage_uom(line.uom)));  // U/M ID
+        order.own.push_back(integer(1));                // U/M No. of Stocking Units
+        order.own.push_back(line.quantity);             // Stocking Quantity
+        order.own.push_back(line.unit_price);           // Stocking Unit Price
+    }
+}
+
+void OrderRows::cells_of(size_t row, const CellValue** cells) const {
+    for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) cells[c] = &base[c];
+    const Row& r = rows[row];
+    for (size_t i = 0; i < r.columns.size(); ++i) cells[r.columns[i]] = &own[r.first + i];
+}
+
+void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+                       int64_t trans_number, const MasterData& master,
+                       std::vector<CellValue>& journal_cells) {
+    OrderRows order;
+    make_order_rows(cmd, columns, rows, trans_number, master, order);
+    // Each row is copied from the base straight into the journal, then changed in place.
+    for (const OrderRows::Row& row : order.rows) {
+        const size_t first_cell = journal_cells.size();
+        journal_cells.insert(journal_cells.end(), order.base.begin(), order.base.end());
+        for (size_t i = 0; i < row.columns.size(); ++i)
+            journal_cells[first_cell + row.columns[i]] = order.own[row.first + i];
     }
 }
 

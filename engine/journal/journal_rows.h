@@ -3,9 +3,11 @@
 // product line.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/journal/lookup_index.h"
+#include "engine/journal/sage_columns.h"
 #include "engine/table/data_table.h"
 #include "engine/table/row_selection.h"
 
@@ -27,6 +29,25 @@ struct MasterData {
     const TaxIndex& taxes;
     const ItemIndex* items;  // null without an item list
 };
+
+// The journal rows of one order as the cells they share and the few that are each row's own.
+struct OrderRows {
+    struct Row {
+        std::span<const size_t> columns;  // where its own cells go
+        size_t first;                     // its own cells in `own`, one for each of the columns
+    };
+    JournalRow base;  // the cells that every row of the order has
+    std::vector<Row> rows;
+    std::vector<CellValue> own;
+
+    // A pointer to each cell of the row.
+    void cells_of(size_t row, const CellValue** cells) const;
+};
+
+// The rows of the order made of `rows` (positions in `cmd`, file order); `order` is reused. An
+// Error names the order when its data cannot be converted.
+void make_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+                     int64_t trans_number, const MasterData& master, OrderRows& order);
 
 // Appends the rows of the order made of `rows` (positions in `cmd`, file order) to the journal's
 // cells, row after row, SAGE_COLUMN_COUNT to a row. An Error names the order when its data

@@ -75,27 +75,48 @@ SageFieldCheck::SageFieldCheck(const std::vector<std::string>& columns) : width_
     invoice_column_ = position("Invoice/CM #");
 }
 
-void SageFieldCheck::take_rows(std::span<const CellValue> row_major) {
-    for (size_t first = 0; width_ && first + width_ <= row_major.size(); first += width_) {
-        const std::span<const CellValue> row = row_major.subspan(first, width_);
-        for (const Checked& c : checked_) {
-            const CellValue& value = row[c.position];
-            if (!exceeds(c.limit, value)) continue;
-            const std::string invoice = invoice_column_ ? text_form(row[*invoice_column_]) : "";
-            std::string text = text_form(value);
-            // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
-            if (!listed_.emplace(invoice, c.limit.column, text).second) continue;
-            SageFieldIssue issue{invoice, std::string(c.limit.column), 0, c.limit.at_most, {}};
-            if (is_distributions(c.limit.column)) {
-                issue.length = size_t(*distributions_of(value));
-                issue.shortened = std::move(text);
-            } else {
-                issue.length = character_count(text);
-                issue.shortened = first_characters(text, c.limit.at_most) + "…";
-            }
-            issues_.push_back(std::move(issue));
+// One row whose cell c is cell(c).
+template <typename Cell>
+void SageFieldCheck::take(Cell cell) {
+    for (const Checked& c : checked_) {
+        const CellValue& value = cell(c.position);
+        if (!exceeds(c.limit, value)) continue;
+        const std::string invoice = invoice_column_ ? text_form(cell(*invoice_column_)) : "";
+        std::string text = text_form(value);
+        // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
+        const auto [key, added] = listed_.emplace(invoice, c.limit.column, text);
+        if (!added) continue;
+        issue_keys_.push_back(&*key);
+        SageFieldIssue issue{invoice, std::string(c.limit.column), 0, c.limit.at_most, {}};
+        if (is_distributions(c.limit.column)) {
+            issue.length = size_t(*distributions_of(value));
+            issue.shortened = std::move(text);
+        } else {
+            issue.length = character_count(text);
+            issue.shortened = first_characters(text, c.limit.at_most) + "…";
         }
+        issues_.push_back(std::move(issue));
     }
+}
+
+void SageFieldCheck::take_rows(std::span<const CellValue> row_major) {
+    for (size_t first = 0; width_ && first + width_ <= row_major.size(); first += width_)
+        take([&](size_t c) -> const CellValue& { return row_major[first + c]; });
+}
+
+void SageFieldCheck::take_row(const CellValue* const* cells) {
+    if (width_) take([&](size_t c) -> const CellValue& { return *cells[c]; });
+}
+
+void SageFieldCheck::take_issues(SageFieldCheck&& later) {
+    for (size_t i = 0; i < later.issues_.size(); ++i) {
+        const auto [key, added] = listed_.insert(*later.issue_keys_[i]);
+        if (!added) continue;
+        issue_keys_.push_back(&*key);
+        issues_.push_back(std::move(later.issues_[i]));
+    }
+    later.issues_.clear();
+    later.issue_keys_.clear();
 }
 
 std::vector<SageFieldIssue> check_sage_field_limits(const DataTable& journal) {

@@ -66,6 +66,10 @@ public:
     explicit SageFieldCheck(const std::vector<std::string>& columns);
     // Rows held one after the other, a value for each column.
     void take_rows(std::span<const CellValue> row_major);
+    // One row given as a pointer to each of its cells.
+    void take_row(const CellValue* const* cells);
+    // The issues of a check of the rows that follow these, as if this check had taken them.
+    void take_issues(SageFieldCheck&& later);
     std::vector<SageFieldIssue> issues() && { return std::move(issues_); }
 
 private:
@@ -73,11 +77,15 @@ private:
         size_t position;
         SageFieldLimit limit;
     };
+    template <typename Cell>
+    void take(Cell cell);
+    using Listed = std::tuple<std::string, std::string_view, std::string>;  // invoice, column, value
     size_t width_;
     std::vector<Checked> checked_;
     std::optional<size_t> invoice_column_;
-    std::set<std::tuple<std::string, std::string_view, std::string>> listed_;
+    std::set<Listed> listed_;
     std::vector<SageFieldIssue> issues_;
+    std::vector<const Listed*> issue_keys_;  // of each issue, in listed_
 };
 
 }  // namespace tallyport

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/journal/journal_parts.h"
 #include "engine/journal/journal_rows.h"
 #include "engine/journal/lookup_index.h"
 #include "engine/journal/sage_columns.h"
@@ -79,12 +80,15 @@ VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>
 
 namespace {
 
+// The conversion's steps before the orders are converted one by one.
+using OrderLoop = std::function<void(const ExportColumns& columns, const std::vector<RowPositions>& orders,
+                                     const MasterData& master)>;
+
 // The conversion after the export's rows are read: the texts and errors come in the order in
-// which the files used to be read one after the other.
+// which the files used to be read one after the other. Gives the voided tickets.
 std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& mapping,
                                     const std::function<void(const std::string&)>& report,
-                                    const JournalRowsSink& sink,
-                                    const std::vector<std::string>& skipped_orders) {
+                                    const std::vector<std::string>& skipped_orders, const OrderLoop& loop) {
     check_required_columns(cmd);
     VoidSplit split = split_voided_rows(cmd, skipped_orders);
 
@@ -106,18 +110,27 @@ std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& m
     const std::vector<RowPositions> orders =
         group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
     split.kept = {};
-
-    std::vector<CellValue> order_cells;
-    const size_t total_orders = orders.size();
-    for (size_t processed = 1; processed <= total_orders; ++processed) {
-        if (processed % 10 == 0)
-            report("Processing order " + std::to_string(processed) + " of " + std::to_string(total_orders) +
-                   "...");
-        order_cells.clear();
-        append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master, order_cells);
-        sink(order_cells);
-    }
+    loop(columns, orders, master);
     return std::move(split.voided_tickets);
+}
+
+std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& mapping,
+                                    const std::function<void(const std::string&)>& report,
+                                    const JournalRowsSink& sink,
+                                    const std::vector<std::string>& skipped_orders) {
+    return convert_rows(
+        cmd, mapping, report, skipped_orders,
+        [&](const ExportColumns& columns, const std::vector<RowPositions>& orders, const MasterData& master) {
+            std::vector<CellValue> order_cells;
+            const size_t total_orders = orders.size();
+            for (size_t processed = 1; processed <= total_orders; ++processed) {
+                if (has_order_progress_text(processed)) report(order_progress_text(processed, total_orders));
+                order_cells.clear();
+                append_order_rows(cmd, columns, orders[processed - 1], int64_t(processed), master,
+                                  order_cells);
+                sink(order_cells);
+            }
+        });
 }
 
 TransformResult collect_journal(const DataTable& cmd, const MappingTables& mapping,
@@ -171,6 +184,23 @@ std::vector<CellValue> transform_export_rows(const DataTable& cmd, const Mapping
                                              const std::vector<std::string>& skipped_orders) {
     const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
     return convert_rows(cmd, mapping, report, sink, skipped_orders);
+}
+
+ConvertedJournal convert_export_journal(const DataTable& cmd, const MappingTables& mapping,
+                                        const std::function<void(const std::string&)>& progress_callback,
+                                        const std::vector<std::string>& skipped_orders, size_t parts) {
+    const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
+    ConvertedJournal converted{HeldRows(sage_column_names()), {}, {}};
+    SageFieldCheck check(converted.journal.columns());
+    converted.voided_tickets = convert_rows(
+        cmd, mapping, report, skipped_orders,
+        [&](const ExportColumns& columns, const std::vector<RowPositions>& orders, const MasterData& master) {
+            convert_orders_in_parts(cmd, columns, orders, master, report,
+                                    parts ? parts : order_part_count(orders.size()), converted.journal,
+                                    check);
+        });
+    converted.sage_shortened = std::move(check).issues();
+    return converted;
 }
 
 }  // namespace tallyport

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv/held_rows.h"
 #include "engine/journal/mapping_tables.h"
+#include "engine/journal/sage_field_limits.h"
 #include "engine/table/data_table.h"
 
 namespace tallyport {
@@ -41,5 +43,19 @@ std::vector<CellValue> transform_export_rows(const DataTable& cmd, const Mapping
                                              const std::function<void(const std::string&)>& progress_callback,
                                              const JournalRowsSink& sink,
                                              const std::vector<std::string>& skipped_orders = {});
+
+struct ConvertedJournal {
+    HeldRows journal;                            // columns SAGE_COLUMNS
+    std::vector<SageFieldIssue> sage_shortened;  // the journal's values that Sage would cut
+    std::vector<CellValue> voided_tickets;       // distinct, ascending
+};
+
+// The conversion of transform_export_rows with its rows held compactly and checked against
+// Sage's limits, its orders converted on several threads; the rows, issues, texts and errors
+// are the same. `parts` says into how many parts the orders are cut; 0 lets their number decide.
+ConvertedJournal convert_export_journal(const DataTable& cmd, const MappingTables& mapping,
+                                        const std::function<void(const std::string&)>& progress_callback,
+                                        const std::vector<std::string>& skipped_orders = {},
+                                        size_t parts = 0);
 
 }  // namespace tallyport

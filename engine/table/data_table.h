@@ -102,6 +102,8 @@ private:
 class ValueKinds {
 public:
     void take(const CellValue& v) { kinds_ |= 1u << unsigned(v.kind()); }
+    // Every kind the other has seen.
+    void take_all(const ValueKinds& other) { kinds_ |= other.kinds_; }
     // True once no further value can change the kind from mixed.
     bool settled_mixed() const;
     ColumnKind kind() const;

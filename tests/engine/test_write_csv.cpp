@@ -125,13 +125,17 @@ TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
 // A run keeps its journal as each row's differences from the row above. Written, that must give
 // the bytes of the whole table: also for a column whose kind turns late (an integer column that
 // meets a real, or a text), texts alike in characters but stored apart, -0.0 beside 0.0, empty
-// cells, and more columns than one mask word covers.
+// cells, and more columns than one mask word covers. Rows held in parts and joined give the same
+// bytes, whatever the parts' lengths (none, one row, many).
 TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     const size_t columns = 70;
     std::vector<std::string> names;
     for (size_t c = 0; c < columns; ++c) names.push_back("C" + std::to_string(c));
     DataTable table(names);
     HeldRows held(names);
+    const std::vector<int> cuts = {0, 0, 1, 3, 4, 9000, 9001, 29990, 29999};
+    std::vector<HeldRows> parts;
+    parts.emplace_back(names);
     std::mt19937 random(19);
     const CellValue shared = T("Net 30, Days");
     std::vector<CellValue> row(columns);
@@ -168,7 +172,16 @@ TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
         row[2] = I(7);  // integer throughout
         table.append_row(std::span<const CellValue>(row));
         held.append_rows(row);
+        for (int cut : cuts)
+            if (cut == r) parts.emplace_back(names);
+        std::vector<const CellValue*> cells;
+        for (const CellValue& cell : row) cells.push_back(&cell);
+        parts.back().append_row(cells.data());
     }
+    HeldRows joined(names);
+    for (HeldRows& part : parts) joined.append_held(std::move(part));
+    ASSERT_EQ(joined.row_count(), table.row_count());
+    EXPECT_EQ(joined.kinds(), kinds_from_values(table));
     ASSERT_EQ(held.row_count(), table.row_count());
     EXPECT_EQ(held.kinds(), kinds_from_values(table));
     const auto whole = folder_ / "table.csv", compact = folder_ / "held.csv";
@@ -177,6 +190,9 @@ TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     const std::string expected = read_bytes(whole), written = read_bytes(compact);
     ASSERT_GT(expected.size(), size_t(2) << 20);
     EXPECT_TRUE(written == expected);
+    const auto from_parts = folder_ / "joined.csv";
+    write_new_csv_table(joined, from_parts, [](const std::filesystem::path& taken) { return taken; });
+    EXPECT_TRUE(read_bytes(from_parts) == expected);
 }
 
 // Reals take a short road to their text form; it must give the characters of the one rule.
