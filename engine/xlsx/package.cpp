@@ -1,6 +1,7 @@
 #include "engine/xlsx/package.h"
 
 #include <unzip.h>
+#include <zlib.h>
 #ifdef _WIN32
 #include <iowin32.h>
 #endif
@@ -21,6 +22,7 @@ namespace tallyport {
 namespace {
 
 constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kDeflatedChunk = 256 * 1024;
 
 std::string describe_part(std::string_view name) { return "part \"" + std::string(name) + "\""; }
 
@@ -188,7 +190,11 @@ void XlsxPackage::open_entry(std::string_view name, const Entry& entry, uint64_t
         throw DamagedWorkbook(describe_part(name) + " uses an unsupported compression method (" +
                               std::to_string(info.compression_method) + ")");
     if (info.uncompressed_size > max_bytes) throw DamagedWorkbook(describe_part(name) + " is too large");
-    if (unzOpenCurrentFile(zf) != UNZ_OK) throw DamagedWorkbook(describe_part(name) + " cannot be opened");
+    // A deflated part is taken raw and inflated here, so that its checksum may be left to
+    // another thread than the inflating one.
+    const int opened = info.compression_method == Z_DEFLATED ? unzOpenCurrentFile2(zf, nullptr, nullptr, 1)
+                                                             : unzOpenCurrentFile(zf);
+    if (opened != UNZ_OK) throw DamagedWorkbook(describe_part(name) + " cannot be opened");
 }
 
 std::unique_ptr<XlsxPackage::PartStream> XlsxPackage::open_part(std::string_view name, uint64_t max_bytes) {
@@ -207,36 +213,98 @@ std::optional<std::string> XlsxPackage::read_part(std::string_view name, uint64_
     return out;
 }
 
+struct XlsxPackage::PartStream::Inflation {
+    z_stream z{};
+    std::vector<unsigned char> input = std::vector<unsigned char>(kDeflatedChunk);
+    bool input_done = false, ended = false;
+
+    Inflation() {
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflation() { inflateEnd(&z); }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+};
+
 XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes)
     : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) ==
-        UNZ_OK)
+        UNZ_OK) {
         stated_size_ = info.uncompressed_size;
+        stated_crc_ = uint32_t(info.crc);
+        if (info.compression_method == Z_DEFLATED) inflation_ = std::make_unique<Inflation>();
+    }
 }
 
 XlsxPackage::PartStream::~PartStream() {
     if (open_) unzCloseCurrentFile(static_cast<unzFile>(zip_));
 }
 
+// As the zip library inflates: never past the stated size, and a stream that runs out of input
+// before its end cannot be decompressed.
+size_t XlsxPackage::PartStream::read_inflated(char* buffer, size_t capacity) {
+    Inflation& in = *inflation_;
+    if (in.ended) return 0;
+    const size_t want = size_t(std::min<uint64_t>({capacity, stated_size_ - total_, 1u << 30}));
+    in.z.next_out = reinterpret_cast<Bytef*>(buffer);
+    in.z.avail_out = uInt(want);
+    while (in.z.avail_out > 0) {
+        if (in.z.avail_in == 0 && !in.input_done) {
+            const int n =
+                unzReadCurrentFile(static_cast<unzFile>(zip_), in.input.data(), unsigned(in.input.size()));
+            if (n < 0) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
+            in.input_done = n == 0;
+            in.z.next_in = in.input.data();
+            in.z.avail_in = uInt(n);
+        }
+        int rc = inflate(&in.z, Z_SYNC_FLUSH);
+        if (rc >= 0 && in.z.msg) rc = Z_DATA_ERROR;
+        if (rc == Z_STREAM_END) {
+            in.ended = true;
+            break;
+        }
+        if (rc != Z_OK) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
+    }
+    return want - in.z.avail_out;
+}
+
 size_t XlsxPackage::PartStream::read(char* buffer, size_t capacity) {
     if (!open_) return 0;
-    unzFile zf = static_cast<unzFile>(zip_);
-    unsigned request = unsigned(std::min<size_t>(capacity, 1u << 30));
-    int n = unzReadCurrentFile(zf, buffer, request);
-    if (n < 0) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
+    size_t n;
+    if (inflation_) {
+        n = read_inflated(buffer, capacity);
+    } else {
+        const int got = unzReadCurrentFile(static_cast<unzFile>(zip_), buffer,
+                                           unsigned(std::min<size_t>(capacity, 1u << 30)));
+        if (got < 0) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
+        n = size_t(got);
+    }
     if (n == 0) {
-        open_ = false;
-        if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
-            throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
-        // A stream that ends short of its stated size escapes the checksum test.
-        if (total_ != stated_size_)
-            throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
+        finish();
         return 0;
     }
+    if (inflation_ && !checksum_by_caller_)
+        crc_ = uint32_t(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer), n));
     total_ += uint64_t(n);
     if (total_ > max_bytes_) throw DamagedWorkbook(describe_part(name_) + " is too large");
-    return size_t(n);
+    return n;
+}
+
+void XlsxPackage::PartStream::finish() {
+    open_ = false;
+    // A stored part is checksummed by the zip library, a deflated one here or by the caller.
+    const bool crc_error = unzCloseCurrentFile(static_cast<unzFile>(zip_)) == UNZ_CRCERROR;
+    if (crc_error || (inflation_ && !checksum_by_caller_ && total_ == stated_size_ && crc_ != stated_crc_))
+        throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
+    // A stream that ends short of its stated size escapes the checksum test.
+    if (total_ != stated_size_)
+        throw DamagedWorkbook(describe_part(name_) + " is shorter than its stated size");
+}
+
+void XlsxPackage::PartStream::verify_checksum(uint32_t crc) const {
+    if (inflation_ && total_ == stated_size_ && crc != stated_crc_)
+        throw DamagedWorkbook(describe_part(name_) + " fails its checksum");
 }
 
 }  // namespace tallyport

@@ -82,16 +82,31 @@ public:
     ~PartStream();
     PartStream(const PartStream&) = delete;
     PartStream& operator=(const PartStream&) = delete;
-    // Up to `capacity` inflated bytes; 0 at the end (after the checksum is verified).
+    // Up to `capacity` inflated bytes; 0 at the end (after the checksum is verified, unless the
+    // caller checks it itself).
     size_t read(char* buffer, size_t capacity);
 
+    // For a caller that checksums the bytes on a thread of its own, off the inflating one:
+    // read() then leaves the checksum out, and the caller gives its sum to verify_checksum once
+    // read() has returned 0.
+    void leave_checksum_to_caller() { checksum_by_caller_ = true; }
+    void verify_checksum(uint32_t crc) const;
+
 private:
+    struct Inflation;  // the zlib state, for a deflated part
     void* zip_;
     std::string name_;
     uint64_t max_bytes_;
     uint64_t stated_size_ = 0;  // from the zip directory; the checksum is tested only at that size
+    uint32_t stated_crc_ = 0;
     uint64_t total_ = 0;
+    uint32_t crc_ = 0;
     bool open_ = true;
+    bool checksum_by_caller_ = false;
+    std::unique_ptr<Inflation> inflation_;
+
+    size_t read_inflated(char* buffer, size_t capacity);
+    void finish();
 };
 
 }  // namespace tallyport

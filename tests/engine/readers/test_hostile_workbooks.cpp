@@ -383,5 +383,32 @@ TEST_F(HostileWorkbook, EntriesWithUnknownCompressionOrWrongSizesAreRefused) {
     EXPECT_REFUSED(odd, "compression method (14)");
 }
 
+TEST_F(HostileWorkbook, DamagedSheetsAreRefusedForWhatIsWrongHoweverLongTheyAre) {
+    // The sheet is checksummed apart from its inflating: a fault in a long sheet, which inflates
+    // in many chunks, is reported as it is in a short one.
+    const std::string row = "<row><c><v>1</v></c><c><v>2.5</v></c></row>";
+    for (const uint64_t rows : {uint64_t(2), uint64_t(8 * MiB / row.size())}) {
+        uLong crc = 0;
+        const std::string deflated = deflate_repeated(SHEET_HEAD, row, rows * row.size(), SHEET_TAIL, &crc);
+        const uint64_t size = SHEET_HEAD.size() + rows * row.size() + SHEET_TAIL.size();
+        struct Case {
+            std::string name;
+            RawPart part;
+            const char* cause;
+        };
+        const std::vector<Case> cases = {
+            {"wrong_crc", {"", deflated, size, crc ^ 1}, "fails its checksum"},
+            {"long_size", {"", deflated, size + 1, crc}, "is shorter than its stated size"},
+            {"short_size", {"", deflated, size - 1, crc}, "fails its checksum"},
+            {"truncated", {"", deflated.substr(0, deflated.size() - 8), size, crc}, "cannot be decompressed"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " " + std::to_string(rows));
+            EXPECT_REFUSED(with_sheet(c.name + ".xlsx", c.part), c.cause);
+        }
+        EXPECT_EQ(read_workbook(with_sheet("sound.xlsx", {"", deflated, size, crc})).row_count(), rows - 1);
+    }
+}
+
 }  // namespace
 }  // namespace tallyport
