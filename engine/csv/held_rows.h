@@ -2,6 +2,7 @@
 // Rows of a table about to be written as CSV, held compactly: each row keeps only the cells that
 // differ from the row above. A journal repeats its invoice's values from row to row, so this
 // holds it in a fraction of a table's memory; the column kinds are settled as the rows come.
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,16 +35,20 @@ public:
     void for_each_change(Take take) const {
         static const CellValue empty;
         std::vector<const CellValue*> row(columns_.size(), &empty);
-        size_t chunk = 0, next = 0;
+        size_t chunk = 0;
+        const CellValue* next = nullptr;
+        const CellValue* block_end = nullptr;
         for (size_t r = 0; r < rows_; ++r) {
             const uint64_t* mask = &masks_[r * words_];
-            for (size_t c = 0; c < columns_.size(); ++c) {
-                if (!(mask[c / 64] >> (c % 64) & 1)) continue;
-                while (next == changed_[chunk].size()) {
-                    ++chunk;
-                    next = 0;
+            for (size_t w = 0; w < words_; ++w) {
+                for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
+                    while (next == block_end) {
+                        next = changed_[chunk].data();
+                        block_end = next + changed_[chunk].size();
+                        ++chunk;
+                    }
+                    row[w * 64 + size_t(std::countr_zero(bits))] = next++;
                 }
-                row[c] = &changed_[chunk][next++];
             }
             take(row.data(), mask);
         }

@@ -170,20 +170,20 @@ public:
     void changed_row(const CellValue* const* cells, const uint64_t* changed) {
         const size_t row_start = buffer_.size();
         const size_t n = real_.size();
-        size_t run = NO_RUN;
-        for (size_t c = 0; c < n; ++c) {
-            if (has_row_above_ && !(changed[c / 64] >> (c % 64) & 1)) {
-                if (run == NO_RUN) run = c;
-                continue;
+        if (!has_row_above_) {
+            for (size_t c = 0; c < n; ++c) write_cell(c, *cells[c]);
+        } else {
+            size_t from = 0;  // the first column not written yet
+            for (size_t w = 0; w * 64 < n; ++w) {
+                for (uint64_t bits = changed[w]; bits; bits &= bits - 1) {
+                    const size_t c = w * 64 + size_t(std::countr_zero(bits));
+                    if (from < c) copy_from_above(from, c);
+                    write_cell(c, *cells[c]);
+                    from = c + 1;
+                }
             }
-            if (run != NO_RUN) copy_from_above(run, c);
-            run = NO_RUN;
-            start_[c] = buffer_.size();
-            if (c) buffer_.push_back(',');
-            append_value(buffer_, *cells[c], real_[c]);
-            end_[c] = buffer_.size();
+            if (from < n) copy_from_above(from, n);
         }
-        if (run != NO_RUN) copy_from_above(run, n);
         buffer_.append(PLATFORM_LINE_END);
         above_start_ = row_start;
         has_row_above_ = true;
@@ -197,6 +197,14 @@ public:
 
 private:
     static constexpr size_t NO_RUN = size_t(-1);
+
+    // The cell with its separator, where the row above's cell was.
+    void write_cell(size_t c, const CellValue& cell) {
+        start_[c] = buffer_.size();
+        if (c) buffer_.push_back(',');
+        append_value(buffer_, cell, real_[c]);
+        end_[c] = buffer_.size();
+    }
 
     // Columns [first, last) equal the row above: its bytes from the first one's separator on.
     // Their places are still the row above's until they are moved here.
