@@ -1,0 +1,131 @@
+// The report's figures and invoice details, made in one pass with shortcuts for rows that repeat
+// the row before, agree with the table operations they stand for, failures included.
+#include <gtest/gtest.h>
+
+#include "engine/run/run_report.h"
+#include "engine/table/error.h"
+#include "engine/table/table_ops.h"
+
+namespace tallyport {
+namespace {
+
+CellValue num(int64_t v) { return CellValue::integer(v); }
+CellValue real(double v) { return CellValue::real(v); }
+CellValue txt(std::string_view v) { return CellValue::text(v); }
+
+const std::vector<std::string> COLUMNS = {"Order", "Ticket",    "Customer", "Total", "Location", "Project",
+                                          "PO #",  "Address 1", "City",     "State", "Zip"};
+
+DataTable export_of(const std::vector<std::vector<CellValue>>& rows) {
+    DataTable t(COLUMNS);
+    for (const auto& row : rows) t.append_row(std::span<const CellValue>(row));
+    t.settle_kinds_from_values();
+    return t;
+}
+
+// Orders met again after others, 5 and 5.0 as one order, a row without an order, tickets
+// repeated far apart, more tickets than an order is compared in turn with, blanks to trim.
+DataTable awkward_export() {
+    const CellValue none;
+    std::vector<std::vector<CellValue>> rows = {
+        {num(5), num(100), txt("ACME"), real(10.5), txt(" Plant 1 "), txt(" Bridge"), none, txt("1 Main St"),
+         txt("Halden"), txt("MN"), txt("55031 ")},
+        {num(5), num(100), txt("ACME"), real(1.5), txt("Plant 1"), none, none, none, none, none, none},
+        {num(6), txt("T-1"), txt("Birch"), real(2), none, none, num(4471), none, none, txt("WI"), none},
+        {real(5.0), num(102), txt("ACME"), real(3), txt("Plant 2"), none, none, none, none, none, none},
+        {none, num(900), txt("Nobody"), real(4), txt("Plant 9"), none, none, none, none, none, none},
+        {num(6), real(100.0), txt("Birch"), none, txt("Plant 2"), none, none, none, none, none, none},
+        {num(5), num(104), txt("ACME"), real(0.25), none, none, none, none, none, none, none},
+        {txt("5"), num(1), none, real(1), none, none, none, none, none, none, none},
+    };
+    for (int i = 0; i < 45; ++i)
+        rows.push_back({num(7), num(700 + (i * 7) % 30), txt("Cedar"), real(1), txt("Plant 1"), none, none,
+                        none, none, none, none});
+    return export_of(rows);
+}
+
+std::vector<CellValue> tickets_of(const DataTable& order_rows) {
+    return distinct_values(order_rows, "Ticket", false);
+}
+
+TEST(RunReport, FiguresAgreeWithTheTableOperations) {
+    const DataTable t = awkward_export();
+    RunReport report;
+    fill_report_figures(t, report);
+    EXPECT_EQ(report.total_invoices, int64_t(count_distinct(t, "Order")));
+    EXPECT_EQ(report.total_tickets, int64_t(count_distinct(t, "Ticket")));
+    EXPECT_TRUE(values_equal(report.total_dollars, sum_values(t, "Total")));
+    EXPECT_EQ(report.customers, int64_t(count_distinct(t, "Customer")));
+    std::vector<std::string> locations;
+    for (const CellValue& v : distinct_values(t, "Location", false)) locations.push_back(text_form(v));
+    EXPECT_EQ(report.all_locations, locations);
+    EXPECT_EQ(report.total_invoices, 4);  // 5 (with 5.0), 6, 7 and "5"
+}
+
+TEST(RunReport, InvoiceDetailsAgreeWithTheOrdersGroupedWhole) {
+    const DataTable t = awkward_export();
+    const std::vector<InvoiceDetail> details = build_invoice_details(t);
+    const std::vector<RowGroup> groups =
+        group_rows(t, {"Order"}, GroupOrder::FirstAppearance, EmptyKeys::Drop);
+    ASSERT_EQ(details.size(), groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const InvoiceDetail expected = build_invoice_detail(groups[i].key[0], groups[i].rows);
+        const InvoiceDetail& got = details[i];
+        SCOPED_TRACE("order " + text_form(expected.order));
+        EXPECT_EQ(got.order.kind(), expected.order.kind());
+        EXPECT_TRUE(values_equal(got.order, expected.order));
+        EXPECT_EQ(text_form(got.customer_id), text_form(expected.customer_id));
+        EXPECT_EQ(text_form(got.invoice_num), text_form(expected.invoice_num));
+        EXPECT_EQ(got.project, expected.project);
+        EXPECT_EQ(got.location, expected.location);
+        EXPECT_EQ(got.customer_po, expected.customer_po);
+        EXPECT_EQ(got.delivery_addr, expected.delivery_addr);
+        EXPECT_EQ(got.total.kind(), expected.total.kind());
+        EXPECT_EQ(text_form(got.total), text_form(expected.total));
+        EXPECT_EQ(got.ticket_count, int64_t(tickets_of(groups[i].rows).size()));
+        EXPECT_EQ(got.ticket_count, expected.ticket_count);
+        EXPECT_EQ(got.ticket_first.has_value(), expected.ticket_first.has_value());
+        if (got.ticket_first && expected.ticket_first) {
+            EXPECT_EQ(text_form(*got.ticket_first), text_form(*expected.ticket_first));
+            EXPECT_EQ(text_form(*got.ticket_last), text_form(*expected.ticket_last));
+        }
+        EXPECT_EQ(got.ticket_missing_count, expected.ticket_missing_count);
+        EXPECT_EQ(got.ticket_missing, expected.ticket_missing);
+        EXPECT_EQ(got.sage_detail, expected.sage_detail);
+    }
+    EXPECT_EQ(details[0].project, "Bridge");
+    EXPECT_EQ(details[0].delivery_addr, "1 Main St, Halden, MN 55031");
+    EXPECT_EQ(details[0].ticket_count, 3);  // 100, 102, 104: 5.0 is order 5
+    EXPECT_EQ(details[1].delivery_addr, ", WI");
+    EXPECT_EQ(details[3].ticket_count, 30);
+}
+
+TEST(RunReport, TheFirstOrderThatCannotBeSummedIsTheOneNamed) {
+    // Order 2 comes first in the file, order 1's text sits on an earlier row than order 2's.
+    const CellValue none;
+    DataTable t =
+        export_of({{num(2), num(1), txt("A"), real(1), none, none, none, none, none, none, none},
+                   {num(1), num(2), txt("A"), txt("ten"), none, none, none, none, none, none, none},
+                   {num(2), num(3), txt("A"), txt("five"), none, none, none, none, none, none, none}});
+    try {
+        build_invoice_details(t);
+        FAIL() << "summed a text";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"five\""), std::string::npos) << e.what();
+    }
+    RunReport report;
+    EXPECT_THROW(fill_report_figures(t, report), Error);
+    EXPECT_EQ(report.total_invoices, 2);  // set before the sum fails, as ever
+}
+
+TEST(RunReport, WithoutACustomerColumnTheFiguresFailAfterTheSum) {
+    DataTable t({"Order", "Total"});
+    t.append_row(std::vector<CellValue>{num(1), num(3)});
+    RunReport report;
+    EXPECT_THROW(fill_report_figures(t, report), Error);
+    EXPECT_EQ(report.total_invoices, 1);
+    EXPECT_EQ(text_form(report.total_dollars), "3.0");  // a column of no settled kind sums as a real
+}
+
+}  // namespace
+}  // namespace tallyport
