@@ -38,6 +38,28 @@ HeldRows::HeldRows(std::vector<std::string> columns)
       last_(columns_.size()),
       kinds_(columns_.size()) {}
 
+HeldRows::Cursor HeldRows::start() const {
+    static const CellValue empty;
+    Cursor at;
+    at.above.assign(columns_.size(), &empty);
+    return at;
+}
+
+std::vector<HeldRows::Cursor> HeldRows::cursors(std::span<const size_t> rows) const {
+    std::vector<Cursor> found;
+    found.reserve(rows.size());
+    Cursor at = start();
+    for (size_t row : rows) {
+        if (row < at.row || row > rows_) throw Error("A held row is asked for out of order.");
+        while (at.row < row) {
+            step(at);
+            ++at.row;
+        }
+        found.push_back(at);
+    }
+    return found;
+}
+
 std::vector<ColumnKind> HeldRows::kinds() const {
     std::vector<ColumnKind> kinds(kinds_.size());
     for (size_t c = 0; c < kinds_.size(); ++c) kinds[c] = kinds_[c].kind();

@@ -29,28 +29,32 @@ public:
     // their cells are moved, not copied. Lets parts of a table be held apart and joined in order.
     void append_held(HeldRows&& later);
 
+    // Where the walk over the rows stands before a row: a pointer to each cell of the row above
+    // and the place of the row's first changed cell.
+    struct Cursor {
+        size_t row = 0;
+        std::vector<const CellValue*> above;
+        size_t chunk = 0;  // the block after the one `next` lies in
+        const CellValue* next = nullptr;
+        const CellValue* block_end = nullptr;
+    };
+    // The cursor before the first row.
+    Cursor start() const;
+    // The cursors before each of `rows` (ascending, each at most row_count()), in one walk.
+    std::vector<Cursor> cursors(std::span<const size_t> rows) const;
+
     // Calls `take(cells, changed)` with each row in order: a pointer to each of its cells, and
     // the mask words of the cells that differ from the row above (bit c % 64 of word c / 64).
     template <typename Take>
     void for_each_change(Take take) const {
-        static const CellValue empty;
-        std::vector<const CellValue*> row(columns_.size(), &empty);
-        size_t chunk = 0;
-        const CellValue* next = nullptr;
-        const CellValue* block_end = nullptr;
-        for (size_t r = 0; r < rows_; ++r) {
-            const uint64_t* mask = &masks_[r * words_];
-            for (size_t w = 0; w < words_; ++w) {
-                for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
-                    while (next == block_end) {
-                        next = changed_[chunk].data();
-                        block_end = next + changed_[chunk].size();
-                        ++chunk;
-                    }
-                    row[w * 64 + size_t(std::countr_zero(bits))] = next++;
-                }
-            }
-            take(row.data(), mask);
+        for_each_change(start(), rows_, take);
+    }
+    // The same for the rows from the cursor's up to `end`.
+    template <typename Take>
+    void for_each_change(Cursor at, size_t end, Take take) const {
+        for (; at.row < end; ++at.row) {
+            const uint64_t* mask = step(at);
+            take(at.above.data(), mask);
         }
     }
 
@@ -61,6 +65,21 @@ private:
     std::vector<uint64_t> masks_;  // per row: which cells differ from the row above
     template <typename Cell>
     void append(Cell cell);
+    // Moves the cursor's cells to its row's; the row's mask words.
+    const uint64_t* step(Cursor& at) const {
+        const uint64_t* mask = &masks_[at.row * words_];
+        for (size_t w = 0; w < words_; ++w) {
+            for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
+                while (at.next == at.block_end) {
+                    at.next = changed_[at.chunk].data();
+                    at.block_end = at.next + changed_[at.chunk].size();
+                    ++at.chunk;
+                }
+                at.above[w * 64 + size_t(std::countr_zero(bits))] = at.next++;
+            }
+        }
+        return mask;
+    }
     // Leaves the last block without spare room; the next cell starts a new one.
     void close_block();
 

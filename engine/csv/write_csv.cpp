@@ -2,6 +2,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "engine/csv/write_csv.h"
 #include "engine/os/atomic_file.h"
@@ -124,13 +128,14 @@ struct CellIdentity {
 // the row above: such a run is copied from the row above's bytes in one piece.
 class RowWriter {
 public:
-    RowWriter(const std::vector<ColumnKind>& kinds, AtomicFile& file)
+    // Without a file the rows are kept whole, to be taken with take_bytes().
+    RowWriter(const std::vector<ColumnKind>& kinds, AtomicFile* file)
         : file_(file),
           real_(real_columns(kinds)),
           above_(kinds.size()),
           start_(kinds.size()),
           end_(kinds.size()) {
-        buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
+        if (file_) buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
     }
 
     void header(const std::vector<std::string>& columns) {
@@ -162,7 +167,7 @@ public:
         buffer_.append(PLATFORM_LINE_END);
         above_start_ = row_start;
         has_row_above_ = true;
-        if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
+        if (file_ && buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
     }
 
     // A row given as its cells and which of them differ from the row above (held rows know it):
@@ -187,13 +192,15 @@ public:
         buffer_.append(PLATFORM_LINE_END);
         above_start_ = row_start;
         has_row_above_ = true;
-        if (buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
+        if (file_ && buffer_.size() >= FLUSH_SIZE) flush_all_but_last_row();
     }
 
     void finish() {
-        file_.write(buffer_);
+        file_->write(buffer_);
         buffer_.clear();
     }
+
+    std::string take_bytes() { return std::move(buffer_); }
 
 private:
     static constexpr size_t NO_RUN = size_t(-1);
@@ -221,7 +228,7 @@ private:
     }
 
     void flush_all_but_last_row() {
-        file_.write(std::string_view(buffer_).substr(0, above_start_));
+        file_->write(std::string_view(buffer_).substr(0, above_start_));
         buffer_.erase(0, above_start_);
         for (size_t c = 0; c < start_.size(); ++c) {
             start_[c] -= above_start_;
@@ -230,7 +237,7 @@ private:
         above_start_ = 0;
     }
 
-    AtomicFile& file_;
+    AtomicFile* file_;
     std::string buffer_;
     const std::vector<bool> real_;
     std::vector<CellIdentity> above_;  // the row above's cells
@@ -240,18 +247,124 @@ private:
 };
 
 void write_rows(const DataTable& table, AtomicFile& file) {
-    RowWriter writer(kinds_from_values(table), file);
+    RowWriter writer(kinds_from_values(table), &file);
     writer.header(table.columns());
     for (size_t r = 0; r < table.row_count(); ++r) writer.row(table.row(r));
     writer.finish();
 }
 
+// Rows written by several threads, a slice of rows each, the first row of a slice whole; the
+// slices go to the file in order, while later ones are being made.
+constexpr size_t SLICE_ROWS = 2048;
+// Slices made ahead of the one being written, for each thread: their bytes are held meanwhile.
+constexpr size_t SLICES_AHEAD = 2;
+constexpr size_t MAX_THREADS = 8;
+
+class SlicedWrite {
+public:
+    SlicedWrite(const HeldRows& rows, const std::vector<ColumnKind>& kinds, size_t threads)
+        : rows_(rows), kinds_(kinds), threads_(threads) {
+        std::vector<size_t> starts;
+        for (size_t r = 0; r < rows.row_count(); r += SLICE_ROWS) starts.push_back(r);
+        cursors_ = rows.cursors(starts);
+        slices_.resize(starts.size());
+    }
+
+    void write(AtomicFile& file) {
+        std::vector<std::thread> makers;
+        try {
+            for (size_t t = 0; t < threads_; ++t) makers.emplace_back([this] { make_slices(); });
+            for (size_t i = 0; i < slices_.size(); ++i) file.write(take_slice(i));
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopped_ = true;
+            }
+            changed_.notify_all();
+            for (std::thread& maker : makers) maker.join();
+            throw;
+        }
+        for (std::thread& maker : makers) maker.join();
+    }
+
+private:
+    struct Slice {
+        std::string bytes;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    void make_slices() {
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopped_ || next_ == slices_.size() || next_ < written_ + SLICES_AHEAD * threads_;
+                });
+                if (stopped_ || next_ == slices_.size()) return;
+                i = next_++;
+            }
+            Slice made;
+            try {
+                RowWriter writer(kinds_, nullptr);
+                const size_t end = std::min(rows_.row_count(), cursors_[i].row + SLICE_ROWS);
+                rows_.for_each_change(std::move(cursors_[i]), end,
+                                      [&](const CellValue* const* cells, const uint64_t* changed) {
+                                          writer.changed_row(cells, changed);
+                                      });
+                made.bytes = writer.take_bytes();
+            } catch (...) {
+                made.failure = std::current_exception();
+            }
+            made.done = true;
+            {
+                const std::lock_guard lock(mutex_);
+                slices_[i] = std::move(made);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::string take_slice(size_t i) {
+        std::string bytes;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return slices_[i].done; });
+            if (slices_[i].failure) std::rethrow_exception(slices_[i].failure);
+            bytes = std::move(slices_[i].bytes);
+            written_ = i + 1;
+        }
+        changed_.notify_all();
+        return bytes;
+    }
+
+    const HeldRows& rows_;
+    const std::vector<ColumnKind>& kinds_;
+    const size_t threads_;
+    std::vector<HeldRows::Cursor> cursors_;  // before each slice's first row
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slice> slices_;
+    size_t next_ = 0;     // the next slice to make
+    size_t written_ = 0;  // slices taken for the file
+    bool stopped_ = false;
+};
+
 void write_rows(const HeldRows& rows, AtomicFile& file) {
-    RowWriter writer(rows.kinds(), file);
+    const std::vector<ColumnKind> kinds = rows.kinds();
+    RowWriter writer(kinds, &file);
     writer.header(rows.columns());
-    rows.for_each_change(
-        [&](const CellValue* const* cells, const uint64_t* changed) { writer.changed_row(cells, changed); });
+    const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), MAX_THREADS);
+    if (rows.row_count() <= SLICE_ROWS || threads < 2) {
+        rows.for_each_change([&](const CellValue* const* cells, const uint64_t* changed) {
+            writer.changed_row(cells, changed);
+        });
+        writer.finish();
+        return;
+    }
     writer.finish();
+    SlicedWrite(rows, kinds, threads).write(file);
 }
 
 }  // namespace

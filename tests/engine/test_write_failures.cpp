@@ -29,6 +29,15 @@ DataTable sample_table() {
     return table;
 }
 
+// Rows held compactly, enough of them to be written in slices by several threads.
+HeldRows sample_held_rows() {
+    HeldRows rows({"Customer", "Amount", "Note"});
+    for (int i = 0; i < 9000; ++i)
+        rows.append_rows(std::vector<CellValue>{CellValue::text("Customer " + std::to_string(i / 4)),
+                                                CellValue::real(i * 1.25), CellValue::text("Net 30 Days")});
+    return rows;
+}
+
 struct Writer {
     const char* name;
     const char* file;
@@ -67,6 +76,27 @@ TEST(WriteFailures, EveryFaultKeepsTheOldFileAndLeavesNoTemporaryFile) {
             EXPECT_EQ(read_text(target), "the old content");
             EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{writer.file});
         }
+    }
+}
+
+// Several threads make the slices of a large journal while it is written: a fault on the way
+// ends the write with the system's message and leaves nothing behind.
+TEST(WriteFailures, HeldRowsWrittenInSlicesFailWhole) {
+    const HeldRows rows = sample_held_rows();
+    for (const FaultCase& fault : write_fault_cases()) {
+        SCOPED_TRACE(fault.name);
+        ScratchFolder folder;
+        const fs::path target = folder / "journal.csv";
+        try {
+            ScopedWriteFault injected(fault);
+            write_new_csv_table(rows, target, [](const fs::path& taken) { return taken; });
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path_to_utf8(target)), std::string::npos) << message;
+            EXPECT_NE(message.find(system_text(fault.error)), std::string::npos) << message;
+        }
+        EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{});
     }
 }
 
