@@ -19,6 +19,9 @@ constexpr size_t MAX_LISTED_VOIDED = 10;
 // The summary's text, built line by line: lines joined by line breaks, none at the end.
 class Lines {
 public:
+    // `continued`: the text goes on after lines made elsewhere, so its first line starts with a
+    // line break too.
+    explicit Lines(bool continued = false) : lines_(continued ? 1 : 0) {}
     // One line made of the parts.
     template <class... Parts>
     void add(const Parts&... parts) {
@@ -175,16 +178,26 @@ std::string dollars_text(const CellValue& amount) {
     return format_dollars(amount.is_number() ? amount.as_double() : 0.0);
 }
 
-std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden) {
-    Lines lines;
-    lines.reserve(2048 + 512 * report.invoice_details.size());  // about what an invoice takes
-    add_header(report, lines);
+std::string summary_after_header(const RunReport& report, const std::optional<ValidationReport>& overridden) {
+    Lines lines(true);
+    lines.reserve(1024 + 512 * report.invoice_details.size());  // about what an invoice takes
     for (const InvoiceDetail& detail : report.invoice_details) add_invoice(detail, lines);
     add_voided(report.voided_tickets, lines);
     add_skipped(report.skipped_orders, lines);
     add_sage_shortened(report.sage_shortened, lines);
     add_closing(overridden, lines);
     return lines.take();
+}
+
+std::string success_summary(const RunReport& report, std::string after_header) {
+    Lines lines;
+    lines.reserve(1024 + after_header.size());
+    add_header(report, lines);
+    return lines.take() + after_header;
+}
+
+std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden) {
+    return success_summary(report, summary_after_header(report, overridden));
 }
 
 std::string failure_summary(const std::string& error_detail, const std::string& cmd_file) {

@@ -15,4 +15,10 @@ std::string dollars_text(const CellValue& amount);
 // The success summary of `report`, its lines joined by line breaks, none at the end.
 std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden);
 
+// The same in two parts, so that the long one, which does not name the journal, can be made
+// while the journal is written: the lines after the header's (each after a line break), then
+// the whole summary of both.
+std::string summary_after_header(const RunReport& report, const std::optional<ValidationReport>& overridden);
+std::string success_summary(const RunReport& report, std::string after_header);
+
 }  // namespace tallyport

@@ -146,11 +146,14 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
                     "\n\nTry saving the CMD file to a different location (like your Desktop).");
     }
     if (held.figures_failure) std::rethrow_exception(held.figures_failure);
+    // Made while the journal is written; it reads none of what the writing fills in.
+    auto summary_rest = std::async(std::launch::async,
+                                   [&] { return summary_after_header(report, inputs.overridden_report); });
 
     // The name is claimed only by the finished file, so the summary follows the writing.
     report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
-    report.summary = success_summary(report, inputs.overridden_report);
+    report.summary = success_summary(report, summary_rest.get());
     written(report);
     return std::move(report);
 }
