@@ -4,6 +4,7 @@
 #include <future>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "data/already_converted.h"
 #include "data/history_log.h"
@@ -50,6 +51,14 @@ LedgerChoice ledger_file(const ConvertOptions& options) {
                             "recognised: ") +
                     e.what() + "\n"};
     }
+}
+
+// Destroys what it is given on a thread of its own: a large run's cells take a while to free.
+template <class... Things>
+std::future<void> let_go_beside(Things&&... things) {
+    return std::async(std::launch::async, [... held = std::forward<Things>(things)]() mutable {
+        ((void)std::exchange(held, std::decay_t<Things>{}), ...);
+    });
 }
 
 }  // namespace
@@ -132,8 +141,11 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     }
 
     PreparedRun prepared = ahead ? ahead->take() : prepare_run(inputs, show_progress);
-    const RunOutcome outcome = finish_run(std::move(prepared), inputs, history_logger());
+    ahead.reset();
+    RunOutcome outcome = finish_run(prepared, inputs, history_logger());
     progress.finish();
+    // The export's cells are let go of beside the ledger's record.
+    std::future<void> letting_go = let_go_beside(std::move(prepared), std::move(inputs.export_read));
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
     // Recorded once the journal is in place; a failed run records nothing.
     if (outcome.success && outcome.report && ledger.file) {
@@ -141,6 +153,7 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         if (!warning.empty()) err << "Warning: " << warning << "\n";
     }
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
+    const std::future<void> letting_go_of_report = let_go_beside(std::move(outcome.report));
     out << outcome.summary << "\n";
     return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;
 }

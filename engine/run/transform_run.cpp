@@ -172,7 +172,7 @@ void log_safely(const RunLogger& log, const RunLogEntry& entry, RunOutcome& outc
 
 }  // namespace
 
-RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log) {
+RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunLogger& log) {
     const std::string input_file = path_to_utf8(inputs.cmd_file);
     std::string error_detail;
     try {
@@ -207,7 +207,8 @@ RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLo
 }
 
 RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log) {
-    return finish_run(prepare_run(inputs, progress), inputs, log);
+    PreparedRun prepared = prepare_run(inputs, progress);
+    return finish_run(prepared, inputs, log);
 }
 
 }  // namespace tallyport

@@ -100,7 +100,7 @@ public:
 
 private:
     friend PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress);
-    friend RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log);
+    friend RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunLogger& log);
     std::shared_ptr<const ExportSnapshot> export_;  // the table the held cells come from
     std::unique_ptr<Held> held_;
     std::exception_ptr failure_;  // the conversion's error, reported by finish_run
@@ -111,8 +111,10 @@ private:
 PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress);
 
 // The journal of a prepared run written, the report completed, the run logged. Never throws.
-// `inputs` are the run's as prepared; only the overridden report may have been set since.
-RunOutcome finish_run(PreparedRun prepared, const RunInputs& inputs, const RunLogger& log);
+// `inputs` are the run's as prepared; only the overridden report may have been set since. The
+// prepared run keeps its cells, so that the caller lets go of them where that costs no time:
+// freeing a large export's takes a while.
+RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunLogger& log);
 
 // prepare_run, then finish_run. Never throws. Progress texts go to `progress`; the log entry
 // goes to `log`.

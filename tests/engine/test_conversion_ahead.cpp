@@ -56,8 +56,7 @@ TEST_F(ConversionAheadTest, TakenGivesThePlainRunsJournalAndProgressInOrder) {
     ASSERT_NE(prepared.journal_tickets(), nullptr);
     EXPECT_EQ(prepared.journal_tickets()->size(), 30u);
     int logged = 0;
-    const RunOutcome outcome =
-        finish_run(std::move(prepared), inputs(), [&](const RunLogEntry&) { ++logged; });
+    const RunOutcome outcome = finish_run(prepared, inputs(), [&](const RunLogEntry&) { ++logged; });
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
     EXPECT_EQ(read_text(outcome.report->output_path), plain_journal);
     EXPECT_EQ(outcome.summary, plain.summary);
@@ -84,7 +83,7 @@ TEST_F(ConversionAheadTest, AProgressSinkThatThrowsEndsTheConversionAsAFailedRun
     const int calls_when_stopped = calls;
     std::vector<RunLogEntry> log;
     const RunOutcome outcome =
-        finish_run(std::move(prepared), inputs(), [&](const RunLogEntry& entry) { log.push_back(entry); });
+        finish_run(prepared, inputs(), [&](const RunLogEntry& entry) { log.push_back(entry); });
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.error_detail, "stopped here");
     EXPECT_EQ(calls, calls_when_stopped) << "no progress after the sink threw";
