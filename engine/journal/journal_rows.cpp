@@ -83,10 +83,33 @@ constexpr size_t LINE_ROW_COLUMNS[] = {sage_column("Invoice/CM Distribution"),
                                        sage_column("Stocking Quantity"),
                                        sage_column("Stocking Unit Price")};
 
+constexpr size_t TAX_ROW_CELLS = std::size(TAX_ROW_COLUMNS);
+constexpr size_t LINE_ROW_CELLS = std::size(LINE_ROW_COLUMNS);
+
 // A product line: the order's rows that agree in Product ID, Product Name, Unit Price and Location.
+// The cells taken from the export are pointed at, not copied.
 struct ProductLine {
-    CellValue product_id, product_name, quantity, subtotal, unit_price, uom, location;
+    const CellValue *product_id, *product_name;
+    CellValue quantity, subtotal, unit_price;
+    const CellValue *uom, *location;
 };
+
+// The first cell that is not empty; an empty cell when there is none.
+const CellValue* first_non_empty(const DataTable& cmd, const RowPositions& rows, size_t column) {
+    static const CellValue none;
+    for (size_t row : rows)
+        if (!cmd.at(row, column).is_empty()) return &cmd.at(row, column);
+    return &none;
+}
+
+// The record's cell in the column, where the record holds it; null when it has no such column.
+const CellValue* record_cell(const RowRecord& record, std::string_view column) {
+    if (record.empty()) return nullptr;
+    const std::vector<std::string>& names = record.columns();
+    for (size_t c = 0; c < names.size(); ++c)
+        if (names[c] == column) return &record.values()[c];
+    return nullptr;
+}
 
 std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns& col,
                                        const RowPositions& rows, const std::string& order_text) {
@@ -103,12 +126,12 @@ std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns
          group_positions(cmd, rows, keys, GroupOrder::FirstAppearance, EmptyKeys::Keep)) {
         const size_t first = line_rows.front();
         const CellValue& price = cmd.at(first, col.unit_price);
-        lines.push_back({cmd.at(first, col.product_id), cmd.at(first, col.product_name),
+        lines.push_back({&cmd.at(first, col.product_id), &cmd.at(first, col.product_name),
                          zero_as_integer(sum_positions(cmd, line_rows, col.quantity, where)),
                          zero_as_integer(sum_positions(cmd, line_rows, col.subtotal, where)),
                          is_zero(price) ? integer(0) : price,
-                         first_non_empty_at(cmd, line_rows, *col.unit_of_measure),
-                         cmd.at(first, *col.location)});
+                         first_non_empty(cmd, line_rows, *col.unit_of_measure),
+                         &cmd.at(first, *col.location)});
     }
     return lines;
 }
@@ -144,8 +167,8 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPo
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
-    const auto optional_text = [&](const std::optional<size_t>& c) {
-        return c ? safe_val(cell(*c), empty_text()) : empty_text();
+    const auto optional_text = [&](const std::optional<size_t>& c) -> const CellValue* {
+        return c && !cell(*c).is_empty() ? &cell(*c) : &empty_text();
     };
     const auto trimmed = [&](size_t c) {
         return cell(c).is_empty() ? std::string() : trim(text_form(cell(c)));
@@ -156,12 +179,12 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPo
     const CellValue& customer_name = cell(col.customer);
     const CellValue& dispatch_date = cell(col.dispatch_date);
 
-    const RowRecord customer = master.customers.find(customer_name);
-    const CellValue customer_id = customer.get("Customer ID", customer_name);
+    const RowRecord& customer = master.customers.find(customer_name);
+    const CellValue* customer_id = record_cell(customer, "Customer ID");
     const OrderTerms terms = order_terms(customer, dispatch_date, customer_name, order_text);
     const std::string delivery_city = trimmed(col.city);
     const std::string delivery_state = trimmed(col.state);
-    const OrderTax tax =
+    OrderTax tax =
         order_tax(delivery_city, delivery_state,
                   col.sales_tax_basis ? cell(*col.sales_tax_basis) : CellValue(), master.taxes, order_text);
     const std::string where = "order " + order_text;
@@ -169,45 +192,56 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPo
         col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
     const CellValue total_county_tax =
         col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
-    const OrderTickets tickets = order_tickets(
+    OrderTickets tickets = order_tickets(
         order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
     const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
     const size_t tax_rows = tax.tax_rows();
     const int64_t num_distributions = int64_t(tax_rows + lines.size());
 
     // Every row of the invoice carries the per-order values; the row kinds differ only in the
-    // distribution columns set below.
-    JournalRow& base = order.base;
-    base = invoice_template();
-    base[sage_column("Customer ID")] = customer_id;
-    base[sage_column("Invoice/CM #")] = tickets.invoice_number;
-    base[sage_column("Date")] = text(format_date(dispatch_date));
-    base[sage_column("Quote #")] = optional_text(col.project);
-    base[sage_column("Ship to Name")] = tickets.ticket_detail;
-    base[sage_column("Ship to Address-Line One")] = optional_text(col.address_1);
-    base[sage_column("Ship to Address-Line Two")] = optional_text(col.address_2);
-    base[sage_column("Ship to City")] = text(delivery_city);
-    base[sage_column("Ship to State")] = text(delivery_state);
-    base[sage_column("Ship to Zipcode")] = optional_text(col.zip);
-    base[sage_column("Customer PO")] = optional_text(col.po);
-    base[sage_column("Ship Via")] = optional_text(col.location);
-    base[sage_column("Date Due")] = text(add_days_to_date(dispatch_date, integer(30)));
-    base[sage_column("Discount Date")] = text(terms.discount_date);
-    base[sage_column("Displayed Terms")] = text(terms.displayed_terms);
-    base[sage_column("Sales Tax ID")] = tax.sales_tax_id;
-    base[sage_column("Number of Distributions")] = integer(num_distributions);
-    base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
-    base[sage_column("Transaction Number")] = integer(trans_number);
+    // distribution columns set below. Cells of the export and the mapping files are pointed at.
+    const JournalRow& fixed = invoice_template();
+    for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) order.base[c] = &fixed[c];
+    const auto made = [&](size_t column, CellValue value) {
+        order.made[column] = std::move(value);
+        order.base[column] = &order.made[column];
+    };
+    order.base[sage_column("Customer ID")] = customer_id ? customer_id : &customer_name;
+    made(sage_column("Invoice/CM #"), std::move(tickets.invoice_number));
+    made(sage_column("Date"), text(format_date(dispatch_date)));
+    order.base[sage_column("Quote #")] = optional_text(col.project);
+    made(sage_column("Ship to Name"), std::move(tickets.ticket_detail));
+    order.base[sage_column("Ship to Address-Line One")] = optional_text(col.address_1);
+    order.base[sage_column("Ship to Address-Line Two")] = optional_text(col.address_2);
+    made(sage_column("Ship to City"), text(delivery_city));
+    made(sage_column("Ship to State"), text(delivery_state));
+    order.base[sage_column("Ship to Zipcode")] = optional_text(col.zip);
+    order.base[sage_column("Customer PO")] = optional_text(col.po);
+    order.base[sage_column("Ship Via")] = optional_text(col.location);
+    made(sage_column("Date Due"), text(add_days_to_date(dispatch_date, integer(30))));
+    made(sage_column("Discount Date"), text(terms.discount_date));
+    made(sage_column("Displayed Terms"), text(terms.displayed_terms));
+    made(sage_column("Sales Tax ID"), std::move(tax.sales_tax_id));
+    made(sage_column("Number of Distributions"), integer(num_distributions));
+    order.base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
+    made(sage_column("Transaction Number"), integer(trans_number));
 
-    // Each row is the base with its own cells: the tax rows', then the product lines'.
+    // Each row is the base with its own cells: the tax rows', then the product lines'. The
+    // cells made here are reserved for at once, so that pointing at them stays valid.
     order.rows.clear();
     order.own.clear();
-    const auto add_tax_row = [&](const CellValue& desc, const CellValue& amount, const CellValue& agency) {
+    order.made_own.clear();
+    order.made_own.reserve(TAX_ROW_CELLS * tax_rows + LINE_ROW_CELLS * lines.size());
+    const auto own = [&](CellValue value) {
+        order.made_own.push_back(std::move(value));
+        order.own.push_back(&order.made_own.back());
+    };
+    const auto add_tax_row = [&](CellValue& desc, const CellValue& amount, CellValue& agency) {
         order.rows.push_back({TAX_ROW_COLUMNS, order.own.size()});
-        order.own.push_back(desc);                 // Description
-        order.own.push_back(integer(tax.tax_gl));  // G/L Account
-        order.own.push_back(amount);               // Amount
-        order.own.push_back(agency);               // Sales Tax Agency ID
+        own(std::move(desc));      // Description
+        own(integer(tax.tax_gl));  // G/L Account
+        own(amount);               // Amount
+        own(std::move(agency));    // Sales Tax Agency ID
     };
     add_tax_row(tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax), tax.tax_row_1_agency);
     if (tax_rows == 2) add_tax_row(tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);
@@ -215,28 +249,28 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPo
     for (size_t i = 0; i < lines.size(); ++i) {
         const ProductLine& line = lines[i];
         order.rows.push_back({LINE_ROW_COLUMNS, order.own.size()});
-        order.own.push_back(integer(int64_t(i) + 1));                    // Invoice/CM Distribution
-        order.own.push_back(line.quantity);                              // Quantity
-        order.own.push_back(safe_val(line.product_id, empty_text()));    // Item ID
-        order.own.push_back(safe_val(line.product_name, empty_text()));  // Description
+        own(integer(int64_t(i) + 1));  // Invoice/CM Distribution
+        own(line.quantity);            // Quantity
+        order.own.push_back(line.product_id->is_empty() ? &empty_text() : line.product_id);  // Item ID
+        order.own.push_back(line.product_name->is_empty() ? &empty_text()
+                                                          : line.product_name);  // Description
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
-        order.own.push_back(  // G/L Account
-            integer(master.items ? master.items->gl_account(map_product_id(line.product_id), line.location)
-                                 : plant_gl_account(line.location)));
-        order.own.push_back(line.unit_price);           // Unit Price
-        order.own.push_back(integer(1));                // Tax Type
-        order.own.push_back(negated(line.subtotal));    // Amount
-        order.own.push_back(text(sage_uom(line.uom)));  // U/M ID
-        order.own.push_back(integer(1));                // U/M No. of Stocking Units
-        order.own.push_back(line.quantity);             // Stocking Quantity
-        order.own.push_back(line.unit_price);           // Stocking Unit Price
+        own(integer(master.items ? master.items->gl_account(map_product_id(*line.product_id), *line.location)
+                                 : plant_gl_account(*line.location)));  // G/L Account
+        own(line.unit_price);                                           // Unit Price
+        own(integer(1));                                                // Tax Type
+        own(negated(line.subtotal));                                    // Amount
+        own(text(sage_uom(*line.uom)));                                 // U/M ID
+        own(integer(1));                                                // U/M No. of Stocking Units
+        own(line.quantity);                                             // Stocking Quantity
+        own(line.unit_price);                                           // Stocking Unit Price
     }
 }
 
 void OrderRows::cells_of(size_t row, const CellValue** cells) const {
-    for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) cells[c] = &base[c];
+    for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) cells[c] = base[c];
     const Row& r = rows[row];
-    for (size_t i = 0; i < r.columns.size(); ++i) cells[r.columns[i]] = &own[r.first + i];
+    for (size_t i = 0; i < r.columns.size(); ++i) cells[r.columns[i]] = own[r.first + i];
 }
 
 void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
@@ -244,12 +278,10 @@ void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const
                        std::vector<CellValue>& journal_cells) {
     OrderRows order;
     make_order_rows(cmd, columns, rows, trans_number, master, order);
-    // Each row is copied from the base straight into the journal, then changed in place.
-    for (const OrderRows::Row& row : order.rows) {
-        const size_t first_cell = journal_cells.size();
-        journal_cells.insert(journal_cells.end(), order.base.begin(), order.base.end());
-        for (size_t i = 0; i < row.columns.size(); ++i)
-            journal_cells[first_cell + row.columns[i]] = order.own[row.first + i];
+    const CellValue* cells[SAGE_COLUMN_COUNT];
+    for (size_t r = 0; r < order.rows.size(); ++r) {
+        order.cells_of(r, cells);
+        for (const CellValue* cell : cells) journal_cells.push_back(*cell);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The journal rows of one order: tax row 1, tax row 2 when the order has two, then one row per
 // product line.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,21 +32,26 @@ struct MasterData {
 };
 
 // The journal rows of one order as the cells they share and the few that are each row's own.
+// Cells are pointed at where they lie (in the export, the mapping files, or made here), so
+// that making the rows copies almost nothing.
 struct OrderRows {
     struct Row {
         std::span<const size_t> columns;  // where its own cells go
         size_t first;                     // its own cells in `own`, one for each of the columns
     };
-    JournalRow base;  // the cells that every row of the order has
+    std::array<const CellValue*, SAGE_COLUMN_COUNT> base{};  // the cells every row of the order has
+    std::array<CellValue, SAGE_COLUMN_COUNT> made;           // those of them made for the order
     std::vector<Row> rows;
-    std::vector<CellValue> own;
+    std::vector<const CellValue*> own;
+    std::vector<CellValue> made_own;  // the rows' own cells made for the order
 
     // A pointer to each cell of the row.
     void cells_of(size_t row, const CellValue** cells) const;
 };
 
-// The rows of the order made of `rows` (positions in `cmd`, file order); `order` is reused. An
-// Error names the order when its data cannot be converted.
+// The rows of the order made of `rows` (positions in `cmd`, file order); `order` is reused, and
+// points into `cmd` and `master`'s tables, which must outlive its use. An Error names the order
+// when its data cannot be converted.
 void make_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
                      int64_t trans_number, const MasterData& master, OrderRows& order);
 

@@ -36,18 +36,31 @@ std::string tax_location_key(std::string_view text) { return to_upper(trim(text)
 
 // ---- customers
 
-CustomerIndex::CustomerIndex(const DataTable& customers) : table_(&customers) {
+namespace {
+const RowRecord& no_record() {
+    static const RowRecord none;
+    return none;
+}
+}  // namespace
+
+CustomerIndex::CustomerIndex(const DataTable& customers) {
     if (const size_t* column = customers.find_column("Customer Name")) {
         has_name_column_ = true;
-        index_first_rows(customers, *column, first_row_);
+        index_first_rows(customers, *column, first_record_);
+        // The map holds rows until here; from now on the places of their records.
+        records_.reserve(first_record_.size());
+        for (auto& [name, at] : first_record_) {
+            records_.push_back(customers.record(at));
+            at = records_.size() - 1;
+        }
     }
 }
 
-RowRecord CustomerIndex::find(const CellValue& name) const {
-    if (name.is_empty()) return {};
+const RowRecord& CustomerIndex::find(const CellValue& name) const {
+    if (name.is_empty()) return no_record();
     if (!has_name_column_) throw Error("The customer list has no 'Customer Name' column.");
-    auto it = first_row_.find(name);
-    return it == first_row_.end() ? RowRecord() : table_->record(it->second);
+    auto it = first_record_.find(name);
+    return it == first_record_.end() ? no_record() : records_[it->second];
 }
 
 // ---- tax locations
@@ -57,7 +70,7 @@ size_t TaxIndex::PairHash::operator()(const std::pair<std::string, std::string>&
     return h ^ (std::hash<std::string>{}(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
-TaxIndex::TaxIndex(const DataTable& tax_mapping) : table_(&tax_mapping) {
+TaxIndex::TaxIndex(const DataTable& tax_mapping) {
     const size_t* city = tax_mapping.find_column("City");
     const size_t* state = tax_mapping.find_column("State");
     // The same order of complaints as a search would meet them: City first, then State.
@@ -71,7 +84,7 @@ TaxIndex::TaxIndex(const DataTable& tax_mapping) : table_(&tax_mapping) {
         failure_ = "The tax mapping's 'State' column holds no text.";
     if (!failure_.empty()) return;
 
-    first_row_.reserve(tax_mapping.row_count());
+    first_record_.reserve(tax_mapping.row_count());
     for (size_t r = 0; r < tax_mapping.row_count(); ++r) {
         const CellValue& c = tax_mapping.at(r, *city);
         const CellValue& s = tax_mapping.at(r, *state);
@@ -81,18 +94,19 @@ TaxIndex::TaxIndex(const DataTable& tax_mapping) : table_(&tax_mapping) {
         std::string city_key = tax_location_key(c.as_text());
         std::string state_key = tax_location_key(s.as_text());
         if (city_key.empty() || state_key.empty()) continue;
-        first_row_.try_emplace({std::move(city_key), std::move(state_key)}, r);
+        if (first_record_.try_emplace({std::move(city_key), std::move(state_key)}, records_.size()).second)
+            records_.push_back(tax_mapping.record(r));
     }
 }
 
-RowRecord TaxIndex::find(const CellValue& city, const CellValue& state) const {
-    if (city.is_empty() || state.is_empty()) return {};
+const RowRecord& TaxIndex::find(const CellValue& city, const CellValue& state) const {
+    if (city.is_empty() || state.is_empty()) return no_record();
     if (!failure_.empty()) throw Error(failure_);
     std::pair<std::string, std::string> key{tax_location_key(text_form(city)),
                                             tax_location_key(text_form(state))};
-    if (key.first.empty() || key.second.empty()) return {};
-    auto it = first_row_.find(key);
-    return it == first_row_.end() ? RowRecord() : table_->record(it->second);
+    if (key.first.empty() || key.second.empty()) return no_record();
+    auto it = first_record_.find(key);
+    return it == first_record_.end() ? no_record() : records_[it->second];
 }
 
 // ---- items

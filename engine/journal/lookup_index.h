@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/table/cell_value.h"
 #include "engine/table/data_table.h"
@@ -16,31 +17,34 @@ namespace tallyport {
 // The key under which a tax location matches: the text upper-cased (Unicode rules), trimmed.
 std::string tax_location_key(std::string_view text);
 
-// Customer list rows by "Customer Name" (first row of each name).
+// Customer list rows by "Customer Name" (first row of each name). The records found are made
+// once, so that a look-up copies nothing (threads converting side by side share them).
 class CustomerIndex {
 public:
     explicit CustomerIndex(const DataTable& customers);
-    RowRecord find(const CellValue& name) const;
+    // The empty record when none is found; it lives as long as the index.
+    const RowRecord& find(const CellValue& name) const;
 
 private:
-    const DataTable* table_;
     bool has_name_column_ = false;
-    std::unordered_map<CellValue, size_t, CellValueHash, CellValueEqual> first_row_;
+    std::vector<RowRecord> records_;
+    std::unordered_map<CellValue, size_t, CellValueHash, CellValueEqual> first_record_;
 };
 
 // Tax mapping rows by (City, State) keys (first row of each location).
 class TaxIndex {
 public:
     explicit TaxIndex(const DataTable& tax_mapping);
-    RowRecord find(const CellValue& city, const CellValue& state) const;
+    // The empty record when none is found; it lives as long as the index.
+    const RowRecord& find(const CellValue& city, const CellValue& state) const;
 
 private:
     struct PairHash {
         size_t operator()(const std::pair<std::string, std::string>& k) const;
     };
-    const DataTable* table_;
     std::string failure_;  // why the mapping cannot be searched; empty when it can
-    std::unordered_map<std::pair<std::string, std::string>, size_t, PairHash> first_row_;
+    std::vector<RowRecord> records_;
+    std::unordered_map<std::pair<std::string, std::string>, size_t, PairHash> first_record_;
 };
 
 // Item list rows by "Item ID" (first row of each ID), for the G/L account of product lines.

@@ -16,7 +16,7 @@ OrderTax order_tax(const std::string& delivery_city, const std::string& delivery
     tax.tax_gl = wisconsin ? 251 : 253;
     // Exactly "tax exempt" in any case: a trailing blank makes it a taxed order.
     tax.exempt = !sales_tax_basis.is_empty() && to_lower(text_form(sales_tax_basis)) == "tax exempt";
-    const RowRecord location = taxes.find(text(delivery_city), text(delivery_state));
+    const RowRecord& location = taxes.find(text(delivery_city), text(delivery_state));
 
     if (tax.exempt) {
         // The Sales Tax ID tests for Minnesota while the tax row tests for Wisconsin: an exempt
