@@ -29,57 +29,80 @@ std::string run_time_text(const DateTime& when) {
 
 AlreadyConverted find_already_converted(const ConversionLedger& ledger,
                                         const std::vector<JournalTicket>& export_tickets) {
-    std::vector<std::string> keys;
-    std::unordered_set<std::string> asked;
-    for (const JournalTicket& t : export_tickets)
-        if (asked.insert(t.ticket).second) keys.push_back(t.ticket);
-    const std::vector<RecordedTicket> recorded = ledger.find(keys);
+    std::vector<std::string_view> keys;
+    keys.reserve(export_tickets.size());
+    {
+        std::unordered_set<std::string_view> asked;
+        asked.reserve(export_tickets.size());
+        for (const JournalTicket& t : export_tickets)
+            if (asked.insert(t.ticket).second) keys.push_back(t.ticket);
+    }
+    const std::vector<RecordedTicket> recorded = ledger.find_keys(keys);
 
     AlreadyConverted found;
     if (recorded.empty()) return found;
-    std::unordered_map<std::string, std::set<std::pair<std::string, int64_t>>> journals_of_ticket;
-    std::map<std::pair<std::string, int64_t>, std::string> journals;  // (run time, id) -> file
-    for (const RecordedTicket& r : recorded) {
-        journals_of_ticket[r.ticket].insert({r.run_time, r.journal_id});
-        journals[{r.run_time, r.journal_id}] = r.journal_file;
-    }
-    found.earliest_run = journals.begin()->first.first;
-    found.latest_run = journals.rbegin()->first.first;
+    // The journals that hold any of them, by (run time, id): oldest first.
+    std::map<std::pair<std::string_view, int64_t>, const RecordedTicket*> journal_at;
+    for (const RecordedTicket& r : recorded) journal_at.try_emplace({r.run_time, r.journal_id}, &r);
+    std::map<std::pair<std::string_view, int64_t>, size_t> journal_number;
+    std::vector<std::string> journal_names;  // file name by number
     std::set<std::string> names;
-    std::map<std::pair<std::string, int64_t>, size_t> hits_at;
-    for (const auto& [when, file] : journals) {
-        if (names.insert(file_name_of(file)).second) found.journals.push_back(file_name_of(file));
-        hits_at[when] = found.by_journal.size();
-        found.by_journal.push_back({file_name_of(file), when.first, {}});
+    for (const auto& [when, first] : journal_at) {
+        journal_number[when] = journal_names.size();
+        journal_names.push_back(file_name_of(first->journal_file));
+        if (names.insert(journal_names.back()).second) found.journals.push_back(journal_names.back());
+        found.by_journal.push_back({journal_names.back(), std::string(when.first), {}});
     }
+    found.earliest_run = found.by_journal.front().run_time;
+    found.latest_run = found.by_journal.back().run_time;
+    // The journals of each ticket by number, oldest first; the ledger gives them in that order.
+    std::unordered_map<std::string_view, std::vector<size_t>> journals_of_ticket;
+    journals_of_ticket.reserve(keys.size());
+    for (const RecordedTicket& r : recorded) {
+        std::vector<size_t>& numbers = journals_of_ticket[r.ticket];
+        const size_t number = journal_number.at({r.run_time, r.journal_id});
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    }
+    for (auto& [ticket, numbers] : journals_of_ticket) std::sort(numbers.begin(), numbers.end());
 
     // An order is skipped whole when any of its tickets was converted: a split order would be
     // billed under a new invoice number for the rest.
-    std::vector<std::string> order_sequence;
-    std::unordered_map<std::string, SkippedOrder> by_order;
-    std::unordered_set<std::string> listed;
-    for (const JournalTicket& t : export_tickets) {
-        auto [slot, added] = by_order.try_emplace(t.order);
-        if (added) {
-            slot->second.order = t.order;
-            order_sequence.push_back(t.order);
+    struct OrderHits {
+        std::vector<size_t> tickets;  // into export_tickets
+        std::vector<std::string> journals;
+    };
+    std::vector<OrderHits> orders;
+    std::unordered_map<std::string_view, size_t> order_at;
+    const std::string* last_order = nullptr;  // an order's tickets follow one another
+    size_t last_at = 0;
+    std::unordered_set<std::string_view> listed;
+    for (size_t i = 0; i < export_tickets.size(); ++i) {
+        const JournalTicket& t = export_tickets[i];
+        if (!last_order || *last_order != t.order) {
+            last_at = order_at.try_emplace(t.order, orders.size()).first->second;
+            if (last_at == orders.size()) orders.emplace_back();
+            last_order = &t.order;
         }
-        slot->second.tickets.push_back(t.ticket);
+        OrderHits& order = orders[last_at];
+        order.tickets.push_back(i);
         const auto hit = journals_of_ticket.find(t.ticket);
         if (hit == journals_of_ticket.end()) continue;
         const bool first_time = listed.insert(t.ticket).second;
         if (first_time) found.tickets.push_back(t.ticket);
-        for (const auto& journal : hit->second) {
-            if (first_time) found.by_journal[hits_at[journal]].tickets.push_back(t.ticket);
-            const std::string name = file_name_of(journals[journal]);
-            auto& names_of_order = slot->second.journals;
-            if (std::find(names_of_order.begin(), names_of_order.end(), name) == names_of_order.end())
-                names_of_order.push_back(name);
+        for (const size_t number : hit->second) {
+            if (first_time) found.by_journal[number].tickets.push_back(t.ticket);
+            const std::string& name = journal_names[number];
+            if (std::find(order.journals.begin(), order.journals.end(), name) == order.journals.end())
+                order.journals.push_back(name);
         }
     }
-    for (const std::string& order : order_sequence) {
-        SkippedOrder& o = by_order[order];
-        if (!o.journals.empty()) found.orders.push_back(std::move(o));
+    for (OrderHits& o : orders) {
+        if (o.journals.empty()) continue;
+        SkippedOrder& skipped = found.orders.emplace_back();
+        skipped.order = export_tickets[o.tickets.front()].order;
+        skipped.tickets.reserve(o.tickets.size());
+        for (const size_t i : o.tickets) skipped.tickets.push_back(export_tickets[i].ticket);
+        skipped.journals = std::move(o.journals);
     }
     return found;
 }

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "data/folders.h"
 #include "data/history_stamp.h"
@@ -62,7 +65,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     // Not copied: the text must live until the statement is reset.
-    Statement& bind(int at, const std::string& text) {
+    Statement& bind(int at, std::string_view text) {
         sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_STATIC);
         return *this;
     }
@@ -112,6 +115,8 @@ public:
         exec(db_, "COMMIT", "finish recording");
         done_ = true;
     }
+    // Left open for a later COMMIT or ROLLBACK of the connection's own.
+    void keep_open() { done_ = true; }
 
 private:
     sqlite3* db_;
@@ -180,41 +185,155 @@ ConversionLedger::~ConversionLedger() {
     if (db_) sqlite3_close_v2(db_);
 }
 
-int64_t ConversionLedger::record(const std::string& journal_file, const std::string& export_file,
-                                 const std::string& run_time, const std::vector<JournalTicket>& tickets) {
-    WriteTransaction transaction(db_);
+namespace {
+
+// The INSERT of `rows` tickets at once: one statement for many rows costs far less per row.
+std::string insert_tickets_sql(size_t rows) {
+    std::string sql =
+        "INSERT INTO tickets (journal_id, ticket, order_id, invoice_number, dispatch_date) VALUES ";
+    for (size_t r = 0; r < rows; ++r) sql += r ? ",(?,?,?,?,?)" : "(?,?,?,?,?)";
+    return sql;
+}
+
+// The tickets of journal `id` inserted in their order, within the caller's transaction.
+void insert_tickets(sqlite3* db, int64_t id, const std::vector<JournalTicket>& tickets) {
+    constexpr size_t BATCH = 64;
+    const auto insert = [&](Statement& statement, size_t first, size_t count) {
+        int at = 1;
+        for (size_t i = first; i < first + count; ++i) {
+            const JournalTicket& t = tickets[i];
+            statement.bind(at, id)
+                .bind(at + 1, t.ticket)
+                .bind(at + 2, t.order)
+                .bind(at + 3, t.invoice_number);
+            statement.bind(at + 4, t.dispatch_date);
+            at += 5;
+        }
+        statement.run("record a ticket");
+    };
+    size_t done = 0;
+    if (tickets.size() >= BATCH) {
+        Statement batch(db, insert_tickets_sql(BATCH).c_str());
+        for (; tickets.size() - done >= BATCH; done += BATCH) insert(batch, done, BATCH);
+    }
+    if (done < tickets.size()) {
+        Statement rest(db, insert_tickets_sql(tickets.size() - done).c_str());
+        insert(rest, done, tickets.size() - done);
+    }
+}
+
+}  // namespace
+
+int64_t ConversionLedger::insert_journal(const std::string& journal_file, const std::string& export_file,
+                                         const std::string& run_time,
+                                         const std::vector<JournalTicket>& tickets) {
     Statement journal(db_, "INSERT INTO journals (journal_file, export_file, run_time) VALUES (?, ?, ?)");
     journal.bind(1, journal_file).bind(2, export_file).bind(3, run_time).run("record the journal");
     const int64_t id = sqlite3_last_insert_rowid(db_);
-    Statement ticket(db_,
-                     "INSERT INTO tickets (journal_id, ticket, order_id, invoice_number, dispatch_date) "
-                     "VALUES (?, ?, ?, ?, ?)");
-    for (const JournalTicket& t : tickets) {
-        ticket.bind(1, id)
-            .bind(2, t.ticket)
-            .bind(3, t.order)
-            .bind(4, t.invoice_number)
-            .bind(5, t.dispatch_date);
-        ticket.run("record a ticket");
-    }
+    insert_tickets(db_, id, tickets);
+    return id;
+}
+
+int64_t ConversionLedger::record(const std::string& journal_file, const std::string& export_file,
+                                 const std::string& run_time, const std::vector<JournalTicket>& tickets) {
+    WriteTransaction transaction(db_);
+    const int64_t id = insert_journal(journal_file, export_file, run_time, tickets);
     transaction.commit();
     return id;
 }
 
+int64_t ConversionLedger::begin_record(const std::string& export_file, const std::string& run_time,
+                                       const std::vector<JournalTicket>& tickets) {
+    // The commit is awaited by a run that has written its journal: it leaves the log's copy
+    // into the file to the closing of the connection.
+    exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
+    WriteTransaction transaction(db_);
+    const int64_t id = insert_journal("", export_file, run_time, tickets);
+    transaction.keep_open();
+    return id;
+}
+
+void ConversionLedger::commit_record(int64_t journal_id, const std::string& journal_file) {
+    Statement name(db_, "UPDATE journals SET journal_file = ? WHERE id = ?");
+    name.bind(1, journal_file).bind(2, journal_id).run("record the journal");
+    exec(db_, "COMMIT", "finish recording");
+}
+
+void ConversionLedger::roll_back_record() noexcept {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string>& tickets) const {
+    const std::vector<std::string_view> keys(tickets.begin(), tickets.end());
+    return find_keys(keys);
+}
+
+std::vector<RecordedTicket> ConversionLedger::find_keys(std::span<const std::string_view> tickets) const {
     const ReadTransaction snapshot(db_);
+    // A ledger without tickets, as on the first run, answers at once.
+    Statement any(db_, "SELECT 1 FROM tickets LIMIT 1");
+    if (tickets.empty() || !any.step("look tickets up")) return {};
+
+    // The journals are few: held here, so that each ticket is looked up in its index alone.
+    struct Journal {
+        std::string file, run_time;
+    };
+    std::unordered_map<int64_t, Journal> journals;
+    Statement journal_rows(db_, "SELECT id, journal_file, run_time FROM journals");
+    while (journal_rows.step("look tickets up"))
+        journals.emplace(journal_rows.number(0), Journal{journal_rows.text(1), journal_rows.text(2)});
+
+    // Looked up in key order, so that neighbouring look-ups read neighbouring pages.
+    std::vector<size_t> by_key(tickets.size());
+    for (size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
+    std::sort(by_key.begin(), by_key.end(),
+              [&](size_t a, size_t b) { return tickets[a] != tickets[b] ? tickets[a] < tickets[b] : a < b; });
+
+    // Each ticket once per journal: of its rows in one journal the first recorded.
     Statement query(db_,
-                    "SELECT t.ticket, t.order_id, t.invoice_number, j.id, j.journal_file, j.run_time "
-                    "FROM tickets t JOIN journals j ON j.id = t.journal_id WHERE t.ticket = ? "
-                    "GROUP BY j.id ORDER BY j.run_time, j.id");
-    std::vector<RecordedTicket> found;
-    for (const std::string& key : tickets) {
-        query.bind(1, key);
+                    "SELECT journal_id, order_id, invoice_number FROM tickets INDEXED BY tickets_by_ticket "
+                    "WHERE ticket = ? ORDER BY rowid");
+    struct Hit {
+        const Journal* journal;
+        int64_t journal_id;
+        std::string order, invoice_number;
+    };
+    std::vector<std::vector<Hit>> hits_of(tickets.size());  // by position asked; the first of equal keys
+    std::vector<size_t> same_as(tickets.size());            // the position whose hits a key shares
+    size_t hit_count = 0;
+    for (size_t k = 0; k < by_key.size(); ++k) {
+        const size_t at = by_key[k];
+        if (k > 0 && tickets[by_key[k - 1]] == tickets[at]) {
+            same_as[at] = same_as[by_key[k - 1]];
+            hit_count += hits_of[same_as[at]].size();
+            continue;
+        }
+        same_as[at] = at;
+        std::vector<Hit>& hits = hits_of[at];
+        query.bind(1, tickets[at]);
         while (query.step("look tickets up")) {
-            found.push_back(
-                {query.text(0), query.text(1), query.text(2), query.number(3), query.text(4), query.text(5)});
+            const int64_t id = query.number(0);
+            const auto journal = journals.find(id);
+            if (journal == journals.end()) continue;
+            if (std::any_of(hits.begin(), hits.end(), [id](const Hit& h) { return h.journal_id == id; }))
+                continue;
+            hits.push_back({&journal->second, id, query.text(1), query.text(2)});
         }
         query.reset();
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+            if (a.journal->run_time != b.journal->run_time) return a.journal->run_time < b.journal->run_time;
+            return a.journal_id < b.journal_id;
+        });
+        hit_count += hits.size();
+    }
+
+    std::vector<RecordedTicket> found;
+    found.reserve(hit_count);
+    for (size_t at = 0; at < tickets.size(); ++at) {
+        for (const Hit& h : hits_of[same_as[at]]) {
+            found.push_back({std::string(tickets[at]), h.order, h.invoice_number, h.journal_id,
+                             h.journal->file, h.journal->run_time});
+        }
     }
     return found;
 }
@@ -304,8 +423,8 @@ std::unique_ptr<ConversionLedger> open_ledger(const std::filesystem::path& file,
     }
 }
 
-void use_ledger(const std::filesystem::path& file, std::string& warning,
-                const std::function<void(ConversionLedger&)>& use) {
+std::unique_ptr<ConversionLedger> open_and_use_ledger(const std::filesystem::path& file, std::string& warning,
+                                                      const std::function<void(ConversionLedger&)>& use) {
     auto ledger = open_ledger(file, warning);
     try {
         use(*ledger);
@@ -315,6 +434,12 @@ void use_ledger(const std::filesystem::path& file, std::string& warning,
         ledger = start_afresh(file, damaged, warning);
         use(*ledger);
     }
+    return ledger;
+}
+
+void use_ledger(const std::filesystem::path& file, std::string& warning,
+                const std::function<void(ConversionLedger&)>& use) {
+    open_and_use_ledger(file, warning, use);
 }
 
 }  // namespace tallyport

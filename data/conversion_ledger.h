@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/run/journal_tickets.h"
@@ -63,12 +65,23 @@ public:
                    const std::string& run_time, const std::vector<JournalTicket>& tickets);
     // The recorded entries of these tickets, in the order asked, each ticket once per journal.
     std::vector<RecordedTicket> find(const std::vector<std::string>& tickets) const;
+    std::vector<RecordedTicket> find_keys(std::span<const std::string_view> tickets) const;
     std::vector<LedgerJournal> journals() const;  // oldest first
     LedgerTotals totals() const;
     // Removes a journal and its tickets; false when there is no such journal.
     bool forget(int64_t journal_id);
 
 private:
+    friend class PendingRecord;
+    int64_t insert_journal(const std::string& journal_file, const std::string& export_file,
+                           const std::string& run_time, const std::vector<JournalTicket>& tickets);
+    // record in two steps: everything but the journal's file name in a write transaction left
+    // open, then the name and the commit. The id of the journal.
+    int64_t begin_record(const std::string& export_file, const std::string& run_time,
+                         const std::vector<JournalTicket>& tickets);
+    void commit_record(int64_t journal_id, const std::string& journal_file);
+    void roll_back_record() noexcept;
+
     sqlite3* db_ = nullptr;
 };
 
@@ -87,5 +100,8 @@ std::unique_ptr<ConversionLedger> open_ledger(const std::filesystem::path& file,
 // file set aside, `warning` set and `use` run again on a fresh ledger.
 void use_ledger(const std::filesystem::path& file, std::string& warning,
                 const std::function<void(ConversionLedger&)>& use);
+// The same, and the ledger `use` ran on left open.
+std::unique_ptr<ConversionLedger> open_and_use_ledger(const std::filesystem::path& file, std::string& warning,
+                                                      const std::function<void(ConversionLedger&)>& use);
 
 }  // namespace tallyport

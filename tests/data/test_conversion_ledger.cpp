@@ -81,6 +81,26 @@ TEST_F(LedgerTest, ATicketInTwoJournalsIsFoundInBoth) {
     EXPECT_EQ(ledger.totals().tickets, 1);  // distinct tickets
 }
 
+TEST_F(LedgerTest, ALookUpNamesEachJournalOnceWithTheTicketsFirstRecordedRow) {
+    ConversionLedger ledger(file);
+    EXPECT_TRUE(ledger.find({"1", "2"}).empty());  // nothing recorded yet
+    // One journal holding ticket 7 in two orders; a later and an earlier journal holding it too.
+    ledger.record("a.csv", "e.xlsx", "2025-03-05 09:00:00",
+                  {ticket("7", "70", "7"), ticket("8", "80", "8"), ticket("7", "71", "7-9")});
+    ledger.record("b.csv", "e.xlsx", "2025-03-03 09:00:00", {ticket("7", "72", "7")});
+    ledger.record("c.csv", "e.xlsx", "2025-03-05 09:00:00", {ticket("9", "90", "9")});
+    const auto found = ledger.find({"9", "7", "404", "9"});
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].journal_file, "c.csv");
+    EXPECT_EQ(found[1].journal_file, "b.csv");  // the earlier run first
+    EXPECT_EQ(found[1].order, "72");
+    EXPECT_EQ(found[2].journal_file, "a.csv");
+    EXPECT_EQ(found[2].order, "70");
+    EXPECT_EQ(found[2].invoice_number, "7");
+    EXPECT_EQ(found[3].ticket, "9");  // asked twice, listed twice
+    EXPECT_EQ(found[3].journal_id, found[0].journal_id);
+}
+
 TEST_F(LedgerTest, AnOrderWithOneConvertedTicketIsSkippedWhole) {
     ConversionLedger ledger(file);
     ledger.record("/x/CMDtoSageBilling_03-03-25.csv", "e.xlsx", "2025-03-03 09:00:00",
