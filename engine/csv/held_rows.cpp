@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "engine/table/error.h"
 
@@ -30,18 +31,23 @@ bool written_alike(const CellValue& a, const CellValue& b) {
     return false;
 }
 
+// The cell of the row above the first.
+const CellValue& no_cell() {
+    static const CellValue empty;
+    return empty;
+}
+
 }  // namespace
 
 HeldRows::HeldRows(std::vector<std::string> columns)
     : columns_(std::move(columns)),
       words_((columns_.size() + 63) / 64),
-      last_(columns_.size()),
+      last_(columns_.size(), &no_cell()),
       kinds_(columns_.size()) {}
 
 HeldRows::Cursor HeldRows::start() const {
-    static const CellValue empty;
     Cursor at;
-    at.above.assign(columns_.size(), &empty);
+    at.above.assign(columns_.size(), &no_cell());
     return at;
 }
 
@@ -66,25 +72,37 @@ std::vector<ColumnKind> HeldRows::kinds() const {
     return kinds;
 }
 
+void HeldRows::keep_changed(size_t column, const CellValue& cell) {
+    // In blocks of their own, so that growing never copies what is held.
+    if (changed_.empty() || block_closed_ || changed_.back().size() == changed_.back().capacity()) {
+        changed_.emplace_back();
+        changed_.back().reserve(rows_ == 0 ? columns_.size() : CHUNK_CELLS);
+        block_closed_ = false;
+    }
+    changed_.back().push_back(cell);
+    last_[column] = &changed_.back().back();
+}
+
 // One row whose cell c is cell(c).
 template <typename Cell>
-void HeldRows::append(Cell cell_at) {
+void HeldRows::append(Cell cell_at, const uint64_t* may_differ) {
     const size_t n = columns_.size();
     const size_t mask_at = masks_.size();
     masks_.resize(mask_at + words_);
-    for (size_t c = 0; c < n; ++c) {
+    const auto compare = [&](size_t c) {
         const CellValue& cell = cell_at(c);
         kinds_[c].take(cell);
         // The row above the first is one of empty cells.
-        if (written_alike(cell, last_[c])) continue;
+        if (written_alike(cell, *last_[c])) return;
         masks_[mask_at + c / 64] |= uint64_t(1) << (c % 64);
-        // In blocks of their own, so that growing never copies what is held.
-        if (changed_.empty() || changed_.back().size() == changed_.back().capacity()) {
-            changed_.emplace_back();
-            changed_.back().reserve(rows_ == 0 ? n : CHUNK_CELLS);
-        }
-        changed_.back().push_back(cell);
-        last_[c] = cell;
+        keep_changed(c, cell);
+    };
+    if (may_differ && rows_ > 0) {
+        for (size_t w = 0; w < words_; ++w)
+            for (uint64_t bits = may_differ[w]; bits; bits &= bits - 1)
+                compare(w * 64 + size_t(std::countr_zero(bits)));
+    } else {
+        for (size_t c = 0; c < n; ++c) compare(c);
     }
     // The first row's cells keep a block of their own, so that joining these rows after
     // others takes them out without moving the rest.
@@ -95,15 +113,11 @@ void HeldRows::append_rows(std::span<const CellValue> row_major) {
     const size_t n = columns_.size();
     if (n == 0 || row_major.size() % n != 0) throw Error("A row has more values than the table has columns.");
     for (size_t first = 0; first < row_major.size(); first += n)
-        append([&](size_t c) -> const CellValue& { return row_major[first + c]; });
+        append([&](size_t c) -> const CellValue& { return row_major[first + c]; }, nullptr);
 }
 
-void HeldRows::append_row(const CellValue* const* cells) {
-    append([&](size_t c) -> const CellValue& { return *cells[c]; });
-}
-
-void HeldRows::close_block() {
-    if (!changed_.empty()) changed_.back().shrink_to_fit();
+void HeldRows::append_row(const CellValue* const* cells, const uint64_t* may_differ) {
+    append([&](size_t c) -> const CellValue& { return *cells[c]; }, may_differ);
 }
 
 void HeldRows::append_held(HeldRows&& later) {
@@ -115,18 +129,28 @@ void HeldRows::append_held(HeldRows&& later) {
     size_t next = 0;
     for (size_t c = 0; c < columns_.size(); ++c)
         if (later.masks_[c / 64] >> (c % 64) & 1) first[c] = std::move(later.changed_[0][next++]);
-    if (next) later.changed_.erase(later.changed_.begin());
     append_rows(first);
-    if (later.rows_ == 1) return;
+    if (later.rows_ == 1) {
+        later = HeldRows(std::move(later.columns_));
+        return;
+    }
 
+    // Where a column's last cell there lies in the first row (or nowhere), the one held here
+    // for it now stands in.
+    const CellValue* first_begin = next ? later.changed_[0].data() : nullptr;
+    const CellValue* first_end = first_begin + next;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const CellValue* cell = later.last_[c];
+        const bool in_first = std::less_equal<>()(first_begin, cell) && std::less<>()(cell, first_end);
+        if (!in_first && cell != &no_cell()) last_[c] = cell;
+    }
+    if (next) later.changed_.erase(later.changed_.begin());
     masks_.insert(masks_.end(), later.masks_.begin() + ptrdiff_t(words_), later.masks_.end());
-    // A last block is seldom full: its spare room would stay reserved for good.
-    close_block();
-    later.close_block();
+    // Moving the blocks leaves their cells where they are.
     changed_.insert(changed_.end(), std::make_move_iterator(later.changed_.begin()),
                     std::make_move_iterator(later.changed_.end()));
+    block_closed_ = true;
     for (size_t c = 0; c < columns_.size(); ++c) kinds_[c].take_all(later.kinds_[c]);
-    last_ = std::move(later.last_);
     rows_ += later.rows_ - 1;
     later = HeldRows(std::move(later.columns_));
 }

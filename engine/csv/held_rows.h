@@ -15,6 +15,11 @@ namespace tallyport {
 class HeldRows {
 public:
     explicit HeldRows(std::vector<std::string> columns);
+    // The last row points into what is held: a copy would point into the original.
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    HeldRows(HeldRows&&) noexcept = default;
+    HeldRows& operator=(HeldRows&&) noexcept = default;
 
     const std::vector<std::string>& columns() const { return columns_; }
     size_t row_count() const { return rows_; }
@@ -23,8 +28,10 @@ public:
 
     // Appends rows held one after the other, column_count() values to a row.
     void append_rows(std::span<const CellValue> row_major);
-    // Appends one row given as a pointer to each of its cells.
-    void append_row(const CellValue* const* cells);
+    // Appends one row given as a pointer to each of its cells. With `may_differ` (mask words as
+    // for_each_change's), the caller vouches that the other cells are written alike to the row
+    // above's, and only these are compared.
+    void append_row(const CellValue* const* cells, const uint64_t* may_differ = nullptr);
     // Appends the rows of `later` (same columns), as if they had been appended here one by one;
     // their cells are moved, not copied. Lets parts of a table be held apart and joined in order.
     void append_held(HeldRows&& later);
@@ -64,7 +71,8 @@ private:
     size_t rows_ = 0;
     std::vector<uint64_t> masks_;  // per row: which cells differ from the row above
     template <typename Cell>
-    void append(Cell cell);
+    void append(Cell cell, const uint64_t* may_differ);
+    void keep_changed(size_t column, const CellValue& cell);
     // Moves the cursor's cells to its row's; the row's mask words.
     const uint64_t* step(Cursor& at) const {
         const uint64_t* mask = &masks_[at.row * words_];
@@ -80,14 +88,16 @@ private:
         }
         return mask;
     }
-    // Leaves the last block without spare room; the next cell starts a new one.
-    void close_block();
+    // The last block takes no more cells; the next cell starts a new one.
+    void close_block() { block_closed_ = true; }
 
     static constexpr size_t CHUNK_CELLS = size_t(1) << 13;
     // Those cells, row after row, in blocks of at most CHUNK_CELLS; the first row's cells have a
-    // block of their own. A block full to its capacity takes no more.
+    // block of their own. A block never grows past the room it was made with, so that its cells
+    // stay where they are.
     std::vector<std::vector<CellValue>> changed_;
-    std::vector<CellValue> last_;  // the last row appended
+    bool block_closed_ = false;
+    std::vector<const CellValue*> last_;  // the last row appended, in what is held
     std::vector<ValueKinds> kinds_;
 };
 

@@ -18,6 +18,14 @@ constexpr size_t MAX_THREADS = 8;
 // parts are small enough to even the threads out.
 constexpr size_t PARTS_PER_THREAD = 4;
 
+static_assert(SAGE_COLUMN_COUNT <= 64, "a journal row's columns fit one mask word");
+
+uint64_t columns_mask(std::span<const size_t> columns) {
+    uint64_t mask = 0;
+    for (size_t c : columns) mask |= uint64_t(1) << c;
+    return mask;
+}
+
 size_t thread_count() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_THREADS); }
 
 struct Part {
@@ -85,15 +93,21 @@ private:
 
     // The rows are looked at where they lie, not copied: only the cells that differ from the
     // row above are kept.
+    // An order's rows differ from each other only in their own cells (those of the row and of
+    // the row above), so only these are compared and checked after its first row.
     void convert(Part& part, size_t p, OrderRows& order) {
         const CellValue* cells[SAGE_COLUMN_COUNT];
         try {
             for (size_t o = part.begin; o < part.end; ++o) {
                 make_order_rows(cmd_, columns_, orders_[o], int64_t(o) + 1, master_, order);
+                uint64_t own_above = 0;
                 for (size_t r = 0; r < order.rows.size(); ++r) {
                     order.cells_of(r, cells);
-                    part.check.take_row(cells);
-                    part.rows.append_row(cells);
+                    const uint64_t own = columns_mask(order.rows[r].columns);
+                    const uint64_t may_differ = own | own_above;
+                    part.check.take_row(cells, r ? &may_differ : nullptr);
+                    part.rows.append_row(cells, r ? &may_differ : nullptr);
+                    own_above = own;
                 }
                 ++part.converted;
             }

@@ -77,8 +77,12 @@ SageFieldCheck::SageFieldCheck(const std::vector<std::string>& columns) : width_
 
 // One row whose cell c is cell(c).
 template <typename Cell>
-void SageFieldCheck::take(Cell cell) {
+void SageFieldCheck::take(Cell cell, const uint64_t* may_differ) {
+    const auto differs = [&](size_t column) { return may_differ[column / 64] >> (column % 64) & 1; };
+    // A value met again on the same invoice is listed already.
+    if (may_differ && invoice_column_ && differs(*invoice_column_)) may_differ = nullptr;
     for (const Checked& c : checked_) {
+        if (may_differ && !differs(c.position)) continue;
         const CellValue& value = cell(c.position);
         if (!exceeds(c.limit, value)) continue;
         const std::string invoice = invoice_column_ ? text_form(cell(*invoice_column_)) : "";
@@ -101,11 +105,11 @@ void SageFieldCheck::take(Cell cell) {
 
 void SageFieldCheck::take_rows(std::span<const CellValue> row_major) {
     for (size_t first = 0; width_ && first + width_ <= row_major.size(); first += width_)
-        take([&](size_t c) -> const CellValue& { return row_major[first + c]; });
+        take([&](size_t c) -> const CellValue& { return row_major[first + c]; }, nullptr);
 }
 
-void SageFieldCheck::take_row(const CellValue* const* cells) {
-    if (width_) take([&](size_t c) -> const CellValue& { return *cells[c]; });
+void SageFieldCheck::take_row(const CellValue* const* cells, const uint64_t* may_differ) {
+    if (width_) take([&](size_t c) -> const CellValue& { return *cells[c]; }, may_differ);
 }
 
 void SageFieldCheck::take_issues(SageFieldCheck&& later) {

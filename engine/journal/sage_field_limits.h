@@ -4,6 +4,7 @@
 // after the journal has left our hands, so they are listed before the journal is written.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
@@ -66,8 +67,10 @@ public:
     explicit SageFieldCheck(const std::vector<std::string>& columns);
     // Rows held one after the other, a value for each column.
     void take_rows(std::span<const CellValue> row_major);
-    // One row given as a pointer to each of its cells.
-    void take_row(const CellValue* const* cells);
+    // One row given as a pointer to each of its cells. With `may_differ` (bit c % 64 of word
+    // c / 64 for column c), the caller vouches that the other cells equal the row above's, which
+    // this check has taken: they are not looked at again.
+    void take_row(const CellValue* const* cells, const uint64_t* may_differ = nullptr);
     // The issues of a check of the rows that follow these, as if this check had taken them.
     void take_issues(SageFieldCheck&& later);
     std::vector<SageFieldIssue> issues() && { return std::move(issues_); }
@@ -78,7 +81,7 @@ private:
         SageFieldLimit limit;
     };
     template <typename Cell>
-    void take(Cell cell);
+    void take(Cell cell, const uint64_t* may_differ);
     using Listed = std::tuple<std::string, std::string_view, std::string>;  // invoice, column, value
     size_t width_;
     std::vector<Checked> checked_;
