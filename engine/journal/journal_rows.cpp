@@ -1,5 +1,7 @@
 #include "engine/journal/journal_rows.h"
 
+#include <algorithm>
+
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/conversions.h"
 #include "engine/journal/order_tax.h"
@@ -95,24 +97,80 @@ struct ProductLine {
 };
 
 // The first cell that is not empty; an empty cell when there is none.
-const CellValue* first_non_empty(const DataTable& cmd, const RowPositions& rows, size_t column) {
+const CellValue* first_non_empty(const DataTable& cmd, std::span<const size_t> rows, size_t column) {
     static const CellValue none;
     for (size_t row : rows)
         if (!cmd.at(row, column).is_empty()) return &cmd.at(row, column);
     return &none;
 }
 
-// The record's cell in the column, where the record holds it; null when it has no such column.
-const CellValue* record_cell(const RowRecord& record, std::string_view column) {
-    if (record.empty()) return nullptr;
-    const std::vector<std::string>& names = record.columns();
-    for (size_t c = 0; c < names.size(); ++c)
-        if (names[c] == column) return &record.values()[c];
-    return nullptr;
+// Orders of this many rows or fewer are grouped by comparing each row with the lines found
+// before it, which gives the groups of group_positions without building its tables.
+constexpr size_t FEW_ROWS = 32;
+
+// The rows of each group of `rows` by the cells of `keys` (first appearance, empty keys kept),
+// into `groups` (reused): their rows one group after the other, and where each group ends.
+struct Groups {
+    std::vector<size_t> rows, ends;
+    std::vector<uint32_t> group_of;
+};
+
+void group_rows(const DataTable& cmd, const RowPositions& rows, std::span<const size_t> keys,
+                Groups& groups) {
+    groups.rows.clear();
+    groups.ends.clear();
+    if (rows.size() > FEW_ROWS) {
+        for (const RowPositions& group :
+             group_positions(cmd, rows, keys, GroupOrder::FirstAppearance, EmptyKeys::Keep)) {
+            groups.rows.insert(groups.rows.end(), group.begin(), group.end());
+            groups.ends.push_back(groups.rows.size());
+        }
+        return;
+    }
+    const auto same_key = [&](size_t a, size_t b) {
+        for (size_t c : keys)
+            if (!values_equal(cmd.at(a, c), cmd.at(b, c))) return false;
+        return true;
+    };
+    std::vector<size_t>& firsts = groups.ends;  // the first row of each group until the end
+    groups.group_of.clear();
+    for (size_t row : rows) {
+        size_t g = 0;
+        while (g < firsts.size() && !same_key(firsts[g], row)) ++g;
+        if (g == firsts.size()) firsts.push_back(row);
+        groups.group_of.push_back(uint32_t(g));
+    }
+    const size_t count = firsts.size();
+    groups.ends.clear();
+    for (size_t g = 0; g < count; ++g) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (groups.group_of[i] == g) groups.rows.push_back(rows[i]);
+        groups.ends.push_back(groups.rows.size());
+    }
 }
 
-std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns& col,
-                                       const RowPositions& rows, const std::string& order_text) {
+// The distinct tickets of the order that are not empty, in order of first appearance.
+const std::vector<CellValue>& distinct_tickets(const DataTable& cmd, const ExportColumns& col,
+                                               const RowPositions& rows) {
+    thread_local std::vector<CellValue> tickets;
+    tickets.clear();
+    if (!col.ticket) return tickets;
+    if (rows.size() > FEW_ROWS) {
+        tickets = distinct_non_empty_at(cmd, rows, *col.ticket);
+        return tickets;
+    }
+    for (size_t row : rows) {
+        const CellValue& ticket = cmd.at(row, *col.ticket);
+        if (ticket.is_empty()) continue;
+        if (std::none_of(tickets.begin(), tickets.end(),
+                         [&](const CellValue& seen) { return values_equal(seen, ticket); }))
+            tickets.push_back(ticket);
+    }
+    return tickets;
+}
+
+std::vector<ProductLine>& product_lines(const DataTable& cmd, const ExportColumns& col,
+                                        const RowPositions& rows, const std::string& order_text) {
     for (const auto& [present, name] : {std::pair{col.location.has_value(), "Location"},
                                         std::pair{col.unit_of_measure.has_value(), "Unit of Measure"}}) {
         if (!present)
@@ -121,9 +179,13 @@ std::vector<ProductLine> product_lines(const DataTable& cmd, const ExportColumns
     }
     const size_t keys[] = {col.product_id, col.product_name, col.unit_price, *col.location};
     const std::string where = "order " + order_text;
-    std::vector<ProductLine> lines;
-    for (const RowPositions& line_rows :
-         group_positions(cmd, rows, keys, GroupOrder::FirstAppearance, EmptyKeys::Keep)) {
+    // Made again for each order, on each thread its own.
+    thread_local Groups groups;
+    thread_local std::vector<ProductLine> lines;
+    group_rows(cmd, rows, keys, groups);
+    lines.clear();
+    for (size_t g = 0, begin = 0; g < groups.ends.size(); begin = groups.ends[g++]) {
+        const std::span<const size_t> line_rows(groups.rows.data() + begin, groups.ends[g] - begin);
         const size_t first = line_rows.front();
         const CellValue& price = cmd.at(first, col.unit_price);
         lines.push_back({&cmd.at(first, col.product_id), &cmd.at(first, col.product_name),
@@ -192,9 +254,8 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPo
         col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
     const CellValue total_county_tax =
         col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
-    OrderTickets tickets = order_tickets(
-        order_id, col.ticket ? distinct_non_empty_at(cmd, rows, *col.ticket) : std::vector<CellValue>{});
-    const std::vector<ProductLine> lines = product_lines(cmd, col, rows, order_text);
+    OrderTickets tickets = order_tickets(order_id, distinct_tickets(cmd, col, rows));
+    const std::vector<ProductLine>& lines = product_lines(cmd, col, rows, order_text);
     const size_t tax_rows = tax.tax_rows();
     const int64_t num_distributions = int64_t(tax_rows + lines.size());
 

@@ -32,6 +32,19 @@ bool holds_any_text(const DataTable& table, size_t column) {
 
 }  // namespace
 
+const CellValue* record_cell(const RowRecord& record, std::string_view column) {
+    if (record.empty()) return nullptr;
+    const std::vector<std::string>& names = record.columns();
+    for (size_t c = 0; c < names.size(); ++c)
+        if (names[c] == column) return &record.values()[c];
+    return nullptr;
+}
+
+CellValue record_value(const RowRecord& record, std::string_view column, const CellValue& fallback) {
+    const CellValue* cell = record_cell(record, column);
+    return cell ? *cell : fallback;
+}
+
 std::string tax_location_key(std::string_view text) { return to_upper(trim(text)); }
 
 // ---- customers

@@ -17,6 +17,11 @@ namespace tallyport {
 // The key under which a tax location matches: the text upper-cased (Unicode rules), trimmed.
 std::string tax_location_key(std::string_view text);
 
+// The record's cell in the column; null when the record is empty or has no such column.
+const CellValue* record_cell(const RowRecord& record, std::string_view column);
+// The record's value in the column, or `fallback`, as RowRecord::get gives it.
+CellValue record_value(const RowRecord& record, std::string_view column, const CellValue& fallback);
+
 // Customer list rows by "Customer Name" (first row of each name). The records found are made
 // once, so that a look-up copies nothing (threads converting side by side share them).
 class CustomerIndex {

@@ -1,6 +1,7 @@
 #include "engine/journal/order_tax.h"
 
 #include "engine/journal/conversions.h"
+#include "engine/journal/lookup_index.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
 
@@ -30,13 +31,13 @@ OrderTax order_tax(const std::string& delivery_city, const std::string& delivery
     }
 
     // Without a location, and for a column the mapping lacks, the not-found values apply.
-    tax.sales_tax_id = location.get("Sage_Tax_ID", text(wisconsin ? "EXE WI" : "MN EXE"));
-    tax.tax_row_1_desc = location.get("Tax_Row_1_Description", text("Wisconsin State Sales Tax"));
-    tax.tax_row_1_agency = location.get("Tax_Row_1_Agency_ID", text("WI"));
-    tax.tax_row_2_desc = location.get("Tax_Row_2_Description", text(""));
-    tax.tax_row_2_agency = location.get("Tax_Row_2_Agency_ID", text(""));
+    tax.sales_tax_id = record_value(location, "Sage_Tax_ID", text(wisconsin ? "EXE WI" : "MN EXE"));
+    tax.tax_row_1_desc = record_value(location, "Tax_Row_1_Description", text("Wisconsin State Sales Tax"));
+    tax.tax_row_1_agency = record_value(location, "Tax_Row_1_Agency_ID", text("WI"));
+    tax.tax_row_2_desc = record_value(location, "Tax_Row_2_Description", text(""));
+    tax.tax_row_2_agency = record_value(location, "Tax_Row_2_Agency_ID", text(""));
 
-    const CellValue count = location.get("Tax_Row_Count", CellValue::integer(1));
+    const CellValue count = record_value(location, "Tax_Row_Count", CellValue::integer(1));
     const auto whole = read_whole_number(count);
     if (!whole) {
         throw Error("Tax_Row_Count " +

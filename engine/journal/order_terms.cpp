@@ -1,6 +1,7 @@
 #include "engine/journal/order_terms.h"
 
 #include "engine/journal/conversions.h"
+#include "engine/journal/lookup_index.h"
 #include "engine/table/error.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
@@ -22,8 +23,8 @@ std::string shown(const CellValue& v) { return v.is_empty() ? "(empty)" : "'" + 
 
 OrderTerms order_terms(const RowRecord& customer, const CellValue& dispatch_date,
                        const CellValue& customer_name, std::string_view order_text) {
-    const CellValue pct = zero_as_integer(customer.get("Discount Percent", CellValue::integer(0)));
-    const CellValue days = zero_as_integer(customer.get("Discount Days", CellValue::integer(0)));
+    const CellValue pct = zero_as_integer(record_value(customer, "Discount Percent", CellValue::integer(0)));
+    const CellValue days = zero_as_integer(record_value(customer, "Discount Days", CellValue::integer(0)));
     const std::string whose =
         "customer '" + text_form(customer_name) + "' (order " + std::string(order_text) + ")";
 
