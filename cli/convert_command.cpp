@@ -4,6 +4,7 @@
 #include <future>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "data/already_converted.h"
@@ -142,15 +143,27 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
 
     PreparedRun prepared = ahead ? ahead->take() : prepare_run(inputs, show_progress);
     ahead.reset();
+    // The ledger's record is begun while the journal is written, and committed once it is in
+    // place; a failed run records nothing. The tickets stay where they are while it is begun:
+    // the finished report takes them over without moving them.
+    std::future<std::unique_ptr<RecordAhead>> recording;
+    if (ledger.file && prepared.journal_tickets()) {
+        const std::span<const JournalTicket> tickets(*prepared.journal_tickets());
+        recording = std::async(std::launch::async, [&ledger, &options, tickets] {
+            return std::make_unique<RecordAhead>(*ledger.file, options.export_file, tickets);
+        });
+    }
     RunOutcome outcome = finish_run(prepared, inputs, history_logger());
     progress.finish();
-    // The export's cells are let go of beside the ledger's record.
-    std::future<void> letting_go = let_go_beside(std::move(prepared), std::move(inputs.export_read));
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
-    // Recorded once the journal is in place; a failed run records nothing.
-    if (outcome.success && outcome.report && ledger.file) {
-        const std::string warning = record_run(*ledger.file, options.export_file, *outcome.report);
+    std::unique_ptr<RecordAhead> record = recording.valid() ? recording.get() : nullptr;
+    // The export's cells are let go of beside the record's commit.
+    std::future<void> letting_go = let_go_beside(std::move(prepared), std::move(inputs.export_read));
+    if (record) {
+        const std::string warning =
+            outcome.success && outcome.report ? record->commit(outcome.report->output_path) : record->drop();
         if (!warning.empty()) err << "Warning: " << warning << "\n";
+        record.reset();
     }
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
     const std::future<void> letting_go_of_report = let_go_beside(std::move(outcome.report));

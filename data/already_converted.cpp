@@ -140,6 +140,18 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
     return lookup;
 }
 
+namespace {
+
+// The warning of a record that failed, after the ledger's own warning when there is one.
+std::string unrecorded_warning(std::string warning, const std::string& failure) {
+    if (!warning.empty()) warning += "\n\n";
+    return warning +
+           "The journal was written, but its tickets could not be recorded in the conversion ledger:\n\n" +
+           failure;
+}
+
+}  // namespace
+
 std::string record_run(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
                        const RunReport& report) {
     std::string warning;
@@ -150,13 +162,37 @@ std::string record_run(const std::filesystem::path& ledger_file, const std::file
                           report.journal_tickets);
         });
     } catch (const std::exception& e) {
-        if (!warning.empty()) warning += "\n\n";
-        warning += std::string(
-                       "The journal was written, but its tickets could not be recorded in the "
-                       "conversion ledger:\n\n") +
-                   e.what();
+        warning = unrecorded_warning(std::move(warning), e.what());
     }
     return warning;
+}
+
+RecordAhead::RecordAhead(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
+                         std::span<const JournalTicket> tickets) {
+    try {
+        pending_ = std::make_unique<PendingRecord>(ledger_file, path_to_utf8(export_file),
+                                                   run_time_text(local_now()), tickets, warning_);
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+}
+
+RecordAhead::~RecordAhead() = default;
+
+std::string RecordAhead::drop() {
+    pending_.reset();
+    return warning_;
+}
+
+std::string RecordAhead::commit(const std::filesystem::path& journal_file) {
+    if (!pending_) return unrecorded_warning(warning_, failure_);
+    try {
+        pending_->commit(path_to_utf8(journal_file));
+        pending_.reset();  // closing copies the write-ahead log into the file
+    } catch (const std::exception& e) {
+        return unrecorded_warning(warning_, e.what());
+    }
+    return warning_;
 }
 
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most) {

@@ -196,7 +196,7 @@ std::string insert_tickets_sql(size_t rows) {
 }
 
 // The tickets of journal `id` inserted in their order, within the caller's transaction.
-void insert_tickets(sqlite3* db, int64_t id, const std::vector<JournalTicket>& tickets) {
+void insert_tickets(sqlite3* db, int64_t id, std::span<const JournalTicket> tickets) {
     constexpr size_t BATCH = 64;
     const auto insert = [&](Statement& statement, size_t first, size_t count) {
         int at = 1;
@@ -226,7 +226,7 @@ void insert_tickets(sqlite3* db, int64_t id, const std::vector<JournalTicket>& t
 
 int64_t ConversionLedger::insert_journal(const std::string& journal_file, const std::string& export_file,
                                          const std::string& run_time,
-                                         const std::vector<JournalTicket>& tickets) {
+                                         std::span<const JournalTicket> tickets) {
     Statement journal(db_, "INSERT INTO journals (journal_file, export_file, run_time) VALUES (?, ?, ?)");
     journal.bind(1, journal_file).bind(2, export_file).bind(3, run_time).run("record the journal");
     const int64_t id = sqlite3_last_insert_rowid(db_);
@@ -243,7 +243,7 @@ int64_t ConversionLedger::record(const std::string& journal_file, const std::str
 }
 
 int64_t ConversionLedger::begin_record(const std::string& export_file, const std::string& run_time,
-                                       const std::vector<JournalTicket>& tickets) {
+                                       std::span<const JournalTicket> tickets) {
     // The commit is awaited by a run that has written its journal: it leaves the log's copy
     // into the file to the closing of the connection.
     exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");

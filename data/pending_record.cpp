@@ -3,7 +3,7 @@
 namespace tallyport {
 
 PendingRecord::PendingRecord(const std::filesystem::path& ledger_file, const std::string& export_file,
-                             const std::string& run_time, const std::vector<JournalTicket>& tickets,
+                             const std::string& run_time, std::span<const JournalTicket> tickets,
                              std::string& warning) {
     ledger_ = open_and_use_ledger(ledger_file, warning, [&](ConversionLedger& ledger) {
         journal_id_ = ledger.begin_record(export_file, run_time, tickets);

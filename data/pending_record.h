@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,7 @@ public:
     // ledger is set aside and a fresh one started, as use_ledger does, and `warning` says so.
     // An Error when the ledger cannot be used at all.
     PendingRecord(const std::filesystem::path& ledger_file, const std::string& export_file,
-                  const std::string& run_time, const std::vector<JournalTicket>& tickets,
-                  std::string& warning);
+                  const std::string& run_time, std::span<const JournalTicket> tickets, std::string& warning);
     // Rolls back unless committed, and closes the ledger; after a commit, closing copies the
     // ledger's write-ahead log into the file, the slow part of a commit.
     ~PendingRecord();
