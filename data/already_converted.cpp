@@ -1,7 +1,6 @@
 #include "data/already_converted.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,39 +30,21 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
                                         const std::vector<JournalTicket>& export_tickets) {
     std::vector<std::string_view> keys;
     keys.reserve(export_tickets.size());
-    {
-        std::unordered_set<std::string_view> asked;
-        asked.reserve(export_tickets.size());
-        for (const JournalTicket& t : export_tickets)
-            if (asked.insert(t.ticket).second) keys.push_back(t.ticket);
-    }
-    const std::vector<RecordedTicket> recorded = ledger.find_keys(keys);
+    for (const JournalTicket& t : export_tickets) keys.push_back(t.ticket);
+    const LedgerHits hits = ledger.find_hits(keys);
 
     AlreadyConverted found;
-    if (recorded.empty()) return found;
-    // The journals that hold any of them, by (run time, id): oldest first.
-    std::map<std::pair<std::string_view, int64_t>, const RecordedTicket*> journal_at;
-    for (const RecordedTicket& r : recorded) journal_at.try_emplace({r.run_time, r.journal_id}, &r);
-    std::map<std::pair<std::string_view, int64_t>, size_t> journal_number;
-    std::vector<std::string> journal_names;  // file name by number
-    std::set<std::string> names;
-    for (const auto& [when, first] : journal_at) {
-        journal_number[when] = journal_names.size();
-        journal_names.push_back(file_name_of(first->journal_file));
-        if (names.insert(journal_names.back()).second) found.journals.push_back(journal_names.back());
-        found.by_journal.push_back({journal_names.back(), std::string(when.first), {}});
+    if (hits.journal_of.empty()) return found;
+    // The journals that hold any of them, oldest first.
+    std::vector<std::string> names;  // file name by journal number
+    std::set<std::string> named;
+    for (const LedgerHits::Journal& j : hits.journals) {
+        names.push_back(file_name_of(j.journal_file));
+        if (named.insert(names.back()).second) found.journals.push_back(names.back());
+        found.by_journal.push_back({names.back(), j.run_time, {}});
     }
-    found.earliest_run = found.by_journal.front().run_time;
-    found.latest_run = found.by_journal.back().run_time;
-    // The journals of each ticket by number, oldest first; the ledger gives them in that order.
-    std::unordered_map<std::string_view, std::vector<size_t>> journals_of_ticket;
-    journals_of_ticket.reserve(keys.size());
-    for (const RecordedTicket& r : recorded) {
-        std::vector<size_t>& numbers = journals_of_ticket[r.ticket];
-        const size_t number = journal_number.at({r.run_time, r.journal_id});
-        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
-    }
-    for (auto& [ticket, numbers] : journals_of_ticket) std::sort(numbers.begin(), numbers.end());
+    found.earliest_run = hits.journals.front().run_time;
+    found.latest_run = hits.journals.back().run_time;
 
     // An order is skipped whole when any of its tickets was converted: a split order would be
     // billed under a new invoice number for the rest.
@@ -85,13 +66,13 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
         }
         OrderHits& order = orders[last_at];
         order.tickets.push_back(i);
-        const auto hit = journals_of_ticket.find(t.ticket);
-        if (hit == journals_of_ticket.end()) continue;
+        if (hits.starts[i] == hits.starts[i + 1]) continue;
         const bool first_time = listed.insert(t.ticket).second;
         if (first_time) found.tickets.push_back(t.ticket);
-        for (const size_t number : hit->second) {
+        for (size_t h = hits.starts[i]; h < hits.starts[i + 1]; ++h) {
+            const uint32_t number = hits.journal_of[h];
             if (first_time) found.by_journal[number].tickets.push_back(t.ticket);
-            const std::string& name = journal_names[number];
+            const std::string& name = names[number];
             if (std::find(order.journals.begin(), order.journals.end(), name) == order.journals.end())
                 order.journals.push_back(name);
         }

@@ -9,11 +9,15 @@
 
 #include "data/folders.h"
 #include "data/history_stamp.h"
+#include "data/ledger_look_up.h"
+#include "data/ledger_sql.h"
 #include "data/local_clock.h"
 #include "engine/os/utf8_path.h"
 
 namespace tallyport {
 namespace {
+
+using namespace ledger_sql;
 
 constexpr int BUSY_TIMEOUT_MS = 15000;  // another run's transaction takes well under a second
 constexpr int SCHEMA_VERSION = 1;
@@ -36,92 +40,16 @@ CREATE INDEX IF NOT EXISTS tickets_by_ticket ON tickets(ticket);
 CREATE INDEX IF NOT EXISTS tickets_by_journal ON tickets(journal_id);
 )";
 
-bool is_damage(int code) {
-    const int primary = code & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// False for a ledger without tickets, as on the first run: a look-up is answered at once.
+bool holds_tickets(sqlite3* db) {
+    Statement any(db, "SELECT 1 FROM tickets LIMIT 1");
+    return any.step("look tickets up");
 }
 
-[[noreturn]] void fail(sqlite3* db, int code, const std::string& doing) {
-    const std::string message =
-        "Conversion ledger: could not " + doing + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    if (is_damage(code)) throw LedgerDamaged(message);
-    throw Error(message);
+bool older_journal(const TicketRows::Journal* a, const TicketRows::Journal* b) {
+    if (a->run_time != b->run_time) return a->run_time < b->run_time;
+    return a->id < b->id;
 }
-
-void exec(sqlite3* db, const char* sql, const std::string& doing) {
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(db, rc, doing);
-}
-
-// A prepared statement, finalized on every way out.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) fail(db, rc, "read it");
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // Not copied: the text must live until the statement is reset.
-    Statement& bind(int at, std::string_view text) {
-        sqlite3_bind_text(stmt_, at, text.data(), int(text.size()), SQLITE_STATIC);
-        return *this;
-    }
-    Statement& bind(int at, int64_t number) {
-        sqlite3_bind_int64(stmt_, at, number);
-        return *this;
-    }
-    // True while there is a row.
-    bool step(const char* doing) {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        fail(db_, rc, doing);
-    }
-    void run(const char* doing) {
-        while (step(doing)) {
-        }
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    void reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    std::string text(int column) const {
-        const auto* bytes = sqlite3_column_text(stmt_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   size_t(sqlite3_column_bytes(stmt_, column)))
-                     : std::string();
-    }
-    int64_t number(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// A write transaction that rolls back unless committed. IMMEDIATE takes the write lock at the
-// start, so that two runs queue on the busy timeout instead of failing halfway.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) { exec(db_, "BEGIN IMMEDIATE", "start recording"); }
-    ~WriteTransaction() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-        exec(db_, "COMMIT", "finish recording");
-        done_ = true;
-    }
-    // Left open for a later COMMIT or ROLLBACK of the connection's own.
-    void keep_open() { done_ = true; }
-
-private:
-    sqlite3* db_;
-    bool done_ = false;
-};
 
 // A check that costs the same however long the history: one step down each table and index
 // reads its root page and the pages on one path to a leaf, where a file overwritten or cut
@@ -136,18 +64,6 @@ void touch_every_tree(sqlite3* db) {
         probe.step("check it");
     }
 }
-
-// A read transaction, so that many statements share one snapshot instead of each taking its own.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3* db) : db_(db) { exec(db_, "BEGIN", "read it"); }
-    ~ReadTransaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3* db_;
-};
 
 }  // namespace
 
@@ -270,72 +186,44 @@ std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string
 
 std::vector<RecordedTicket> ConversionLedger::find_keys(std::span<const std::string_view> tickets) const {
     const ReadTransaction snapshot(db_);
-    // A ledger without tickets, as on the first run, answers at once.
-    Statement any(db_, "SELECT 1 FROM tickets LIMIT 1");
-    if (tickets.empty() || !any.step("look tickets up")) return {};
-
-    // The journals are few: held here, so that each ticket is looked up in its index alone.
-    struct Journal {
-        std::string file, run_time;
-    };
-    std::unordered_map<int64_t, Journal> journals;
-    Statement journal_rows(db_, "SELECT id, journal_file, run_time FROM journals");
-    while (journal_rows.step("look tickets up"))
-        journals.emplace(journal_rows.number(0), Journal{journal_rows.text(1), journal_rows.text(2)});
-
-    // Looked up in key order, so that neighbouring look-ups read neighbouring pages.
-    std::vector<size_t> by_key(tickets.size());
-    for (size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
-    std::sort(by_key.begin(), by_key.end(),
-              [&](size_t a, size_t b) { return tickets[a] != tickets[b] ? tickets[a] < tickets[b] : a < b; });
-
-    // Each ticket once per journal: of its rows in one journal the first recorded.
-    Statement query(db_,
-                    "SELECT journal_id, order_id, invoice_number FROM tickets INDEXED BY tickets_by_ticket "
-                    "WHERE ticket = ? ORDER BY rowid");
-    struct Hit {
-        const Journal* journal;
-        int64_t journal_id;
-        std::string order, invoice_number;
-    };
-    std::vector<std::vector<Hit>> hits_of(tickets.size());  // by position asked; the first of equal keys
-    std::vector<size_t> same_as(tickets.size());            // the position whose hits a key shares
-    size_t hit_count = 0;
-    for (size_t k = 0; k < by_key.size(); ++k) {
-        const size_t at = by_key[k];
-        if (k > 0 && tickets[by_key[k - 1]] == tickets[at]) {
-            same_as[at] = same_as[by_key[k - 1]];
-            hit_count += hits_of[same_as[at]].size();
-            continue;
-        }
-        same_as[at] = at;
-        std::vector<Hit>& hits = hits_of[at];
-        query.bind(1, tickets[at]);
-        while (query.step("look tickets up")) {
-            const int64_t id = query.number(0);
-            const auto journal = journals.find(id);
-            if (journal == journals.end()) continue;
-            if (std::any_of(hits.begin(), hits.end(), [id](const Hit& h) { return h.journal_id == id; }))
-                continue;
-            hits.push_back({&journal->second, id, query.text(1), query.text(2)});
-        }
-        query.reset();
-        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-            if (a.journal->run_time != b.journal->run_time) return a.journal->run_time < b.journal->run_time;
-            return a.journal_id < b.journal_id;
-        });
-        hit_count += hits.size();
-    }
-
+    if (tickets.empty() || !holds_tickets(db_)) return {};
+    const TicketRows rows = look_up_tickets(db_, tickets, true);
+    size_t count = 0;
+    for (size_t at = 0; at < tickets.size(); ++at) count += rows.rows_of[rows.same_as[at]].size();
     std::vector<RecordedTicket> found;
-    found.reserve(hit_count);
+    found.reserve(count);
     for (size_t at = 0; at < tickets.size(); ++at) {
-        for (const Hit& h : hits_of[same_as[at]]) {
-            found.push_back({std::string(tickets[at]), h.order, h.invoice_number, h.journal_id,
-                             h.journal->file, h.journal->run_time});
+        for (const TicketRows::Row& r : rows.rows_of[rows.same_as[at]]) {
+            found.push_back({std::string(tickets[at]), r.order, r.invoice_number, r.journal->id,
+                             r.journal->file, r.journal->run_time});
         }
     }
     return found;
+}
+
+LedgerHits ConversionLedger::find_hits(std::span<const std::string_view> tickets) const {
+    const ReadTransaction snapshot(db_);
+    LedgerHits hits;
+    hits.starts.assign(tickets.size() + 1, 0);
+    if (tickets.empty() || !holds_tickets(db_)) return hits;
+    const TicketRows rows = look_up_tickets(db_, tickets, false);
+    // The journals that hold any, numbered oldest first.
+    std::vector<const TicketRows::Journal*> holding;
+    for (const auto& of_key : rows.rows_of)
+        for (const TicketRows::Row& r : of_key) holding.push_back(r.journal);
+    std::sort(holding.begin(), holding.end(), older_journal);
+    holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+    std::unordered_map<const TicketRows::Journal*, uint32_t> number;
+    for (const TicketRows::Journal* j : holding) {
+        number.emplace(j, uint32_t(hits.journals.size()));
+        hits.journals.push_back({j->id, j->file, j->run_time});
+    }
+    for (size_t at = 0; at < tickets.size(); ++at) {
+        for (const TicketRows::Row& r : rows.rows_of[rows.same_as[at]])
+            hits.journal_of.push_back(number.at(r.journal));
+        hits.starts[at + 1] = hits.journal_of.size();
+    }
+    return hits;
 }
 
 std::vector<LedgerJournal> ConversionLedger::journals() const {

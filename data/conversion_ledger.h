@@ -45,6 +45,20 @@ struct RecordedTicket {
     std::string run_time;
 };
 
+// Which recorded journals hold which of the tickets asked.
+struct LedgerHits {
+    struct Journal {
+        int64_t id = 0;
+        std::string journal_file;
+        std::string run_time;
+    };
+    std::vector<Journal> journals;  // those holding any of them, oldest first (by run time, then id)
+    // The journals holding the ticket asked at position i, oldest first, as numbers into
+    // `journals`: journal_of[starts[i]] up to journal_of[starts[i + 1]].
+    std::vector<size_t> starts;
+    std::vector<uint32_t> journal_of;
+};
+
 struct LedgerTotals {
     int64_t tickets = 0;
     int64_t journals = 0;
@@ -65,7 +79,10 @@ public:
                    const std::string& run_time, const std::vector<JournalTicket>& tickets);
     // The recorded entries of these tickets, in the order asked, each ticket once per journal.
     std::vector<RecordedTicket> find(const std::vector<std::string>& tickets) const;
+    // The same for keys held elsewhere, without copying them first.
     std::vector<RecordedTicket> find_keys(std::span<const std::string_view> tickets) const;
+    // The same without the texts of each recorded row, for many tickets at once.
+    LedgerHits find_hits(std::span<const std::string_view> tickets) const;
     std::vector<LedgerJournal> journals() const;  // oldest first
     LedgerTotals totals() const;
     // Removes a journal and its tickets; false when there is no such journal.

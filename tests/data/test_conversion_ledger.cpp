@@ -101,6 +101,19 @@ TEST_F(LedgerTest, ALookUpNamesEachJournalOnceWithTheTicketsFirstRecordedRow) {
     EXPECT_EQ(found[3].journal_id, found[0].journal_id);
 }
 
+TEST_F(LedgerTest, ALookUpFindsTicketsAmongManyRecordedOnesWhereverTheyFall) {
+    ConversionLedger ledger(file);
+    std::vector<JournalTicket> recorded;
+    for (int n = 100; n < 200; ++n) recorded.push_back(ticket(std::to_string(n), "1", "1"));
+    ledger.record("a.csv", "e.xlsx", "2025-03-03 09:00:00", recorded);
+    // Before the first, neighbours, far apart, between two in text order, the last, past the
+    // last, and one asked again.
+    const std::vector<std::string> asked = {"050", "105", "107", "150", "1500", "199", "2", "105"};
+    std::vector<std::string> found;
+    for (const RecordedTicket& r : ledger.find(asked)) found.push_back(r.ticket);
+    EXPECT_EQ(found, (std::vector<std::string>{"105", "107", "150", "199", "105"}));
+}
+
 TEST_F(LedgerTest, AnOrderWithOneConvertedTicketIsSkippedWhole) {
     ConversionLedger ledger(file);
     ledger.record("/x/CMDtoSageBilling_03-03-25.csv", "e.xlsx", "2025-03-03 09:00:00",
