@@ -104,15 +104,9 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
         for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
         auto held = std::make_unique<PreparedRun::Held>();
         // The journal is held compactly and checked against Sage's limits as its rows are made.
-        SageFieldCheck sage_check(held->journal.columns());
         // On an error the future's end waits for the figures, while the table they read still stands.
-        std::vector<CellValue> voided_tickets = transform_export_rows(
-            export_rows, mapping, progress,
-            [&](std::vector<CellValue>& cells) {
-                sage_check.take_rows(cells);
-                held->journal.append_rows(cells);
-            },
-            skipped);
+        ConvertedJournal converted = convert_export_journal(export_rows, mapping, progress, skipped);
+        held->journal = std::move(converted.journal);
         // What follows (the report's read, the checks, the write) takes seconds on a big export; the
         // progress line says so instead of standing on the last order.
         post(progress, "Writing journal...");
@@ -120,8 +114,8 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
         held->report = std::move(figures.report);
         held->base_name = std::move(figures.base_name);
         held->figures_failure = figures.figures_failure;
-        held->report.voided_tickets = std::move(voided_tickets);
-        held->report.sage_shortened = std::move(sage_check).issues();
+        held->report.voided_tickets = std::move(converted.voided_tickets);
+        held->report.sage_shortened = std::move(converted.sage_shortened);
         held->report.skipped_orders = inputs.skipped_orders;
         prepared.held_ = std::move(held);
     } catch (...) {
