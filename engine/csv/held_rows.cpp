@@ -123,6 +123,11 @@ void HeldRows::append_row(const CellValue* const* cells, const uint64_t* may_dif
 void HeldRows::append_held(HeldRows&& later) {
     if (later.columns_.size() != columns_.size()) throw Error("The rows to join have other columns.");
     if (later.rows_ == 0) return;
+    if (rows_ == 0) {
+        *this = std::move(later);
+        later = HeldRows(columns_);
+        return;
+    }
     // The first row was held against a row of empty cells; it is held again against the last
     // row here. The rows after it differ from it as they did.
     std::vector<CellValue> first(columns_.size());

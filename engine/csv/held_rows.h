@@ -35,6 +35,10 @@ public:
     // Appends the rows of `later` (same columns), as if they had been appended here one by one;
     // their cells are moved, not copied. Lets parts of a table be held apart and joined in order.
     void append_held(HeldRows&& later);
+    // Makes room for this many rows in all, so that appending them does not grow the room by
+    // steps (joined parts would otherwise need about twice their masks' memory). Joining rows
+    // to none takes the joined rows' room instead.
+    void reserve(size_t rows) { masks_.reserve(rows * words_); }
 
     // Where the walk over the rows stands before a row: a pointer to each cell of the row above
     // and the place of the row's first changed cell.

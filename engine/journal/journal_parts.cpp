@@ -69,10 +69,13 @@ public:
 
     // The parts joined in order; the error of the earliest failing order.
     void join_into(HeldRows& journal, SageFieldCheck& check) {
+        size_t rows = journal.row_count();
+        for (const auto& part : parts_) rows += part->rows.row_count();
         for (const auto& part : parts_) {
             if (part->failure) std::rethrow_exception(part->failure);
             journal.append_held(std::move(part->rows));
             check.take_issues(std::move(part->check));
+            journal.reserve(rows);
         }
     }
 

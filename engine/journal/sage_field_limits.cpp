@@ -90,7 +90,7 @@ void SageFieldCheck::take(Cell cell, const uint64_t* may_differ) {
         // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
         const auto [key, added] = listed_.emplace(invoice, c.limit.column, text);
         if (!added) continue;
-        issue_keys_.push_back(&*key);
+        issue_keys_.push_back(key);
         SageFieldIssue issue{invoice, std::string(c.limit.column), 0, c.limit.at_most, {}};
         if (is_distributions(c.limit.column)) {
             issue.length = size_t(*distributions_of(value));
@@ -113,12 +113,20 @@ void SageFieldCheck::take_row(const CellValue* const* cells, const uint64_t* may
 }
 
 void SageFieldCheck::take_issues(SageFieldCheck&& later) {
+    if (issues_.empty() && listed_.empty()) {
+        std::swap(listed_, later.listed_);
+        std::swap(issues_, later.issues_);
+        std::swap(issue_keys_, later.issue_keys_);
+        return;
+    }
+    // The listed values move over rather than being copied: a large journal lists many.
     for (size_t i = 0; i < later.issues_.size(); ++i) {
-        const auto [key, added] = listed_.insert(*later.issue_keys_[i]);
-        if (!added) continue;
-        issue_keys_.push_back(&*key);
+        auto moved = listed_.insert(later.listed_.extract(later.issue_keys_[i]));
+        if (!moved.inserted) continue;
+        issue_keys_.push_back(moved.position);
         issues_.push_back(std::move(later.issues_[i]));
     }
+    later.listed_.clear();
     later.issues_.clear();
     later.issue_keys_.clear();
 }

@@ -88,7 +88,7 @@ private:
     std::optional<size_t> invoice_column_;
     std::set<Listed> listed_;
     std::vector<SageFieldIssue> issues_;
-    std::vector<const Listed*> issue_keys_;  // of each issue, in listed_
+    std::vector<std::set<Listed>::const_iterator> issue_keys_;  // of each issue, in listed_
 };
 
 }  // namespace tallyport
