@@ -8,17 +8,18 @@
 namespace tallyport {
 
 namespace {
-constexpr size_t kSlots = 6;
-constexpr size_t kSlotSize = 1 << 20;
+constexpr size_t kSlots = 8;
+constexpr size_t kSlotSize = 256 * 1024;
 }  // namespace
 
-BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream)
-    : stream_(std::move(stream)), slots_(kSlots) {
+BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream, PieceCut cut)
+    : stream_(std::move(stream)), cut_(cut), slots_(kSlots) {
     stream_->leave_checksum_to_caller();
     for (size_t i = 0; i < kSlots; ++i) {
         slots_[i].bytes.resize(kSlotSize);
         free_.push_back(i);
     }
+    if (cut_) carry_.resize(kSlotSize);
     inflating_ = std::thread([this] { inflate(); });
     checking_ = std::thread([this] { check(); });
 }
@@ -28,39 +29,56 @@ BackgroundInflater::~BackgroundInflater() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    for (std::condition_variable* cv : {&free_changed_, &inflated_changed_, &work_changed_, &ready_changed_})
+        cv->notify_all();
     inflating_.join();
     checking_.join();
+    for (std::thread& t : working_) t.join();
 }
 
 void BackgroundInflater::inflate() noexcept {
+    size_t carried = 0;
     try {
         for (;;) {
             size_t slot;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+                free_changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
                 if (stop_) return;
                 slot = free_.front();
                 free_.pop_front();
             }
             Slot& s = slots_[slot];
-            s.size = 0;
+            s.at_cut = carried > 0;
+            if (carried) std::memcpy(s.bytes.data(), carry_.data(), carried);
+            s.size = carried;
+            carried = 0;
             while (s.size < s.bytes.size()) {
                 size_t n = stream_->read(s.bytes.data() + s.size, s.bytes.size() - s.size);
                 if (n == 0) break;
                 s.size += n;
             }
             s.last = s.size < s.bytes.size();
+            if (!s.last && cut_) {
+                const size_t at = cut_(std::string_view(s.bytes.data(), s.size));
+                if (at > 0 && at < s.size) {
+                    carried = s.size - at;
+                    std::memcpy(carry_.data(), s.bytes.data() + at, carried);
+                    s.size = at;
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
-                if (s.size)
+                if (s.size) {
                     inflated_.push_back(slot);
-                else
+                    if (s.at_cut && work_ && !work_stopped_) queue_work(slot);
+                } else {
                     free_.push_back(slot);
+                }
                 if (s.last) inflated_all_ = true;
             }
-            changed_.notify_all();
+            inflated_changed_.notify_one();
+            if (s.at_cut) work_changed_.notify_one();
             if (s.last) return;
         }
     } catch (...) {
@@ -70,7 +88,7 @@ void BackgroundInflater::inflate() noexcept {
             failure_ = std::current_exception();
             inflated_all_ = true;
         }
-        changed_.notify_all();
+        inflated_changed_.notify_one();
     }
 }
 
@@ -82,7 +100,7 @@ void BackgroundInflater::check() noexcept {
         size_t slot = SIZE_MAX;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || !inflated_.empty() || inflated_all_; });
+            inflated_changed_.wait(lock, [this] { return stop_ || !inflated_.empty() || inflated_all_; });
             if (stop_) return;
             if (!inflated_.empty()) {
                 slot = inflated_.front();
@@ -97,7 +115,7 @@ void BackgroundInflater::check() noexcept {
                     std::lock_guard lock(mutex_);
                     filled_.push_back(slot);
                 }
-                changed_.notify_all();
+                ready_changed_.notify_all();
                 continue;
             }
         }
@@ -115,45 +133,139 @@ void BackgroundInflater::check() noexcept {
             }
         }
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (fault) {
                 failure_ = fault;
-                if (slot != SIZE_MAX) free_.push_back(slot);
+                if (slot != SIZE_MAX) release(lock, slot);
             } else if (slot != SIZE_MAX) {
                 filled_.push_back(slot);
             }
             done_ = true;
         }
-        changed_.notify_all();
+        ready_changed_.notify_all();
         return;
     }
 }
 
-size_t BackgroundInflater::read(char* buffer, size_t capacity) {
-    if (current_ != SIZE_MAX && offset_ == slots_[current_].size) {
+void BackgroundInflater::start_work(const PieceWork& work, size_t workers) {
+    {
+        std::lock_guard lock(mutex_);
+        work_ = &work;
+        for (const std::deque<size_t>* waiting : {&inflated_, &filled_})
+            for (size_t slot : *waiting)
+                if (slots_[slot].at_cut) queue_work(slot);
+    }
+    work_changed_.notify_all();
+    for (size_t i = 0; i < workers; ++i) working_.emplace_back([this] { do_work(); });
+}
+
+void BackgroundInflater::stop_work() noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        work_stopped_ = true;
+        for (size_t slot : to_work_) slots_[slot].work = Work::None;
+        to_work_.clear();
+    }
+    work_changed_.notify_all();
+    for (std::thread& t : working_) t.join();
+    working_.clear();
+}
+
+void BackgroundInflater::queue_work(size_t slot) {
+    slots_[slot].work = Work::Queued;
+    to_work_.push_back(slot);
+}
+
+void BackgroundInflater::do_work() noexcept {
+    for (;;) {
+        size_t slot;
+        {
+            std::unique_lock lock(mutex_);
+            work_changed_.wait(lock, [this] { return stop_ || work_stopped_ || !to_work_.empty(); });
+            if (stop_ || work_stopped_) return;
+            slot = to_work_.front();
+            to_work_.pop_front();
+            slots_[slot].work = Work::Running;
+        }
+        Slot& s = slots_[slot];
+        std::unique_ptr<PieceResult> result;
+        try {
+            result = work_->work(std::string_view(s.bytes.data(), s.size));
+        } catch (...) {
+            result.reset();  // the piece is then read as any other
+        }
         {
             std::lock_guard lock(mutex_);
-            free_.push_back(current_);
+            s.result = std::move(result);
+            s.work = Work::Done;
         }
-        changed_.notify_all();
+        ready_changed_.notify_all();
+    }
+}
+
+// A slot being worked on is freed once the work is done: its bytes are read until then.
+void BackgroundInflater::release(std::unique_lock<std::mutex>& lock, size_t slot) {
+    Slot& s = slots_[slot];
+    if (s.work == Work::Queued) to_work_.erase(std::find(to_work_.begin(), to_work_.end(), slot));
+    ready_changed_.wait(lock, [&s] { return s.work != Work::Running; });
+    s.work = Work::None;
+    std::unique_ptr<PieceResult> result = std::move(s.result);
+    free_.push_back(slot);
+    lock.unlock();
+    free_changed_.notify_one();
+    result.reset();
+    lock.lock();
+}
+
+bool BackgroundInflater::next_piece() {
+    {
+        std::unique_lock lock(mutex_);
+        if (current_ != SIZE_MAX) release(lock, current_);
         current_ = SIZE_MAX;
     }
-    if (current_ == SIZE_MAX) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !filled_.empty() || done_; });
-        if (filled_.empty()) {
-            if (failure_) std::rethrow_exception(failure_);
-            return 0;
-        }
-        current_ = filled_.front();
-        filled_.pop_front();
-        offset_ = 0;
+    std::unique_lock lock(mutex_);
+    ready_changed_.wait(lock, [this] { return !filled_.empty() || done_; });
+    if (filled_.empty()) {
+        if (failure_) std::rethrow_exception(failure_);
+        return false;
     }
+    current_ = filled_.front();
+    filled_.pop_front();
+    offset_ = 0;
+    return true;
+}
+
+size_t BackgroundInflater::read(char* buffer, size_t capacity) {
+    if (at_piece_end() && !next_piece()) return 0;
     const Slot& s = slots_[current_];
     size_t n = std::min(capacity, s.size - offset_);
     std::memcpy(buffer, s.bytes.data() + offset_, n);
     offset_ += n;
     return n;
+}
+
+std::unique_ptr<PieceResult> BackgroundInflater::take_next_work() {
+    if (!next_piece()) return nullptr;
+    Slot& s = slots_[current_];
+    std::unique_lock lock(mutex_);
+    if (s.work == Work::None) return nullptr;
+    if (s.work == Work::Queued) {
+        // Rather than wait for a worker, the reader does the work itself.
+        to_work_.erase(std::find(to_work_.begin(), to_work_.end(), current_));
+        s.work = Work::Running;
+        lock.unlock();
+        std::unique_ptr<PieceResult> result;
+        try {
+            result = work_->work(std::string_view(s.bytes.data(), s.size));
+        } catch (...) {
+            result.reset();
+        }
+        lock.lock();
+        s.work = Work::Done;
+        s.result = std::move(result);
+    }
+    ready_changed_.wait(lock, [&s] { return s.work == Work::Done; });
+    return std::move(s.result);
 }
 
 }  // namespace tallyport

@@ -130,7 +130,7 @@ std::string relationships_part_of(std::string_view part) {
     return folder + "_rels/" + file + ".rels";
 }
 
-XlsxPackage::XlsxPackage(const std::filesystem::path& path) {
+XlsxPackage::XlsxPackage(const std::filesystem::path& path) : path_(path) {
 #ifdef _WIN32
     // Wide names, so that a path outside the ANSI code page opens too.
     zlib_filefunc64_def files;
@@ -201,7 +201,7 @@ std::unique_ptr<XlsxPackage::PartStream> XlsxPackage::open_part(std::string_view
     auto it = entries_.find(normalize_part_name(name));
     if (it == entries_.end()) return nullptr;
     open_entry(name, it->second, max_bytes);
-    return std::make_unique<PartStream>(zip_, std::string(name), max_bytes);
+    return std::make_unique<PartStream>(zip_, std::string(name), max_bytes, path_);
 }
 
 std::optional<std::string> XlsxPackage::read_part(std::string_view name, uint64_t max_bytes) {
@@ -217,23 +217,65 @@ struct XlsxPackage::PartStream::Inflation {
     z_stream z{};
     std::vector<unsigned char> input = std::vector<unsigned char>(kDeflatedChunk);
     bool input_done = false, ended = false;
+    // The compressed bytes straight from the file: through the zip library, each byte would be
+    // copied one by one and checksummed on the inflating thread.
+    zlib_filefunc64_def files{};
+    voidpf file = nullptr;
+    uint64_t compressed_left = 0;
 
     Inflation() {
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
     }
-    ~Inflation() { inflateEnd(&z); }
+    ~Inflation() {
+        inflateEnd(&z);
+        if (file) files.zclose_file(files.opaque, file);
+    }
     Inflation(const Inflation&) = delete;
     Inflation& operator=(const Inflation&) = delete;
+
+    // False when the file cannot be read there: the bytes are then read through the zip library.
+    bool open(const std::filesystem::path& path, uint64_t at, uint64_t size) {
+#ifdef _WIN32
+        fill_win32_filefunc64W(&files);
+        file = files.zopen64_file(files.opaque, path.wstring().c_str(),
+                                  ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING);
+#else
+        fill_fopen64_filefunc(&files);
+        file = files.zopen64_file(files.opaque, path.string().c_str(),
+                                  ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING);
+#endif
+        if (file && files.zseek64_file(files.opaque, file, at, ZLIB_FILEFUNC_SEEK_SET) == 0) {
+            compressed_left = size;
+            return true;
+        }
+        if (file) files.zclose_file(files.opaque, file);
+        file = nullptr;
+        return false;
+    }
+
+    // Compressed bytes into `input`: their count, 0 at their end, -1 when the file fails.
+    int read_from_file() {
+        const uLong want = uLong(std::min<uint64_t>(input.size(), compressed_left));
+        if (want == 0) return 0;
+        if (files.zread_file(files.opaque, file, input.data(), want) != want) return -1;
+        compressed_left -= want;
+        return int(want);
+    }
 };
 
-XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes)
+XlsxPackage::PartStream::PartStream(void* zip, std::string name, uint64_t max_bytes,
+                                    const std::filesystem::path& file)
     : zip_(zip), name_(std::move(name)), max_bytes_(max_bytes) {
+    unzFile zf = static_cast<unzFile>(zip_);
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) ==
-        UNZ_OK) {
+    if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
         stated_size_ = info.uncompressed_size;
         stated_crc_ = uint32_t(info.crc);
-        if (info.compression_method == Z_DEFLATED) inflation_ = std::make_unique<Inflation>();
+        if (info.compression_method == Z_DEFLATED) {
+            inflation_ = std::make_unique<Inflation>();
+            if (!file.empty())
+                inflation_->open(file, unzGetCurrentFileZStreamPos64(zf), info.compressed_size);
+        }
     }
 }
 

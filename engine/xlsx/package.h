@@ -71,6 +71,7 @@ private:
         uint64_t num_of_file;
     };
     void* zip_ = nullptr;
+    std::filesystem::path path_;
     std::unordered_map<std::string, Entry> entries_;
     void open_entry(std::string_view name, const Entry& entry, uint64_t max_bytes);
     void read_directory();
@@ -78,7 +79,9 @@ private:
 
 class XlsxPackage::PartStream {
 public:
-    PartStream(void* zip, std::string name, uint64_t max_bytes);
+    // The current part of `zip`; a deflated one opened raw, its bytes read from `file` (a handle
+    // of its own on the package) where one is given, else through `zip`.
+    PartStream(void* zip, std::string name, uint64_t max_bytes, const std::filesystem::path& file = {});
     ~PartStream();
     PartStream(const PartStream&) = delete;
     PartStream& operator=(const PartStream&) = delete;

@@ -13,6 +13,8 @@
 #include "engine/xlsx/cell_reference.h"
 #include "engine/xlsx/number_formats.h"
 #include "engine/xlsx/placed_cells.h"
+#include "engine/xlsx/plain_cell.h"
+#include "engine/xlsx/sheet_pieces.h"
 #include "engine/xlsx/text_interner.h"
 #include "engine/xlsx/xml_scanner.h"
 
@@ -25,6 +27,8 @@ constexpr size_t kMaxCells = kMaxSheetCells;
 constexpr uint32_t kMaxRow = kMaxSheetRow;
 constexpr uint32_t kMaxColumn = kMaxSheetColumn;
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
+constexpr size_t kPieceWorkers = 3;
+constexpr size_t kMaxDepthForPieces = 200;  // far within the scanner's nesting limit
 
 // Lets the kernel back a large cell store with huge pages: touching it for the first time then
 // costs a few faults instead of one per 4 KiB. Only a hint.
@@ -86,13 +90,19 @@ Tag classify(std::string_view n) {
 
 class SheetReader {
 public:
-    SheetReader(XmlScanner& xml, const SheetStyles& styles, const std::string& part)
-        : xml_(xml), styles_(styles), part_(part) {}
+    SheetReader(XmlScanner& xml, const SheetStyles& styles, const std::string& part,
+                BackgroundInflater* pieces)
+        : xml_(xml), styles_(styles), part_(part), pieces_(pieces) {}
 
     SheetGrid read() {
         bool in_sheet_data = false, done = false;
         XmlScanner::PlainCell plain;
         for (;;) {
+            // Between two rows, where the bytes read so far end a piece: the rows read from the
+            // next pieces on other threads are taken as they are, as far as they go.
+            if (pieces_ && in_sheet_data && !in_row_ && !in_cell_ && header_seen_ && !placed_ &&
+                xml_.all_taken() && xml_.depth() < kMaxDepthForPieces && pieces_->at_piece_end())
+                take_pieces();
             if (in_sheet_data && !in_cell_) {
                 // Most cells of an export take the short way, with the same outcome.
                 while (xml_.next_plain_cell(plain)) take_plain_cell(plain);
@@ -165,6 +175,7 @@ private:
     XmlScanner& xml_;
     const SheetStyles& styles_;
     const std::string& part_;
+    BackgroundInflater* pieces_;
     SheetGrid grid_;
 
     uint32_t sheet_row_ = 0;      // number of the current sheet row (1-based), 0 before the first
@@ -362,53 +373,65 @@ private:
             store(CellValue::text(known.text));
     }
 
+    bool is_date_style() const { return style_ < styles_.date_styles.size() && styles_.date_styles[style_]; }
+
     void store_number(std::string_view text) {
-        std::string_view s = trimmed(text);
-        if (s.empty()) return;
-        bool is_date = style_ < styles_.date_styles.size() && styles_.date_styles[style_];
-        int64_t whole;
-        if (!is_date && parse_whole(s, whole)) return store(CellValue::integer(whole));
-        double d;
-        if (!parse_whole(s, d) || !std::isfinite(d)) return store_text(text);
-        store_parsed_number(d, is_date);
+        CellValue value;
+        switch (read_number_text(text, is_date_style(), styles_.date1904, value)) {
+            case NumberText::Value:
+                return store(std::move(value));
+            case NumberText::Nothing:
+                return;
+            case NumberText::Text:
+                return store_text(text);
+        }
     }
 
-    void store_parsed_number(double d, bool is_date) {
-        store(number_cell_value(d, is_date, styles_.date1904));
-    }
-
-    // The number of a plain cell in its usual form ("-12", "183.33"), read as store_number
-    // would read it; false, having stored nothing, for any other form. A mantissa of at most
-    // 2^53 divided by a power of ten up to 10^22 is exact on both sides, so the one rounding of
-    // the division gives the nearest double, as from_chars does.
+    // False, having stored nothing, for a number in another than the usual form.
     bool store_plain_number(std::string_view s) {
-        const char* p = s.data();
-        const char* const end = p + s.size();
-        const bool negative = p < end && *p == '-';
-        if (negative) ++p;
-        const char* const first = p;
-        uint64_t m = 0;
-        while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
-        const size_t whole_digits = size_t(p - first);
-        if (whole_digits == 0 || whole_digits > 18) return false;
-        size_t fraction_digits = 0;
-        if (p < end) {
-            if (*p != '.') return false;
-            const char* const fraction = ++p;
-            while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
-            fraction_digits = size_t(p - fraction);
-            if (p != end || fraction_digits == 0 || whole_digits + fraction_digits > 18) return false;
+        CellValue value;
+        if (!read_plain_number(s, is_date_style(), styles_.date1904, value)) return false;
+        store(std::move(value));
+        return true;
+    }
+
+    void take_pieces() {
+        while (pieces_->at_piece_end()) {
+            const std::unique_ptr<PieceResult> result = pieces_->take_next_work();
+            if (!result) return;
+            const SheetPiece& piece = static_cast<const SheetPiece&>(*result);
+            if (!take_piece(piece)) return;
+            pieces_->skip(piece.taken);
         }
-        const bool is_date = style_ < styles_.date_styles.size() && styles_.date_styles[style_];
-        if (fraction_digits == 0 && !is_date) {
-            store(CellValue::integer(negative ? -int64_t(m) : int64_t(m)));
-            return true;
+    }
+
+    // The piece's rows, as reading them here would store them; false, having taken nothing, where
+    // that reading could differ: it is then left to do.
+    bool take_piece(const SheetPiece& piece) {
+        if (piece.rows.front().number <= sheet_row_) return false;
+        const size_t base = grid_.cells.size();
+        if (base + piece.cells.size() > kMaxCells) return false;
+        if (piece.has_gap && mostly_padding(base + piece.cells.size(), valued_cells_ + 1)) return false;
+        const size_t needed = base + piece.cells.size();
+        if (needed > grid_.cells.capacity()) {
+            grid_.cells.reserve(claimed_cells_ >= needed ? claimed_cells_
+                                                         : std::max(needed, 2 * grid_.cells.capacity()));
+            prefer_huge_pages(grid_.cells);
         }
-        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-        if (m > (uint64_t(1) << 53)) return false;
-        const double d = double(m) / kPowersOfTen[fraction_digits];
-        store_parsed_number(negative ? -d : d, is_date);
+        grid_.cells.insert(grid_.cells.end(), piece.cells.begin(), piece.cells.end());
+        for (const auto& [at, index] : piece.texts)
+            grid_.cells[base + at] = CellValue::text(styles_.strings.texts[index]);
+        size_t row_end = base;
+        for (const SheetPiece::Row& row : piece.rows) {
+            for (uint32_t skipped = sheet_row_ + 1; skipped < row.number; ++skipped)
+                grid_.row_ends.push_back(row_end);
+            row_end = base + row.end;
+            grid_.row_ends.push_back(row_end);
+            if (row.has_value) last_valued_row_ = grid_.row_ends.size();
+            sheet_row_ = row.number;
+        }
+        grid_.width = std::max<size_t>(grid_.width, piece.width);
+        valued_cells_ += piece.stored;
         return true;
     }
 
@@ -509,12 +532,19 @@ private:
 std::unique_ptr<BackgroundInflater> start_inflating_sheet(XlsxPackage& package, const std::string& part) {
     auto stream = package.open_part(part, kMaxSheetPart);
     if (!stream) return nullptr;
-    return std::make_unique<BackgroundInflater>(std::move(stream));
+    return std::make_unique<BackgroundInflater>(std::move(stream), cut_before_last_row);
 }
 
 SheetGrid read_sheet_grid(BackgroundInflater& inflater, const std::string& part, const SheetStyles& styles) {
+    const SheetPieceReader pieces(styles);
+    // The work ends before `pieces` and the styles' tables go, however the reading ends.
+    struct StopWork {
+        BackgroundInflater& inflater;
+        ~StopWork() { inflater.stop_work(); }
+    } stop_work{inflater};
+    inflater.start_work(pieces, kPieceWorkers);
     XmlScanner xml([&inflater](char* b, size_t n) { return inflater.read(b, n); }, part);
-    return SheetReader(xml, styles, part).read();
+    return SheetReader(xml, styles, part, &inflater).read();
 }
 
 }  // namespace tallyport

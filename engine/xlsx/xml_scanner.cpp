@@ -5,6 +5,7 @@
 
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/package.h"
+#include "engine/xlsx/plain_cell.h"
 
 namespace tallyport {
 
@@ -303,30 +304,16 @@ bool XmlScanner::has_attribute(std::string_view local_name) const {
     return false;
 }
 
-namespace {
-
-inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr size_t kMaxPlainAttributes = 8;
-
-// The bytes that end the text of a plain cell's value.
-constexpr std::array<bool, 256> kStopsPlainText = [] {
-    std::array<bool, 256> stops{};
-    stops['<'] = stops['&'] = stops['\r'] = true;
-    return stops;
-}();
-// A longer cell is left to next(), so that the limits on one token stay those of next().
-constexpr size_t kMaxPlainCell = 64 * 1024;
-
-}  // namespace
-
 // The tokens of such a cell need none of next()'s checks but these: the tag names match (both
 // "c", the value's both "v"), and the cell does not nest too deeply or stand outside the root.
 bool XmlScanner::next_plain_cell(PlainCell& cell) {
     if (pending_end_ || !started_ || depth_ == 0 || depth_ + 2 > kMaxDepth) return false;
     for (;;) {
-        switch (plain_cell_at_pos(cell)) {
+        const char* p = buf_.data() + pos_;
+        switch (scan_plain_cell(p, buf_.data() + end_, cell)) {
             case PlainScan::Read:
+                pos_ = size_t(p - buf_.data());
+                name_ = "c";
                 return true;
             case PlainScan::NotPlain:
                 return false;
@@ -335,82 +322,6 @@ bool XmlScanner::next_plain_cell(PlainCell& cell) {
                 if (end_ - pos_ > kMaxPlainCell || !fill_more()) return false;
         }
     }
-}
-
-XmlScanner::PlainScan XmlScanner::plain_cell_at_pos(PlainCell& cell) {
-    const char* p = buf_.data() + pos_;
-    const char* const end = buf_.data() + end_;
-    if (end - p < 3) return PlainScan::Truncated;
-    if (p[0] != '<' || p[1] != 'c') return PlainScan::NotPlain;
-    p += 2;
-    cell = PlainCell{};
-    bool empty_element = false;
-    for (size_t count = 0;; ++count) {
-        if (p >= end) return PlainScan::Truncated;
-        if (*p == '>') {
-            ++p;
-            break;
-        }
-        if (*p == '/') {
-            if (p + 1 >= end) return PlainScan::Truncated;
-            if (p[1] != '>') return PlainScan::NotPlain;
-            p += 2;
-            empty_element = true;
-            break;
-        }
-        if (*p != ' ' || count == kMaxPlainAttributes) return PlainScan::NotPlain;
-        // Most attributes have a one-letter name (r, s, t) and a short value.
-        if (end - p > 4 && is_letter(p[1]) && p[2] == '=' && p[3] == '"') {
-            const char letter = p[1];
-            const char* close = find_byte(p + 4, end, '"');
-            if (!close) return PlainScan::Truncated;
-            std::string_view* slot = letter == 'r'   ? &cell.r
-                                     : letter == 's' ? &cell.s
-                                     : letter == 't' ? &cell.t
-                                                     : nullptr;
-            if (slot && !slot->data()) *slot = std::string_view(p + 4, size_t(close - p - 4));
-            p = close + 1;
-            continue;
-        }
-        const char* name = ++p;
-        while (p < end && is_letter(*p)) ++p;
-        if (end - p < 2) return PlainScan::Truncated;
-        if (p == name || p[0] != '=' || p[1] != '"') return PlainScan::NotPlain;
-        std::string_view attr_name(name, size_t(p - name));
-        if (attr_name.size() >= 5 && std::memcmp(name, "xmlns", 5) == 0) return PlainScan::NotPlain;
-        p += 2;
-        const char* close = find_byte(p, end, '"');
-        if (!close) return PlainScan::Truncated;
-        std::string_view value(p, size_t(close - p));
-        p = close + 1;
-        if (attr_name.size() != 1) continue;
-        // The first of repeated attributes counts, as attribute() has it.
-        std::string_view* slot = attr_name[0] == 'r'   ? &cell.r
-                                 : attr_name[0] == 's' ? &cell.s
-                                 : attr_name[0] == 't' ? &cell.t
-                                                       : nullptr;
-        if (slot && !slot->data()) *slot = value;
-    }
-    if (!empty_element) {
-        if (end - p < 4) return PlainScan::Truncated;
-        if (std::memcmp(p, "</c>", 4) == 0) {
-            p += 4;
-        } else {
-            if (std::memcmp(p, "<v>", 3) != 0) return PlainScan::NotPlain;
-            p += 3;
-            const char* text = p;
-            while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
-            if (p >= end) return PlainScan::Truncated;
-            if (*p != '<') return PlainScan::NotPlain;  // an entity or a carriage return
-            if (end - p < 8) return PlainScan::Truncated;
-            if (std::memcmp(p, "</v></c>", 8) != 0) return PlainScan::NotPlain;
-            cell.value = std::string_view(text, size_t(p - text));
-            p += 8;
-        }
-    }
-    pos_ = size_t(p - buf_.data());
-    name_ = "c";
-    return PlainScan::Read;
 }
 
 }  // namespace tallyport

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/table/uninitialized_buffer.h"
+#include "engine/xlsx/plain_cell.h"
 
 namespace tallyport {
 
@@ -24,13 +25,8 @@ public:
 
     Token next();
 
-    // A cell in its plainest form, <c r=".." s=".." t=".."><v>text</v></c>, <c ..></c> or <c ../>:
-    // unprefixed names, attributes quoted with '"' and one blank before each, nothing else inside,
-    // and no entity or carriage return in the text. An absent attribute has a null data().
-    struct PlainCell {
-        std::string_view r, s, t, value;
-    };
-    // Reads such a cell when the next bytes are one (with all the checks next() makes on its
+    using PlainCell = tallyport::PlainCell;
+    // Reads a plain cell when the next bytes are one (with all the checks next() makes on its
     // tokens); otherwise consumes nothing and gives false, and the caller goes on with next().
     // The views hold until the next read.
     bool next_plain_cell(PlainCell& cell);
@@ -43,6 +39,9 @@ public:
     // The text of a Text token, entities decoded and line ends normalized; CDATA comes as text.
     std::string_view text() const { return text_; }
     size_t depth() const { return depth_; }
+    // True when every byte the source gave has been taken as tokens: the next token is read from
+    // the source's next bytes.
+    bool all_taken() const { return started_ && pos_ == end_ && !pending_end_; }
 
     [[noreturn]] void fail(const std::string& what) const;
 
@@ -70,8 +69,6 @@ private:
     size_t depth_ = 0;
 
     bool fill_more();
-    enum class PlainScan { Read, NotPlain, Truncated };
-    PlainScan plain_cell_at_pos(PlainCell& cell);
     size_t find_char(size_t from, char c);
     size_t find_seq(size_t from, std::string_view seq);
     bool have(size_t count);

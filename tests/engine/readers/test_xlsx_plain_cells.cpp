@@ -233,6 +233,106 @@ TEST(PlainCells, ASheetLargerThanTheReadBufferReadsAlike) {
     EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
 }
 
+// A large sheet is cut into pieces whose rows are read on several threads; whatever the rows hold
+// and wherever the cuts fall, the table and any error are those of the general path.
+// `rows` rows from row `first` on, a header of shared strings first when `first` is 1.
+std::string varied_rows(std::mt19937& random, int rows, int first = 1) {
+    std::string sheet =
+        first == 1
+            ? "<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>4</v></c></row>"
+            : "";
+    const auto pick = [&random](unsigned n) { return random() % n; };
+    int number = first == 1 ? 1 : first - 1;
+    for (int r = first == 1 ? 2 : 1; r <= rows; ++r) {
+        number += pick(50) == 0 ? 3 : 1;  // now and then rows left out
+        const std::string n = std::to_string(number);
+        if (pick(200) == 0) sheet += "\n";
+        if (pick(100) == 0) {
+            sheet += "<row r=\"" + n + "\"/>";
+            continue;
+        }
+        sheet += pick(300) == 0   ? "<row>"
+                 : pick(20) == 0  ? "<row r=\"" + n + "\" spans=\"1:6\" x14ac:dyDescent=\"0.25\" ht=\"15\">"
+                 : pick(500) == 0 ? "<row x:r=\"" + n + "\">"
+                                  : "<row r=\"" + n + "\">";
+        const bool implicit = pick(40) == 0;
+        for (int c = 0; c < 6; ++c) {
+            if (pick(8) == 0) continue;  // a gap
+            const std::string ref = implicit ? "" : " r=\"" + std::string(1, char('A' + c)) + n + "\"";
+            switch (pick(12)) {
+                case 0:
+                    sheet += "<c" + ref + " s=\"1\"><v>" + std::to_string(45000 + pick(900)) + ".25</v></c>";
+                    break;
+                case 1:
+                case 2:
+                case 3:
+                    sheet += "<c" + ref + " t=\"s\"><v>" + std::to_string(pick(5)) + "</v></c>";
+                    break;
+                case 4:
+                    sheet += "<c" + ref + "/>";
+                    break;
+                case 5:
+                    sheet += pick(30) == 0 ? "<c" + ref + " t=\"str\"><v>x y</v></c>"
+                                           : "<c" + ref + "><v>1e3</v></c>";
+                    break;
+                case 6:
+                    sheet += "<c" + ref + "><v>-" + std::to_string(pick(100000)) + "." +
+                             std::to_string(pick(100)) + "</v></c>";
+                    break;
+                default:
+                    sheet += "<c" + ref + "><v>" + std::to_string(pick(1000000)) + "</v></c>";
+                    break;
+            }
+        }
+        if (pick(400) == 0) sheet += "<c r=\"B" + n + "\"><v>7</v></c>";  // a place given again
+        sheet += "</row>";
+    }
+    return sheet;
+}
+
+TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
+    std::mt19937 random(19);
+    // Rows longer than a piece: no cut falls in them.
+    std::string long_rows;
+    for (int r = 100001; r <= 100003; ++r) {
+        long_rows += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 1; c <= 20; ++c)
+            long_rows += "<c a=\"" + std::string(20000, 'a') + "\"><v>" + std::to_string(c) + "</v></c>";
+        long_rows += "</row>";
+    }
+    const std::string rows = varied_rows(random, 12000);
+    const std::vector<std::string> sheets = {
+        rows,
+        rows + long_rows + varied_rows(random, 2000, 100004),
+        // Rows that go back: the sheet is arranged at the end, from wherever that begins.
+        rows + varied_rows(random, 3000, 50),
+    };
+    for (const std::string& sheet : sheets) {
+        ASSERT_GT(sheet.size(), 1u << 20);
+        const Outcome plain = read_sheet(sheet, kStrings);
+        EXPECT_EQ(plain.error, "");
+        EXPECT_GT(plain.table.size(), 12000u);
+        EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
+    }
+}
+
+TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
+    std::mt19937 random(23);
+    const std::string rows = varied_rows(random, 10000);
+    const std::string more = varied_rows(random, 300, 90001);
+    for (const char* damage :
+         {"<row r=\"90000\"><c r=\"A90000\"><v>1</v></c><c r=\"1A\"><v>2</v></c></row>",
+          "<row r=\"90000\"><c r=\"A90000\" t=\"s\"><v>99</v></c></row>",
+          "<row r=\"90000\"><c r=\"XFE90000\"><v>1</v></c></row>", "<row r=\"1048577\"><c><v>1</v></c></row>",
+          "<row r=\"90000\"><c><v>1</v></c></rov>"}) {
+        SCOPED_TRACE(damage);
+        const std::string sheet = rows + damage + more;
+        const Outcome plain = read_sheet(sheet, kStrings);
+        EXPECT_NE(plain.error, "");
+        EXPECT_EQ(plain.error, read_sheet(general_only(sheet), kStrings).error);
+    }
+}
+
 TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {

@@ -1,0 +1,168 @@
+#include "engine/xlsx/plain_cell.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/xlsx/number_formats.h"
+
+namespace tallyport {
+
+namespace {
+
+inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr size_t kMaxPlainAttributes = 8;
+
+// The bytes that end the text of a plain cell's value.
+constexpr std::array<bool, 256> kStopsPlainText = [] {
+    std::array<bool, 256> stops{};
+    stops['<'] = stops['&'] = stops['\r'] = true;
+    return stops;
+}();
+
+// Short searches inline: a library call costs more than the few bytes of an attribute.
+inline const char* find_quote(const char* p, const char* end) {
+    for (const char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p)
+        if (*p == '"') return p;
+    if (p >= end) return nullptr;
+    return static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename T>
+bool parse_whole(std::string_view s, T& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cell) {
+    const char* p = at;
+    if (end - p < 3) return PlainScan::Truncated;
+    if (p[0] != '<' || p[1] != 'c') return PlainScan::NotPlain;
+    p += 2;
+    cell = PlainCell{};
+    bool empty_element = false;
+    for (size_t count = 0;; ++count) {
+        if (p >= end) return PlainScan::Truncated;
+        if (*p == '>') {
+            ++p;
+            break;
+        }
+        if (*p == '/') {
+            if (p + 1 >= end) return PlainScan::Truncated;
+            if (p[1] != '>') return PlainScan::NotPlain;
+            p += 2;
+            empty_element = true;
+            break;
+        }
+        if (*p != ' ' || count == kMaxPlainAttributes) return PlainScan::NotPlain;
+        // Most attributes have a one-letter name (r, s, t) and a short value.
+        if (end - p > 4 && is_letter(p[1]) && p[2] == '=' && p[3] == '"') {
+            const char letter = p[1];
+            const char* close = find_quote(p + 4, end);
+            if (!close) return PlainScan::Truncated;
+            std::string_view* slot = letter == 'r'   ? &cell.r
+                                     : letter == 's' ? &cell.s
+                                     : letter == 't' ? &cell.t
+                                                     : nullptr;
+            if (slot && !slot->data()) *slot = std::string_view(p + 4, size_t(close - p - 4));
+            p = close + 1;
+            continue;
+        }
+        const char* name = ++p;
+        while (p < end && is_letter(*p)) ++p;
+        if (end - p < 2) return PlainScan::Truncated;
+        if (p == name || p[0] != '=' || p[1] != '"') return PlainScan::NotPlain;
+        std::string_view attr_name(name, size_t(p - name));
+        if (attr_name.size() >= 5 && std::memcmp(name, "xmlns", 5) == 0) return PlainScan::NotPlain;
+        p += 2;
+        const char* close = find_quote(p, end);
+        if (!close) return PlainScan::Truncated;
+        std::string_view value(p, size_t(close - p));
+        p = close + 1;
+        if (attr_name.size() != 1) continue;
+        // The first of repeated attributes counts, as the general path has it.
+        std::string_view* slot = attr_name[0] == 'r'   ? &cell.r
+                                 : attr_name[0] == 's' ? &cell.s
+                                 : attr_name[0] == 't' ? &cell.t
+                                                       : nullptr;
+        if (slot && !slot->data()) *slot = value;
+    }
+    if (!empty_element) {
+        if (end - p < 4) return PlainScan::Truncated;
+        if (std::memcmp(p, "</c>", 4) == 0) {
+            p += 4;
+        } else {
+            if (std::memcmp(p, "<v>", 3) != 0) return PlainScan::NotPlain;
+            p += 3;
+            const char* text = p;
+            while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
+            if (p >= end) return PlainScan::Truncated;
+            if (*p != '<') return PlainScan::NotPlain;  // an entity or a carriage return
+            if (end - p < 8) return PlainScan::Truncated;
+            if (std::memcmp(p, "</v></c>", 8) != 0) return PlainScan::NotPlain;
+            cell.value = std::string_view(text, size_t(p - text));
+            p += 8;
+        }
+    }
+    at = p;
+    return PlainScan::Read;
+}
+
+bool read_plain_number(std::string_view s, bool is_date, bool date1904, CellValue& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* const first = p;
+    uint64_t m = 0;
+    while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+    const size_t whole_digits = size_t(p - first);
+    if (whole_digits == 0 || whole_digits > 18) return false;
+    size_t fraction_digits = 0;
+    if (p < end) {
+        if (*p != '.') return false;
+        const char* const fraction = ++p;
+        while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+        fraction_digits = size_t(p - fraction);
+        if (p != end || fraction_digits == 0 || whole_digits + fraction_digits > 18) return false;
+    }
+    if (fraction_digits == 0 && !is_date) {
+        out = CellValue::integer(negative ? -int64_t(m) : int64_t(m));
+        return true;
+    }
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (m > (uint64_t(1) << 53)) return false;
+    const double d = double(m) / kPowersOfTen[fraction_digits];
+    out = number_cell_value(negative ? -d : d, is_date, date1904);
+    return true;
+}
+
+NumberText read_number_text(std::string_view text, bool is_date, bool date1904, CellValue& out) {
+    std::string_view s = trimmed(text);
+    if (s.empty()) return NumberText::Nothing;
+    int64_t whole;
+    if (!is_date && parse_whole(s, whole)) {
+        out = CellValue::integer(whole);
+        return NumberText::Value;
+    }
+    double d;
+    if (!parse_whole(s, d) || !std::isfinite(d)) return NumberText::Text;
+    out = number_cell_value(d, is_date, date1904);
+    return NumberText::Value;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,36 @@
+#pragma once
+// A sheet's cell in its plainest form, read straight from the bytes: by the XML scanner between
+// its tokens, and by the readers of a sheet's pieces on threads of their own. Most cells of an
+// export have this form, and their numbers the usual one.
+#include <string_view>
+
+#include "engine/table/cell_value.h"
+
+namespace tallyport {
+
+// <c r=".." s=".." t=".."><v>text</v></c>, <c ..></c> or <c ../>: unprefixed names, attributes
+// quoted with '"' and one blank before each, nothing else inside, and no entity or carriage
+// return in the text. An absent attribute has a null data().
+struct PlainCell {
+    std::string_view r, s, t, value;
+};
+
+enum class PlainScan { Read, NotPlain, Truncated };
+// Reads such a cell at `p` (Read moves `p` past it); Truncated when `end` cuts it short.
+PlainScan scan_plain_cell(const char*& p, const char* end, PlainCell& cell);
+
+// A cell longer than this is left to the general XML path, so that its limits on one token hold.
+inline constexpr size_t kMaxPlainCell = 64 * 1024;
+
+// The value of a number cell's text in its usual form ("-12", "183.33"), as the general reading
+// gives it; false for any other form. A mantissa of at most 2^53 divided by a power of ten up to
+// 10^22 is exact on both sides, so the one rounding of the division gives the nearest double,
+// as from_chars does.
+bool read_plain_number(std::string_view s, bool is_date, bool date1904, CellValue& out);
+
+// The general reading of a number cell's text: blanks around it allowed, any form from_chars
+// reads. Text when it is no finite number (the cell then holds the text).
+enum class NumberText { Value, Nothing, Text };
+NumberText read_number_text(std::string_view text, bool is_date, bool date1904, CellValue& out);
+
+}  // namespace tallyport

@@ -1,0 +1,215 @@
+#include "engine/xlsx/sheet_pieces.h"
+
+#include <cstring>
+
+#include "engine/table/read_limits.h"
+#include "engine/xlsx/cell_reference.h"
+#include "engine/xlsx/plain_cell.h"
+
+namespace tallyport {
+
+namespace {
+
+// A piece's rows pad out to no more cells than this; more goes the reader's own way, which
+// knows the limits of the whole sheet.
+constexpr size_t kMaxPieceCells = size_t(1) << 20;
+constexpr size_t kMaxRowAttributes = 16;
+
+bool starts_row(const char* p, const char* end) {
+    return end - p >= 5 && std::memcmp(p, "<row", 4) == 0 && (p[4] == ' ' || p[4] == '>' || p[4] == '/');
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '_' || c == '-' || c == '.';
+}
+
+// Digits only, as a row number or an index in the sheet's own tables; false for anything else.
+bool small_number(std::string_view s, uint32_t& out) {
+    if (s.empty() || s.size() > 9) return false;
+    uint32_t v = 0;
+    for (char ch : s) {
+        if (unsigned(ch - '0') >= 10) return false;
+        v = v * 10 + uint32_t(ch - '0');
+    }
+    out = v;
+    return true;
+}
+
+// A row's start tag at `p` with ' name="value"' attributes; false when it has another form, or no
+// row number of its own.
+bool row_start(const char*& p, const char* end, uint32_t& number, bool& empty) {
+    const char* q = p + 4;
+    std::string_view r;
+    bool r_seen = false;
+    for (size_t count = 0;; ++count) {
+        if (q >= end) return false;
+        if (*q == '>') {
+            ++q;
+            empty = false;
+            break;
+        }
+        if (*q == '/') {
+            if (q + 1 >= end || q[1] != '>') return false;
+            q += 2;
+            empty = true;
+            break;
+        }
+        if (*q != ' ' || count == kMaxRowAttributes) return false;
+        const char* name = ++q;
+        while (q < end && is_name_char(*q)) ++q;
+        if (q == name || end - q < 2 || q[0] != '=' || q[1] != '"') return false;
+        std::string_view attribute(name, size_t(q - name));
+        if (attribute.substr(0, 5) == "xmlns") return false;
+        q += 2;
+        const char* close = static_cast<const char*>(std::memchr(q, '"', size_t(end - q)));
+        if (!close) return false;
+        const size_t colon = attribute.rfind(':');
+        if (colon != std::string_view::npos) attribute.remove_prefix(colon + 1);
+        if (attribute == "r" && !r_seen) {
+            r = std::string_view(q, size_t(close - q));
+            r_seen = true;
+        }
+        q = close + 1;
+    }
+    if (!small_number(r, number) || number == 0 || number > kMaxSheetRow) return false;
+    p = q;
+    return true;
+}
+
+class PieceRows {
+public:
+    PieceRows(const SheetStyles& styles, SheetPiece& piece) : styles_(styles), piece_(piece) {}
+
+    // The cells of one row up to its end tag; false, having stored what it read, when a cell is
+    // not of the plain kinds.
+    bool read_cells(const char*& p, const char* end) {
+        for (;;) {
+            if (end - p >= 6 && std::memcmp(p, "</row>", 6) == 0) {
+                p += 6;
+                return true;
+            }
+            PlainCell cell;
+            if (scan_plain_cell(p, end, cell) != PlainScan::Read || !take(cell)) return false;
+        }
+    }
+
+    void begin_row() {
+        row_start_ = piece_.cells.size();
+        column_ = 0;
+        has_value_ = false;
+    }
+    void end_row(uint32_t number) {
+        piece_.rows.push_back({number, uint32_t(piece_.cells.size()), has_value_});
+    }
+
+private:
+    const SheetStyles& styles_;
+    SheetPiece& piece_;
+    size_t row_start_ = 0;
+    uint32_t column_ = 0;
+    bool has_value_ = false;
+
+    // As the reader takes a plain cell of the usual kinds.
+    bool take(const PlainCell& c) {
+        const bool number = !c.t.data();
+        if (!number && !(c.t.size() == 1 && c.t[0] == 's')) return false;
+        uint32_t column;
+        if (c.r.empty()) {
+            column = column_ + 1;
+            if (column > kMaxSheetColumn) return false;
+        } else {
+            const CellReference ref = parse_cell_reference(c.r);
+            if (ref.fault != CellReference::Fault::None || ref.column == 0) return false;
+            column = ref.column;
+        }
+        uint32_t style = 0;
+        if (!c.s.empty() && !small_number(c.s, style)) return false;
+        column_ = column;
+        if (number) {
+            const bool is_date = style < styles_.date_styles.size() && styles_.date_styles[style];
+            CellValue value;
+            if (read_plain_number(c.value, is_date, styles_.date1904, value)) return store(std::move(value));
+            switch (read_number_text(c.value, is_date, styles_.date1904, value)) {
+                case NumberText::Value:
+                    return store(std::move(value));
+                case NumberText::Nothing:
+                    return true;
+                case NumberText::Text:
+                    return false;
+            }
+            return false;
+        }
+        uint32_t index;
+        if (!small_number(c.value, index) || index >= styles_.strings.texts.size()) return false;
+        const uint8_t flag = styles_.strings.flags[index];
+        if (flag & SharedStrings::kEmptyText) return true;
+        // Rows after the header: a text that stands for no value is an empty cell.
+        if (flag & SharedStrings::kNoValueText) return store(CellValue());
+        if (!store(CellValue())) return false;
+        piece_.texts.emplace_back(uint32_t(row_start_ + column_ - 1), index);
+        return true;
+    }
+
+    bool store(CellValue&& value) {
+        const size_t index = row_start_ + column_ - 1;
+        std::vector<CellValue>& cells = piece_.cells;
+        if (index < cells.size()) return false;  // a column again, or back: left to the reader
+        if (index >= kMaxPieceCells) return false;
+        if (index > cells.size()) {
+            piece_.has_gap = true;
+            cells.resize(index);
+        }
+        cells.push_back(std::move(value));
+        if (column_ > piece_.width) piece_.width = column_;
+        has_value_ = true;
+        ++piece_.stored;
+        return true;
+    }
+};
+
+}  // namespace
+
+size_t cut_before_last_row(std::string_view bytes) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    for (const char* p = end; p-- > begin + 1;)
+        if (*p == '<' && starts_row(p, end)) return size_t(p - begin);
+    return 0;
+}
+
+std::unique_ptr<PieceResult> SheetPieceReader::work(std::string_view bytes) const {
+    auto piece = std::make_unique<SheetPiece>();
+    piece->cells.reserve(bytes.size() / 24);  // an export's cells take some 30 bytes each
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    PieceRows rows(styles_, *piece);
+    uint32_t last_number = 0;
+    while (starts_row(p, end)) {
+        const char* q = p;
+        uint32_t number;
+        bool empty;
+        if (!row_start(q, end, number, empty) || number <= last_number) break;
+        // A row is taken whole or not at all.
+        const size_t cells = piece->cells.size(), texts = piece->texts.size(), stored = piece->stored;
+        const uint32_t width = piece->width;
+        const bool has_gap = piece->has_gap;
+        rows.begin_row();
+        if (!empty && !rows.read_cells(q, end)) {
+            piece->cells.resize(cells);
+            piece->texts.resize(texts);
+            piece->stored = stored;
+            piece->width = width;
+            piece->has_gap = has_gap;
+            break;
+        }
+        rows.end_row(number);
+        last_number = number;
+        p = q;
+    }
+    if (piece->rows.empty()) return nullptr;
+    piece->taken = size_t(p - bytes.data());
+    return piece;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,49 @@
+#pragma once
+// The rows of a large sheet, read on several threads. The inflated sheet is cut into pieces just
+// before a <row> tag, and the rows of each piece are read on a thread of their own as far as they
+// have the plain form of an export's rows. The sheet reader takes them where its own reading has
+// come to the piece's start, between two rows, and reads whatever follows them itself: the
+// outcome is what its own reading of those rows would be.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/table/cell_value.h"
+#include "engine/xlsx/background_inflater.h"
+#include "engine/xlsx/sheet_reader.h"
+
+namespace tallyport {
+
+struct SheetPiece : PieceResult {
+    struct Row {
+        uint32_t number;  // the sheet's row number
+        uint32_t end;     // the end of its cells in `cells`
+        bool has_value;
+    };
+    // The rows' cells as the reader stores them, each row up to its last stored cell; the cells
+    // that hold a shared string are empty here, and listed in `texts` with its index.
+    std::vector<CellValue> cells;
+    std::vector<std::pair<uint32_t, uint32_t>> texts;
+    std::vector<Row> rows;  // row numbers ascending
+    size_t stored = 0;      // cells stored, as the reader counts them
+    uint32_t width = 0;     // the largest column of a stored cell
+    bool has_gap = false;   // a row skips columns before a stored cell
+    size_t taken = 0;       // the bytes of the piece its rows take, from its start
+};
+
+// Cuts before the last "<row" tag of the bytes (0 when there is none after their start).
+size_t cut_before_last_row(std::string_view bytes);
+
+class SheetPieceReader : public PieceWork {
+public:
+    // The styles' tables must outlive the work: the caller stops it before they go.
+    explicit SheetPieceReader(const SheetStyles& styles) : styles_(styles) {}
+    // The plain rows at the piece's start; null when there are none.
+    std::unique_ptr<PieceResult> work(std::string_view piece) const override;
+
+private:
+    SheetStyles styles_;
+};
+
+}  // namespace tallyport
