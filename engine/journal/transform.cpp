@@ -10,6 +10,7 @@
 #include "engine/journal/sage_columns.h"
 #include "engine/journal/void_status.h"
 #include "engine/table/error.h"
+#include "engine/table/key_groups.h"
 #include "engine/table/number_text.h"
 #include "engine/table/row_selection.h"
 #include "engine/table/table_ops.h"
@@ -76,6 +77,35 @@ VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>
     return split;
 }
 
+// The kept rows grouped by order, ascending, as group_positions groups them (rows without an
+// order left out). An export lists an order's rows one after the other, and in order: a row of
+// the row above's order joins its group without a look-up, and sorted groups are not sorted again.
+std::vector<RowPositions> orders_of(const DataTable& cmd, const RowPositions& kept, size_t order_column) {
+    const size_t key[] = {order_column};
+    KeyGroups keys(cmd, key);
+    std::vector<RowPositions> orders;
+    const CellValue* above = nullptr;  // the order of the row above, when it has one
+    size_t above_group = 0;
+    for (size_t row : kept) {
+        const CellValue& order = cmd.at(row, order_column);
+        if (order.is_empty()) {
+            above = nullptr;
+            continue;
+        }
+        const size_t group = above && values_equal(*above, order) ? above_group : keys.group_of(row);
+        if (group == orders.size()) orders.emplace_back();
+        orders[group].push_back(row);
+        above = &order;
+        above_group = group;
+    }
+    const auto before = [&](const RowPositions& a, const RowPositions& b) {
+        return compare_values(cmd.at(a.front(), order_column), cmd.at(b.front(), order_column)) < 0;
+    };
+    if (!std::is_sorted(orders.begin(), orders.end(), before))
+        std::stable_sort(orders.begin(), orders.end(), before);
+    return orders;
+}
+
 }  // namespace
 
 namespace {
@@ -106,9 +136,7 @@ std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& m
     const MasterData master{customer_index, tax_index, item_index ? &*item_index : nullptr};
 
     const ExportColumns columns(cmd);
-    const size_t order_key[] = {columns.order};
-    const std::vector<RowPositions> orders =
-        group_positions(cmd, split.kept, order_key, GroupOrder::Ascending, EmptyKeys::Drop);
+    const std::vector<RowPositions> orders = orders_of(cmd, split.kept, columns.order);
     split.kept = {};
     loop(columns, orders, master);
     return std::move(split.voided_tickets);

@@ -252,6 +252,21 @@ TEST_F(TransformTest, OrdersAscendNumbersBeforeTextsAndEmptyOrdersAreDropped) {
     EXPECT_EQ(seen, (std::vector<std::string>{"995#1", "1002#2", "1010#3", "A-1#4"}));
 }
 
+// An export lists an order's rows one after the other, but an order met again later, after
+// another order or a row without one, is still the same order.
+TEST_F(TransformTest, AnOrdersRowsApartInTheFileAreOneOrder) {
+    add({{"Order", num(1010)}, {"Ticket", num(1)}});
+    add({{"Order", num(1002)}, {"Ticket", num(3)}});
+    add({{"Order", real(1002.0)}, {"Ticket", num(7)}});
+    add({{"Order", CellValue()}, {"Ticket", num(4)}});
+    add({{"Order", num(1010)}, {"Ticket", num(6)}});
+    add({{"Order", num(1002)}, {"Ticket", num(8)}});
+    const TransformResult result = convert();
+    ASSERT_EQ(result.journal.row_count(), 6u);
+    EXPECT_EQ(at(result, 0, "Invoice/CM #") + "#" + at(result, 0, "Transaction Number"), "3-8#1");
+    EXPECT_EQ(at(result, 3, "Invoice/CM #") + "#" + at(result, 3, "Transaction Number"), "1-6#2");
+}
+
 TEST_F(TransformTest, OrderColumnWithABlankCellShowsOrdersAsReals) {
     add({{"Ticket", CellValue()}});
     add({{"Order", CellValue()}});
