@@ -7,9 +7,9 @@
 
 #include "engine/journal/order_tickets.h"
 #include "engine/run/dispatch_dates.h"
+#include "engine/table/cell_numbers.h"
 #include "engine/table/date_parse.h"
 #include "engine/table/error.h"
-#include "engine/table/key_groups.h"
 #include "engine/table/number_text.h"
 #include "engine/table/row_selection.h"
 #include "engine/table/table_ops.h"
@@ -145,8 +145,7 @@ void fill_ticket_fields(const CellValue& order, const OrderRows& rows, InvoiceDe
 class OrderPositions {
 public:
     OrderPositions(const DataTable& table, size_t column) {
-        const size_t key[] = {column};
-        KeyGroups keys(table, key);
+        CellNumbers orders;
         std::vector<uint32_t> group_of_row(table.row_count(), NO_GROUP);
         const CellValue* last = nullptr;
         uint32_t last_group = NO_GROUP;
@@ -155,11 +154,11 @@ public:
             if (cell.is_empty()) continue;
             if (!last || !values_equal(*last, cell)) {
                 last = &cell;
-                last_group = uint32_t(keys.group_of(r));
+                last_group = uint32_t(orders.number_of(cell));
             }
             group_of_row[r] = last_group;
         }
-        starts_.assign(keys.size() + 1, 0);
+        starts_.assign(orders.size() + 1, 0);
         for (const uint32_t g : group_of_row)
             if (g != NO_GROUP) ++starts_[g + 1];
         for (size_t g = 1; g < starts_.size(); ++g) starts_[g] += starts_[g - 1];
@@ -183,25 +182,22 @@ private:
 // a row equal to the row taken before needs no look-up.
 class DistinctCells {
 public:
-    DistinctCells(const DataTable& table, size_t column)
-        : table_(table), column_(column), keys_(table, key_) {}
-    DistinctCells(const DistinctCells&) = delete;
-    DistinctCells& operator=(const DistinctCells&) = delete;
+    DistinctCells(const DataTable& table, size_t column) : table_(table), column_(column) {}
 
     void take(size_t r) {
         const CellValue& cell = table_.at(r, column_);
         if (cell.is_empty() || (last_ && values_equal(*last_, cell))) return;
         last_ = &cell;
-        keys_.group_of(r);
+        values_.number_of(cell);
     }
-    size_t count() const { return keys_.size(); }
-    const std::vector<size_t>& first_rows() const { return keys_.first_rows(); }
+    size_t count() const { return values_.size(); }
+    // The first cell of each value, in order of first appearance.
+    const std::vector<CellValue>& values() const { return values_.values(); }
 
 private:
     const DataTable& table_;
     const size_t column_;
-    const size_t key_[1] = {column_};
-    KeyGroups keys_;
+    CellNumbers values_;
     const CellValue* last_ = nullptr;
 };
 
@@ -243,8 +239,7 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     report.all_locations.clear();
     if (locations) {
         report.all_locations.reserve(locations->count());
-        for (const size_t r : locations->first_rows())
-            report.all_locations.push_back(text_form(export_rows.at(r, *location_column)));
+        for (const CellValue& plant : locations->values()) report.all_locations.push_back(text_form(plant));
     }
 }
 
