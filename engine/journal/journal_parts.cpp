@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tallyport {
@@ -51,7 +52,11 @@ public:
                 std::make_unique<Part>(orders.size() * p / count, orders.size() * (p + 1) / count, names));
     }
 
-    void run() {
+    // Each part is joined to `journal` and `check` as soon as the parts before it are, by the
+    // thread that finished the last of them, while the others go on converting.
+    void run(HeldRows& journal, SageFieldCheck& check) {
+        journal_ = &journal;
+        check_ = &check;
         std::vector<std::thread> helpers;
         const size_t threads = std::min(thread_count(), parts_.size());
         try {
@@ -69,14 +74,10 @@ public:
 
     // The parts joined in order; the error of the earliest failing order.
     void join_into(HeldRows& journal, SageFieldCheck& check) {
-        size_t rows = journal.row_count();
-        for (const auto& part : parts_) rows += part->rows.row_count();
-        for (const auto& part : parts_) {
+        join_ready(journal, check);
+        for (const auto& part : parts_)
             if (part->failure) std::rethrow_exception(part->failure);
-            journal.append_held(std::move(part->rows));
-            check.take_issues(std::move(part->check));
-            journal.reserve(rows);
-        }
+        if (join_failure_) std::rethrow_exception(join_failure_);
     }
 
 private:
@@ -90,6 +91,7 @@ private:
             Part& part = *parts_[p];
             if (p <= first_failed_.load()) convert(part, p, order);
             part.done.store(true, std::memory_order_release);
+            join_ready(*journal_, *check_);
             if (reports) report_ready();
         }
     }
@@ -117,6 +119,25 @@ private:
         } catch (...) {
             part.failure = std::current_exception();
             stop_after(p);
+        }
+    }
+
+    // Joins the parts done, in order, up to the first one not done or failed.
+    void join_ready(HeldRows& journal, SageFieldCheck& check) {
+        const std::lock_guard lock(join_mutex_);
+        for (; next_join_ < parts_.size() && !join_failure_; ++next_join_) {
+            Part& part = *parts_[next_join_];
+            if (!part.done.load(std::memory_order_acquire) || part.failure) return;
+            try {
+                const bool first = journal.row_count() == 0;
+                journal.append_held(std::move(part.rows));
+                check.take_issues(std::move(part.check));
+                // Room for the parts to come, guessed from the first, so that the masks do not
+                // grow by steps.
+                if (first) journal.reserve(journal.row_count() * parts_.size() * 9 / 8);
+            } catch (...) {
+                join_failure_ = std::current_exception();
+            }
         }
     }
 
@@ -150,6 +171,11 @@ private:
     std::vector<std::unique_ptr<Part>> parts_;
     std::atomic<size_t> next_part_{0};
     std::atomic<size_t> first_failed_{size_t(-1)};
+    HeldRows* journal_ = nullptr;
+    SageFieldCheck* check_ = nullptr;
+    std::mutex join_mutex_;
+    size_t next_join_ = 0;  // the next part to join
+    std::exception_ptr join_failure_;
     // The calling thread's alone.
     size_t next_report_part_ = 0;
     size_t reported_ = 0;  // orders whose text is given
@@ -173,7 +199,7 @@ void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns,
                              const std::function<void(const std::string&)>& report, size_t parts,
                              HeldRows& journal, SageFieldCheck& check) {
     PartsRun run(cmd, columns, orders, master, report, parts, journal.columns());
-    run.run();
+    run.run(journal, check);
     run.join_into(journal, check);
 }
 
