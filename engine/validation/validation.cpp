@@ -1,5 +1,6 @@
 #include "engine/validation/validation.h"
 
+#include <future>
 #include <set>
 #include <unordered_set>
 
@@ -166,13 +167,19 @@ ValidationReport validate_billing_data(const DataTable& table, const MappingTabl
     const ValueSet items = known_item_ids(mapping);
     const std::set<Location> locations = known_tax_locations(mapping);
 
+    // The four checks each walk every row and share nothing but what they read: on a large
+    // export they run side by side.
+    const size_t order[] = {table.column_index("Order")};
+    auto orders = std::async(std::launch::async, [&] {
+        return static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
+    });
+    auto products = std::async(std::launch::async, [&] { return missing_products(live, items); });
+    auto taxes = std::async(std::launch::async, [&] { return missing_taxes(live, locations); });
     ValidationReport report;
     report.missing_customers = missing_customers(live, customers);
-    report.missing_products = missing_products(live, items);
-    report.missing_taxes = missing_taxes(live, locations);
-    const size_t order[] = {table.column_index("Order")};
-    report.total_orders =
-        static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
+    report.missing_products = products.get();
+    report.missing_taxes = taxes.get();
+    report.total_orders = orders.get();
     report.valid =
         report.missing_customers.empty() && report.missing_products.empty() && report.missing_taxes.empty();
     return report;
