@@ -293,8 +293,9 @@ size_t XlsxPackage::PartStream::read_inflated(char* buffer, size_t capacity) {
     in.z.avail_out = uInt(want);
     while (in.z.avail_out > 0) {
         if (in.z.avail_in == 0 && !in.input_done) {
-            const int n =
-                unzReadCurrentFile(static_cast<unzFile>(zip_), in.input.data(), unsigned(in.input.size()));
+            const int n = in.file ? in.read_from_file()
+                                  : unzReadCurrentFile(static_cast<unzFile>(zip_), in.input.data(),
+                                                       unsigned(in.input.size()));
             if (n < 0) throw DamagedWorkbook(describe_part(name_) + " cannot be decompressed");
             in.input_done = n == 0;
             in.z.next_in = in.input.data();
