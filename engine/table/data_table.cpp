@@ -1,5 +1,9 @@
 #include "engine/table/data_table.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include "engine/table/error.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
@@ -224,17 +228,64 @@ struct ReadingKind {
         if (numeric) return all_integer && !any_empty ? ColumnKind::Integer : ColumnKind::Real;
         return all_dates ? ColumnKind::DateTime : ColumnKind::Mixed;
     }
+
+    // The same column over the rows after: what take() would have gathered over both. Once one
+    // part is not numeric, neither is the whole, and what it left ungathered no longer counts.
+    void add(const ReadingKind& later) {
+        numeric = numeric && later.numeric;
+        all_integer = all_integer && later.all_integer;
+        any_empty = any_empty || later.any_empty;
+        all_dates = all_dates && later.all_dates;
+        any_value = any_value || later.any_value;
+        any_text = any_text || later.any_text;
+    }
 };
+
+// Runs work(first, end) over consecutive ranges of the rows, a large table's on several threads
+// at once.
+template <class Work>
+void over_row_ranges(size_t rows, size_t cells_per_row, const Work& work) {
+    constexpr size_t kCellsPerThread = size_t(1) << 18;
+    const size_t threads = std::min<size_t>(4, rows * cells_per_row / kCellsPerThread + 1);
+    if (threads <= 1) return work(size_t(0), rows, size_t(0));
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> faults(threads);
+    const size_t step = (rows + threads - 1) / threads;
+    const auto run = [&](size_t part) {
+        try {
+            work(part * step, std::min(rows, (part + 1) * step), part);
+        } catch (...) {
+            faults[part] = std::current_exception();
+        }
+    };
+    try {
+        for (size_t part = 1; part < threads; ++part) helpers.emplace_back(run, part);
+    } catch (...) {
+        for (std::thread& t : helpers) t.join();
+        throw;
+    }
+    run(0);
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& fault : faults)
+        if (fault) std::rethrow_exception(fault);
+}
 
 }  // namespace
 
 void DataTable::settle_kinds_for_reading() {
     const size_t rows = row_count(), n = column_count();
-    std::vector<ReadingKind> seen(n);
-    for (size_t r = 0; r < rows; ++r) {
-        const CellValue* cells = cells_.data() + r * n;
-        for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
-    }
+    if (n == 0) return;
+    std::vector<std::vector<ReadingKind>> parts(4, std::vector<ReadingKind>(n));
+    over_row_ranges(rows, n, [&](size_t first, size_t end, size_t part) {
+        std::vector<ReadingKind>& seen = parts[part];
+        for (size_t r = first; r < end; ++r) {
+            const CellValue* cells = cells_.data() + r * n;
+            for (size_t c = 0; c < n; ++c) seen[c].take(cells[c]);
+        }
+    });
+    std::vector<ReadingKind>& seen = parts[0];
+    for (size_t part = 1; part < parts.size(); ++part)
+        for (size_t c = 0; c < n; ++c) seen[c].add(parts[part][c]);
     std::vector<size_t> to_integer, to_real;  // the columns whose values change
     for (size_t c = 0; c < n; ++c) {
         const ColumnKind kind = seen[c].kind();
@@ -245,18 +296,20 @@ void DataTable::settle_kinds_for_reading() {
             to_real.push_back(c);
     }
     if (to_integer.empty() && to_real.empty()) return;
-    for (size_t r = 0; r < rows; ++r) {
-        CellValue* cells = cells_.data() + r * n;
-        for (size_t c : to_integer) {
-            CellValue& v = cells[c];
-            if (v.is_text()) v = *parse_number_text(v.as_text());
+    over_row_ranges(rows, n, [&](size_t first, size_t end, size_t) {
+        for (size_t r = first; r < end; ++r) {
+            CellValue* cells = cells_.data() + r * n;
+            for (size_t c : to_integer) {
+                CellValue& v = cells[c];
+                if (v.is_text()) v = *parse_number_text(v.as_text());
+            }
+            for (size_t c : to_real) {
+                CellValue& v = cells[c];
+                if (v.is_text()) v = *parse_number_text(v.as_text());
+                if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
+            }
         }
-        for (size_t c : to_real) {
-            CellValue& v = cells[c];
-            if (v.is_text()) v = *parse_number_text(v.as_text());
-            if (v.is_integer()) v = CellValue::real(static_cast<double>(v.as_integer()));
-        }
-    }
+    });
 }
 
 // ---- RowRecord -----------------------------------------------------------------------------

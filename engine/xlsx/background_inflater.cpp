@@ -8,8 +8,9 @@
 namespace tallyport {
 
 namespace {
-constexpr size_t kSlots = 8;
+constexpr size_t kSlots = 12;
 constexpr size_t kSlotSize = 256 * 1024;
+constexpr size_t kMaxWorkedAhead = 4;
 }  // namespace
 
 BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream, PieceCut cut)
@@ -181,7 +182,10 @@ void BackgroundInflater::do_work() noexcept {
         size_t slot;
         {
             std::unique_lock lock(mutex_);
-            work_changed_.wait(lock, [this] { return stop_ || work_stopped_ || !to_work_.empty(); });
+            // Work done far ahead of the reader would only hold memory.
+            work_changed_.wait(lock, [this] {
+                return stop_ || work_stopped_ || (!to_work_.empty() && worked_ahead_ < kMaxWorkedAhead);
+            });
             if (stop_ || work_stopped_) return;
             slot = to_work_.front();
             to_work_.pop_front();
@@ -198,6 +202,8 @@ void BackgroundInflater::do_work() noexcept {
             std::lock_guard lock(mutex_);
             s.result = std::move(result);
             s.work = Work::Done;
+            s.ahead = true;
+            ++worked_ahead_;
         }
         ready_changed_.notify_all();
     }
@@ -209,12 +215,20 @@ void BackgroundInflater::release(std::unique_lock<std::mutex>& lock, size_t slot
     if (s.work == Work::Queued) to_work_.erase(std::find(to_work_.begin(), to_work_.end(), slot));
     ready_changed_.wait(lock, [&s] { return s.work != Work::Running; });
     s.work = Work::None;
+    take_ahead(s);
     std::unique_ptr<PieceResult> result = std::move(s.result);
     free_.push_back(slot);
     lock.unlock();
     free_changed_.notify_one();
     result.reset();
     lock.lock();
+}
+
+void BackgroundInflater::take_ahead(Slot& s) {
+    if (!s.ahead) return;
+    s.ahead = false;
+    --worked_ahead_;
+    work_changed_.notify_one();
 }
 
 bool BackgroundInflater::next_piece() {
@@ -265,6 +279,7 @@ std::unique_ptr<PieceResult> BackgroundInflater::take_next_work() {
         s.result = std::move(result);
     }
     ready_changed_.wait(lock, [&s] { return s.work == Work::Done; });
+    take_ahead(s);
     return std::move(s.result);
 }
 

@@ -68,6 +68,7 @@ private:
         bool last = false;    // the part ends in it
         bool at_cut = false;  // it begins where the previous one was cut
         Work work = Work::None;
+        bool ahead = false;  // its work is done and not yet taken
         std::unique_ptr<PieceResult> result;
     };
     std::unique_ptr<XlsxPackage::PartStream> stream_;
@@ -84,6 +85,7 @@ private:
     bool done_ = false;          // every slot there will be is in filled_, or failure_ is set
     bool stop_ = false, work_stopped_ = false;
     const PieceWork* work_ = nullptr;
+    size_t worked_ahead_ = 0;  // slots whose work is done and not yet taken
     std::exception_ptr failure_;
     size_t current_ = SIZE_MAX, offset_ = 0;
     std::thread inflating_, checking_;
@@ -94,7 +96,8 @@ private:
     void do_work() noexcept;
     void queue_work(size_t slot);  // under the lock
     void release(std::unique_lock<std::mutex>& lock, size_t slot);
-    bool next_piece();  // false at the end
+    bool next_piece();         // false at the end
+    void take_ahead(Slot& s);  // under the lock
 };
 
 }  // namespace tallyport

@@ -388,5 +388,37 @@ TEST(SettleKindsForReading, DecidesEachColumnAsAWhole) {
     EXPECT_TRUE(t.at(0, 5).is_text() && t.at(1, 5).is_integer());
 }
 
+TEST(SettleKindsForReading, DecidesEachColumnAsAWholeInALargeTable) {
+    // A large table is gathered in parts, on several threads: the value that decides a column
+    // may stand in any part.
+    const size_t rows = 200000;
+    const DateTime day = *DateTime::from_fields(2024, 3, 5);
+    for (const size_t odd_row : {size_t(0), rows / 2 + 1, rows - 1}) {
+        SCOPED_TRACE(odd_row);
+        DataTable t({"text_whole", "one_real", "one_word", "dates", "one_gap"});
+        t.reserve_rows(rows);
+        for (size_t r = 0; r < rows; ++r) {
+            const bool odd = r == odd_row;
+            t.append_row(std::vector<CellValue>{CellValue::text(std::to_string(r)),
+                                                odd ? CellValue::real(0.5) : CellValue::integer(int64_t(r)),
+                                                odd ? CellValue::text("word") : CellValue::text("7"),
+                                                CellValue::date_time(day),
+                                                odd ? CellValue() : CellValue::integer(1)});
+        }
+        t.settle_kinds_for_reading();
+        EXPECT_EQ(t.column_kind(0), ColumnKind::Integer);
+        EXPECT_EQ(t.column_kind(1), ColumnKind::Real);
+        EXPECT_EQ(t.column_kind(2), ColumnKind::Mixed);
+        EXPECT_EQ(t.column_kind(3), ColumnKind::DateTime);
+        EXPECT_EQ(t.column_kind(4), ColumnKind::Real);
+        for (const size_t r : {size_t(0), rows / 2, rows - 1}) {
+            EXPECT_TRUE(t.at(r, 0).is_integer() && t.at(r, 0).as_integer() == int64_t(r));
+            EXPECT_TRUE(t.at(r, 1).is_real());
+            EXPECT_TRUE(t.at(r, 2).is_text());
+            EXPECT_TRUE(r == odd_row ? t.at(r, 4).is_empty() : t.at(r, 4).is_real());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallyport
