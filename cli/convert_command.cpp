@@ -163,8 +163,9 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         const std::string warning =
             outcome.success && outcome.report ? record->commit(outcome.report->output_path) : record->drop();
         if (!warning.empty()) err << "Warning: " << warning << "\n";
-        record.reset();
     }
+    // Closing the ledger copies its log into the file; that, too, happens beside the rest.
+    const std::future<void> closing = let_go_beside(std::move(record));
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
     const std::future<void> letting_go_of_report = let_go_beside(std::move(outcome.report));
     out << outcome.summary << "\n";

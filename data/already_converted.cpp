@@ -169,7 +169,6 @@ std::string RecordAhead::commit(const std::filesystem::path& journal_file) {
     if (!pending_) return unrecorded_warning(warning_, failure_);
     try {
         pending_->commit(path_to_utf8(journal_file));
-        pending_.reset();  // closing copies the write-ahead log into the file
     } catch (const std::exception& e) {
         return unrecorded_warning(warning_, e.what());
     }

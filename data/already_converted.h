@@ -66,7 +66,8 @@ public:
     // Begins the record. `tickets` must stay where they are until the constructor returns.
     RecordAhead(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
                 std::span<const JournalTicket> tickets);
-    // Nothing is recorded unless committed: the run failed.
+    // Nothing is recorded unless committed: the run failed. Closes the ledger, which after a
+    // commit copies its write-ahead log into the file: the slow part.
     ~RecordAhead();
     RecordAhead(const RecordAhead&) = delete;
     RecordAhead& operator=(const RecordAhead&) = delete;
