@@ -81,13 +81,31 @@ SharedStrings read_shared_strings(XlsxPackage& package, const std::string& part)
 
     std::string raw, decoded;
     size_t phonetic_depth = 0;  // inside <rPh>: reading aid, not part of the value
-    bool in_item = false, in_text = false;
+    bool in_item = false, in_text = false, in_sst = false;
+    const auto add_item = [&](std::string_view text) {
+        decoded.clear();
+        append_unescaped_ooxml_text(text, decoded);
+        require_utf8(decoded, part);
+        if (exceeds_cell_text_limit(decoded)) throw cell_text_too_long();
+        uint8_t flag = decoded.empty()             ? SharedStrings::kEmptyText
+                       : is_no_value_text(decoded) ? SharedStrings::kNoValueText
+                                                   : 0;
+        out.texts.emplace_back(decoded);
+        out.flags.push_back(flag);
+        if (out.texts.size() > 50'000'000) throw DamagedWorkbook("it holds too many shared strings");
+    };
     for (;;) {
+        // Most items take the short way, with the same outcome.
+        if (in_sst && !in_item && phonetic_depth == 0) {
+            std::string_view text;
+            while (xml.next_plain_shared_string(text)) add_item(text);
+        }
         XmlScanner::Token token = xml.next();
         if (token == XmlScanner::Token::End) break;
         std::string_view name = xml.name();
         switch (token) {
             case XmlScanner::Token::StartTag:
+                if (name == "sst") in_sst = true;
                 if (name == "sst" && out.texts.empty()) {
                     uint64_t count = 0;
                     std::string_view c = xml.attribute("uniqueCount");
@@ -109,17 +127,7 @@ SharedStrings read_shared_strings(XlsxPackage& package, const std::string& part)
                     if (phonetic_depth) --phonetic_depth;
                 } else if (name == "si" && in_item) {
                     in_item = false;
-                    decoded.clear();
-                    append_unescaped_ooxml_text(raw, decoded);
-                    require_utf8(decoded, part);
-                    if (exceeds_cell_text_limit(decoded)) throw cell_text_too_long();
-                    uint8_t flag = decoded.empty()             ? SharedStrings::kEmptyText
-                                   : is_no_value_text(decoded) ? SharedStrings::kNoValueText
-                                                               : 0;
-                    out.texts.emplace_back(decoded);
-                    out.flags.push_back(flag);
-                    if (out.texts.size() > 50'000'000)
-                        throw DamagedWorkbook("it holds too many shared strings");
+                    add_item(raw);
                 }
                 break;
             case XmlScanner::Token::Text:

@@ -324,4 +324,50 @@ bool XmlScanner::next_plain_cell(PlainCell& cell) {
     }
 }
 
+namespace {
+
+// The bytes of a plain shared string at `p`: Truncated when `end` cuts it short.
+PlainScan scan_plain_shared_string(const char*& at, const char* end, std::string_view& text) {
+    static constexpr std::string_view kStart = "<si><t", kPreserve = " xml:space=\"preserve\"",
+                                      kEnd = "</t></si>";
+    const char* p = at;
+    if (size_t(end - p) < kStart.size() + 1) return PlainScan::Truncated;
+    if (std::memcmp(p, kStart.data(), kStart.size()) != 0) return PlainScan::NotPlain;
+    p += kStart.size();
+    if (*p == ' ') {
+        if (size_t(end - p) < kPreserve.size() + 1) return PlainScan::Truncated;
+        if (std::memcmp(p, kPreserve.data(), kPreserve.size()) != 0) return PlainScan::NotPlain;
+        p += kPreserve.size();
+    }
+    if (*p != '>') return PlainScan::NotPlain;
+    const char* const begin = ++p;
+    while (p < end && *p != '<' && *p != '&' && *p != '\r') ++p;
+    if (p >= end) return PlainScan::Truncated;
+    if (*p != '<') return PlainScan::NotPlain;
+    if (size_t(end - p) < kEnd.size()) return PlainScan::Truncated;
+    if (std::memcmp(p, kEnd.data(), kEnd.size()) != 0) return PlainScan::NotPlain;
+    text = std::string_view(begin, size_t(p - begin));
+    at = p + kEnd.size();
+    return PlainScan::Read;
+}
+
+}  // namespace
+
+bool XmlScanner::next_plain_shared_string(std::string_view& text) {
+    if (pending_end_ || !started_ || depth_ == 0 || depth_ + 2 > kMaxDepth) return false;
+    for (;;) {
+        const char* p = buf_.data() + pos_;
+        switch (scan_plain_shared_string(p, buf_.data() + end_, text)) {
+            case PlainScan::Read:
+                pos_ = size_t(p - buf_.data());
+                name_ = "si";
+                return true;
+            case PlainScan::NotPlain:
+                return false;
+            case PlainScan::Truncated:
+                if (end_ - pos_ > kMaxPlainCell || !fill_more()) return false;
+        }
+    }
+}
+
 }  // namespace tallyport

@@ -30,6 +30,9 @@ public:
     // tokens); otherwise consumes nothing and gives false, and the caller goes on with next().
     // The views hold until the next read.
     bool next_plain_cell(PlainCell& cell);
+    // Likewise a shared string in its plainest form: <si><t>text</t></si>, the <t> perhaps with
+    // xml:space="preserve", and no markup, entity or carriage return in the text.
+    bool next_plain_shared_string(std::string_view& text);
     // The local name of the current tag (prefix removed). For an empty element (<a/>), a
     // StartTag is followed by its EndTag.
     std::string_view name() const { return name_; }

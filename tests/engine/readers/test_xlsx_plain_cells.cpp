@@ -97,6 +97,26 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
     }
 }
 
+TEST(PlainCells, SharedStringsReadAsTheGeneralPathReadsThem) {
+    const std::string strings =
+        "<si><t>Name</t></si><si><t xml:space=\"preserve\"> two  blanks </t></si><si><t>a &amp; b</t></si>"
+        "<si><t></t></si><si><t/></si><si><t>n/a</t></si><si><r><t>rich</t></r><r><t> runs</t></r></si>"
+        "<si><t>line\r\nend</t></si><si><t>_x000D_ and _x005F_</t></si><si><t>12</t><rPh><t>x</t></rPh></si>"
+        "<si><t xml:lang=\"en\">other</t></si><si><t>caf\xC3\xA9</t></si>";
+    std::string row = "<row>";
+    for (int i = 0; i < 12; ++i) row += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    row += "</row>";
+    const std::string sheet = row + row;
+    const Outcome plain = read_sheet(sheet, strings);
+    EXPECT_EQ(plain.error, "");
+    EXPECT_EQ(plain.table, read_sheet(sheet, replaced(strings, "<si>", "<si >")).table);
+    for (const std::string& damaged : {strings + "<si><t>\xFF</t></si>", strings + "<si><t>a</si>"}) {
+        const Outcome refused = read_sheet(sheet, damaged);
+        EXPECT_NE(refused.error, "");
+        EXPECT_EQ(refused.error, read_sheet(sheet, replaced(damaged, "<si>", "<si >")).error);
+    }
+}
+
 // The short way parses the usual number forms itself; every form must come out as from_chars
 // reads it, to the last bit, as a plain number and under a date style.
 TEST(PlainCells, NumbersReadAsTheGeneralPathReadsThemToTheLastBit) {
