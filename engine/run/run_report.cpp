@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <optional>
 
 #include "engine/journal/order_tickets.h"
 #include "engine/run/dispatch_dates.h"
+#include "engine/run/journal_tickets.h"
 #include "engine/table/cell_numbers.h"
 #include "engine/table/date_parse.h"
 #include "engine/table/error.h"
@@ -285,6 +287,16 @@ std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
                                          OrderRows{export_rows, columns, rows}, tickets));
     }
     return details;
+}
+
+void fill_report_and_tickets(const DataTable& export_rows, RunReport& report) {
+    // A future of std::async waits for its thread when it goes, so the table outlives every read
+    // of it whatever is thrown here; a failure of the later ones is not heard of then.
+    auto details = std::async([&export_rows] { return build_invoice_details(export_rows); });
+    auto tickets = std::async([&export_rows] { return journal_tickets(export_rows); });
+    fill_report_figures(export_rows, report);
+    report.invoice_details = details.get();
+    report.journal_tickets = tickets.get();
 }
 
 }  // namespace tallyport

@@ -18,6 +18,11 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report);
 // One detail per distinct non-empty Order, in order of first appearance.
 std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows);
 
+// fill_report_figures, then invoice_details and journal_tickets of `report`, each taken as its
+// own function takes it but side by side on threads. The error is that of the first of the
+// three to fail, in that order, and `report` is left as the three in turn would leave it.
+void fill_report_and_tickets(const DataTable& export_rows, RunReport& report);
+
 // The detail of one order from its rows in file order.
 InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows);
 

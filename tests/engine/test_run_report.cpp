@@ -2,6 +2,7 @@
 // the row before, agree with the table operations they stand for, failures included.
 #include <gtest/gtest.h>
 
+#include "engine/run/journal_tickets.h"
 #include "engine/run/run_report.h"
 #include "engine/table/error.h"
 #include "engine/table/table_ops.h"
@@ -125,6 +126,46 @@ TEST(RunReport, WithoutACustomerColumnTheFiguresFailAfterTheSum) {
     EXPECT_THROW(fill_report_figures(t, report), Error);
     EXPECT_EQ(report.total_invoices, 1);
     EXPECT_EQ(text_form(report.total_dollars), "3.0");  // a column of no settled kind sums as a real
+}
+
+TEST(RunReport, TakenSideBySideTheFiguresAreWhatTheyAreInTurn) {
+    const DataTable t = awkward_export();
+    RunReport side_by_side;
+    fill_report_and_tickets(t, side_by_side);
+    RunReport in_turn;
+    fill_report_figures(t, in_turn);
+    EXPECT_EQ(side_by_side.total_invoices, in_turn.total_invoices);
+    EXPECT_EQ(side_by_side.total_tickets, in_turn.total_tickets);
+    EXPECT_EQ(text_form(side_by_side.total_dollars), text_form(in_turn.total_dollars));
+    EXPECT_EQ(side_by_side.customers, in_turn.customers);
+    EXPECT_EQ(side_by_side.all_locations, in_turn.all_locations);
+    const std::vector<InvoiceDetail> details = build_invoice_details(t);
+    ASSERT_EQ(side_by_side.invoice_details.size(), details.size());
+    for (size_t i = 0; i < details.size(); ++i) {
+        EXPECT_EQ(side_by_side.invoice_details[i].sage_detail, details[i].sage_detail);
+        EXPECT_EQ(side_by_side.invoice_details[i].delivery_addr, details[i].delivery_addr);
+    }
+    const std::vector<JournalTicket> tickets = journal_tickets(t);
+    ASSERT_EQ(side_by_side.journal_tickets.size(), tickets.size());
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        EXPECT_EQ(side_by_side.journal_tickets[i].ticket, tickets[i].ticket);
+        EXPECT_EQ(side_by_side.journal_tickets[i].invoice_number, tickets[i].invoice_number);
+    }
+}
+
+TEST(RunReport, WhenTheFiguresFailSideBySideNothingElseIsFilledIn) {
+    DataTable t({"Order", "Ticket", "Total"});  // no Customer column
+    t.append_row(std::vector<CellValue>{num(1), num(10), num(3)});
+    RunReport report;
+    try {
+        fill_report_and_tickets(t, report);
+        FAIL() << "figures without customers";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Customer"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(report.total_invoices, 1);
+    EXPECT_TRUE(report.invoice_details.empty());
+    EXPECT_TRUE(report.journal_tickets.empty());
 }
 
 }  // namespace
