@@ -42,7 +42,7 @@ struct Part {
 
 class PartsRun {
 public:
-    PartsRun(const DataTable& cmd, const ExportColumns& columns, const std::vector<RowPositions>& orders,
+    PartsRun(const DataTable& cmd, const ExportColumns& columns, const OrderGroups& orders,
              const MasterData& master, const std::function<void(const std::string&)>& report,
              size_t part_count, const std::vector<std::string>& names)
         : cmd_(cmd), columns_(columns), orders_(orders), master_(master), report_(report) {
@@ -165,7 +165,7 @@ private:
 
     const DataTable& cmd_;
     const ExportColumns& columns_;
-    const std::vector<RowPositions>& orders_;
+    const OrderGroups& orders_;
     const MasterData& master_;
     const std::function<void(const std::string&)>& report_;
     std::vector<std::unique_ptr<Part>> parts_;
@@ -194,10 +194,9 @@ size_t order_part_count(size_t orders) {
     return std::clamp<size_t>(orders / ORDERS_PER_PART, 1, thread_count() * PARTS_PER_THREAD);
 }
 
-void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns,
-                             const std::vector<RowPositions>& orders, const MasterData& master,
-                             const std::function<void(const std::string&)>& report, size_t parts,
-                             HeldRows& journal, SageFieldCheck& check) {
+void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns, const OrderGroups& orders,
+                             const MasterData& master, const std::function<void(const std::string&)>& report,
+                             size_t parts, HeldRows& journal, SageFieldCheck& check) {
     PartsRun run(cmd, columns, orders, master, report, parts, journal.columns());
     run.run(journal, check);
     run.join_into(journal, check);

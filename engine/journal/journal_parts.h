@@ -23,9 +23,8 @@ size_t order_part_count(size_t orders);
 // Appends the journal rows of `orders` (in their order; the n-th has Transaction Number n) to
 // `journal` and hands them to `check`. `report` is called on the calling thread only. The
 // error of the earliest order that fails is thrown, after the progress texts up to that order.
-void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns,
-                             const std::vector<RowPositions>& orders, const MasterData& master,
-                             const std::function<void(const std::string&)>& report, size_t parts,
-                             HeldRows& journal, SageFieldCheck& check);
+void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns, const OrderGroups& orders,
+                             const MasterData& master, const std::function<void(const std::string&)>& report,
+                             size_t parts, HeldRows& journal, SageFieldCheck& check);
 
 }  // namespace tallyport

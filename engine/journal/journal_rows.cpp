@@ -115,7 +115,7 @@ struct Groups {
     std::vector<uint32_t> group_of;
 };
 
-void group_rows(const DataTable& cmd, const RowPositions& rows, std::span<const size_t> keys,
+void group_rows(const DataTable& cmd, std::span<const size_t> rows, std::span<const size_t> keys,
                 Groups& groups) {
     groups.rows.clear();
     groups.ends.clear();
@@ -151,7 +151,7 @@ void group_rows(const DataTable& cmd, const RowPositions& rows, std::span<const 
 
 // The distinct tickets of the order that are not empty, in order of first appearance.
 const std::vector<CellValue>& distinct_tickets(const DataTable& cmd, const ExportColumns& col,
-                                               const RowPositions& rows) {
+                                               std::span<const size_t> rows) {
     thread_local std::vector<CellValue> tickets;
     tickets.clear();
     if (!col.ticket) return tickets;
@@ -170,7 +170,7 @@ const std::vector<CellValue>& distinct_tickets(const DataTable& cmd, const Expor
 }
 
 std::vector<ProductLine>& product_lines(const DataTable& cmd, const ExportColumns& col,
-                                        const RowPositions& rows, const std::string& order_text) {
+                                        std::span<const size_t> rows, const std::string& order_text) {
     for (const auto& [present, name] : {std::pair{col.location.has_value(), "Location"},
                                         std::pair{col.unit_of_measure.has_value(), "Unit of Measure"}}) {
         if (!present)
@@ -224,7 +224,7 @@ ExportColumns::ExportColumns(const DataTable& cmd)
       state_tax(optional_column(cmd, "State Tax")),
       county_tax(optional_column(cmd, "County Tax")) {}
 
-void make_order_rows(const DataTable& cmd, const ExportColumns& col, const RowPositions& rows,
+void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<const size_t> rows,
                      int64_t trans_number, const MasterData& master, OrderRows& order) {
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
@@ -334,7 +334,7 @@ void OrderRows::cells_of(size_t row, const CellValue** cells) const {
     for (size_t i = 0; i < r.columns.size(); ++i) cells[r.columns[i]] = own[r.first + i];
 }
 
-void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+void append_order_rows(const DataTable& cmd, const ExportColumns& columns, std::span<const size_t> rows,
                        int64_t trans_number, const MasterData& master,
                        std::vector<CellValue>& journal_cells) {
     OrderRows order;

@@ -25,6 +25,18 @@ struct ExportColumns {
     explicit ExportColumns(const DataTable& cmd);
 };
 
+// The rows of each order (positions in the export), the orders one after the other.
+struct OrderGroups {
+    std::vector<size_t> rows;
+    std::vector<size_t> ends;  // where each order's rows end in `rows`
+
+    size_t size() const { return ends.size(); }
+    std::span<const size_t> operator[](size_t order) const {
+        const size_t begin = order ? ends[order - 1] : 0;
+        return {rows.data() + begin, ends[order] - begin};
+    }
+};
+
 struct MasterData {
     const CustomerIndex& customers;
     const TaxIndex& taxes;
@@ -52,13 +64,13 @@ struct OrderRows {
 // The rows of the order made of `rows` (positions in `cmd`, file order); `order` is reused, and
 // points into `cmd` and `master`'s tables, which must outlive its use. An Error names the order
 // when its data cannot be converted.
-void make_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+void make_order_rows(const DataTable& cmd, const ExportColumns& columns, std::span<const size_t> rows,
                      int64_t trans_number, const MasterData& master, OrderRows& order);
 
 // Appends the rows of the order made of `rows` (positions in `cmd`, file order) to the journal's
 // cells, row after row, SAGE_COLUMN_COUNT to a row. An Error names the order when its data
 // cannot be converted.
-void append_order_rows(const DataTable& cmd, const ExportColumns& columns, const RowPositions& rows,
+void append_order_rows(const DataTable& cmd, const ExportColumns& columns, std::span<const size_t> rows,
                        int64_t trans_number, const MasterData& master, std::vector<CellValue>& journal_cells);
 
 }  // namespace tallyport

@@ -80,10 +80,12 @@ VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>
 // The kept rows grouped by order, ascending, as group_positions groups them (rows without an
 // order left out). An export lists an order's rows one after the other, and in order: a row of
 // the row above's order joins its group without a look-up, and sorted groups are not sorted again.
-std::vector<RowPositions> orders_of(const DataTable& cmd, const RowPositions& kept, size_t order_column) {
+OrderGroups orders_of(const DataTable& cmd, const RowPositions& kept, size_t order_column) {
     const size_t key[] = {order_column};
     KeyGroups keys(cmd, key);
-    std::vector<RowPositions> orders;
+    std::vector<uint32_t> group_of;  // of each kept row with an order, in turn
+    group_of.reserve(kept.size());
+    std::vector<size_t> counts;
     const CellValue* above = nullptr;  // the order of the row above, when it has one
     size_t above_group = 0;
     for (size_t row : kept) {
@@ -93,16 +95,34 @@ std::vector<RowPositions> orders_of(const DataTable& cmd, const RowPositions& ke
             continue;
         }
         const size_t group = above && values_equal(*above, order) ? above_group : keys.group_of(row);
-        if (group == orders.size()) orders.emplace_back();
-        orders[group].push_back(row);
+        if (group == counts.size()) counts.push_back(0);
+        ++counts[group];
+        group_of.push_back(uint32_t(group));
         above = &order;
         above_group = group;
     }
-    const auto before = [&](const RowPositions& a, const RowPositions& b) {
-        return compare_values(cmd.at(a.front(), order_column), cmd.at(b.front(), order_column)) < 0;
+    // The groups in ascending order of their keys, those of equal keys as they came.
+    const std::vector<size_t>& first_rows = keys.first_rows();
+    std::vector<uint32_t> sorted(counts.size());
+    for (size_t g = 0; g < sorted.size(); ++g) sorted[g] = uint32_t(g);
+    const auto before = [&](uint32_t a, uint32_t b) {
+        return compare_values(cmd.at(first_rows[a], order_column), cmd.at(first_rows[b], order_column)) < 0;
     };
-    if (!std::is_sorted(orders.begin(), orders.end(), before))
-        std::stable_sort(orders.begin(), orders.end(), before);
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+
+    OrderGroups orders;
+    std::vector<size_t> next(counts.size());  // where each group's next row goes
+    size_t at = 0;
+    for (uint32_t g : sorted) {
+        next[g] = at;
+        at += counts[g];
+        orders.ends.push_back(at);
+    }
+    orders.rows.resize(at);
+    size_t i = 0;
+    for (size_t row : kept)
+        if (!cmd.at(row, order_column).is_empty()) orders.rows[next[group_of[i++]]++] = row;
     return orders;
 }
 
@@ -111,8 +131,8 @@ std::vector<RowPositions> orders_of(const DataTable& cmd, const RowPositions& ke
 namespace {
 
 // The conversion's steps before the orders are converted one by one.
-using OrderLoop = std::function<void(const ExportColumns& columns, const std::vector<RowPositions>& orders,
-                                     const MasterData& master)>;
+using OrderLoop =
+    std::function<void(const ExportColumns& columns, const OrderGroups& orders, const MasterData& master)>;
 
 // The conversion after the export's rows are read: the texts and errors come in the order in
 // which the files used to be read one after the other. Gives the voided tickets.
@@ -136,7 +156,7 @@ std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& m
     const MasterData master{customer_index, tax_index, item_index ? &*item_index : nullptr};
 
     const ExportColumns columns(cmd);
-    const std::vector<RowPositions> orders = orders_of(cmd, split.kept, columns.order);
+    const OrderGroups orders = orders_of(cmd, split.kept, columns.order);
     split.kept = {};
     loop(columns, orders, master);
     return std::move(split.voided_tickets);
@@ -148,7 +168,7 @@ std::vector<CellValue> convert_rows(const DataTable& cmd, const MappingTables& m
                                     const std::vector<std::string>& skipped_orders) {
     return convert_rows(
         cmd, mapping, report, skipped_orders,
-        [&](const ExportColumns& columns, const std::vector<RowPositions>& orders, const MasterData& master) {
+        [&](const ExportColumns& columns, const OrderGroups& orders, const MasterData& master) {
             std::vector<CellValue> order_cells;
             const size_t total_orders = orders.size();
             for (size_t processed = 1; processed <= total_orders; ++processed) {
@@ -220,13 +240,13 @@ ConvertedJournal convert_export_journal(const DataTable& cmd, const MappingTable
     const auto report = [&](const std::string& text) { post_to(progress_callback, text); };
     ConvertedJournal converted{HeldRows(sage_column_names()), {}, {}};
     SageFieldCheck check(converted.journal.columns());
-    converted.voided_tickets = convert_rows(
-        cmd, mapping, report, skipped_orders,
-        [&](const ExportColumns& columns, const std::vector<RowPositions>& orders, const MasterData& master) {
-            convert_orders_in_parts(cmd, columns, orders, master, report,
-                                    parts ? parts : order_part_count(orders.size()), converted.journal,
-                                    check);
-        });
+    converted.voided_tickets =
+        convert_rows(cmd, mapping, report, skipped_orders,
+                     [&](const ExportColumns& columns, const OrderGroups& orders, const MasterData& master) {
+                         convert_orders_in_parts(cmd, columns, orders, master, report,
+                                                 parts ? parts : order_part_count(orders.size()),
+                                                 converted.journal, check);
+                     });
     converted.sage_shortened = std::move(check).issues();
     return converted;
 }
