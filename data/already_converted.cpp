@@ -102,8 +102,9 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
     LedgerLookup lookup;
     std::vector<JournalTicket> tickets;
     try {
-        tickets = journal_tickets(export_rows);
-        lookup.export_orders = journal_order_count(export_rows);
+        JournalTicketList list = journal_ticket_list(export_rows);
+        tickets = std::move(list.tickets);
+        lookup.export_orders = list.order_count;
     } catch (const std::exception&) {
         // The conversion reports what is wrong with the export.
         return lookup;

@@ -51,9 +51,7 @@ ExportFigures export_figures(const DataTable& whole_export, const std::vector<Sk
     figures.base_name = journal_base_name(first_date, last_date);
     figures.report.date_range_str = date_range_text(first_date, last_date);
     try {
-        fill_report_figures(export_rows, figures.report);
-        figures.report.invoice_details = build_invoice_details(export_rows);
-        figures.report.journal_tickets = journal_tickets(export_rows);
+        fill_report_and_tickets(export_rows, figures.report);
     } catch (...) {
         figures.figures_failure = std::current_exception();
     }
