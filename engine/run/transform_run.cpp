@@ -128,7 +128,7 @@ namespace {
 // run's tables still stand: letting go of a large export's takes a while, and the log entry is
 // to follow the journal at once.
 RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
-                         const std::function<void(const RunReport&)>& written) {
+                         const std::function<void(const RunReport&)>& written, std::string& summary) {
     RunReport& report = held.report;
     report.output_dir = folder_of(inputs.cmd_file);
     const bool writable = inputs.folder_is_writable ? inputs.folder_is_writable(report.output_dir)
@@ -145,7 +145,7 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
     // The name is claimed only by the finished file, so the summary follows the writing.
     report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
-    report.summary = success_summary(report, summary_rest.get());
+    summary = success_summary(report, summary_rest.get());
     written(report);
     return std::move(report);
 }
@@ -170,16 +170,20 @@ RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunL
     try {
         if (prepared.failure_) std::rethrow_exception(prepared.failure_);
         RunOutcome outcome;
-        RunReport report = write_prepared(*prepared.held_, inputs, [&](const RunReport& done) {
-            const RunStats stats{done.total_invoices, done.total_tickets, done.customers, done.total_dollars,
-                                 int64_t(skipped_ticket_count(done.skipped_orders))};
-            log_safely(log,
-                       RunLogEntry::succeeded(input_file, path_to_utf8(done.output_path), stats,
-                                              inputs.overridden_report),
-                       outcome);
-        });
+        std::string summary;
+        RunReport report = write_prepared(
+            *prepared.held_, inputs,
+            [&](const RunReport& done) {
+                const RunStats stats{done.total_invoices, done.total_tickets, done.customers,
+                                     done.total_dollars, int64_t(skipped_ticket_count(done.skipped_orders))};
+                log_safely(log,
+                           RunLogEntry::succeeded(input_file, path_to_utf8(done.output_path), stats,
+                                                  inputs.overridden_report),
+                           outcome);
+            },
+            summary);
         outcome.success = true;
-        outcome.summary = report.summary;
+        outcome.summary = std::move(summary);
         outcome.report = std::move(report);
         return outcome;
     } catch (const std::exception& e) {

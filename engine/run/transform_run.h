@@ -52,7 +52,6 @@ struct RunReport {
     std::vector<SageFieldIssue> sage_shortened;  // values Sage would cut or refuse; written whole
     std::vector<SkippedOrder> skipped_orders;    // left out: converted before
     std::vector<JournalTicket> journal_tickets;  // what the journal holds, for the conversion ledger
-    std::string summary;
 };
 
 struct RunInputs {

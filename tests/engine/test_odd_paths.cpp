@@ -74,7 +74,7 @@ TEST(OddPaths, ReadersAndTheWholeRunWorkUnderEveryName) {
         ASSERT_TRUE(outcome.success) << outcome.error_detail;
         EXPECT_EQ(outcome.report->output_dir, folder);
         EXPECT_EQ(outcome.report->output_path, folder / "CMDtoSageBilling_03-03-25.csv");
-        EXPECT_NE(outcome.report->summary.find("Saved to: " + path_to_utf8(folder)), std::string::npos);
+        EXPECT_NE(outcome.summary.find("Saved to: " + path_to_utf8(folder)), std::string::npos);
         EXPECT_GT(read_csv_table(outcome.report->output_path, CsvRead::Strict).row_count(), 0u);
 
         // A second run beside the first picks the next free name in the same odd folder.
