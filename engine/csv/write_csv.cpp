@@ -128,13 +128,16 @@ struct CellIdentity {
 // the row above: such a run is copied from the row above's bytes in one piece.
 class RowWriter {
 public:
-    // Without a file the rows are kept whole, to be taken with take_bytes().
-    RowWriter(const std::vector<ColumnKind>& kinds, AtomicFile* file)
+    // Without a file the rows are kept whole in `buffer` (emptied first), to be taken with
+    // take_bytes().
+    RowWriter(const std::vector<ColumnKind>& kinds, AtomicFile* file, std::string buffer = {})
         : file_(file),
+          buffer_(std::move(buffer)),
           real_(real_columns(kinds)),
           above_(kinds.size()),
           start_(kinds.size()),
           end_(kinds.size()) {
+        buffer_.clear();
         if (file_) buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
     }
 
@@ -255,9 +258,9 @@ void write_rows(const DataTable& table, AtomicFile& file) {
 
 // Rows written by several threads, a slice of rows each, the first row of a slice whole; the
 // slices go to the file in order, while later ones are being made.
-constexpr size_t SLICE_ROWS = 2048;
+constexpr size_t SLICE_ROWS = 1024;
 // Slices made ahead of the one being written, for each thread: their bytes are held meanwhile.
-constexpr size_t SLICES_AHEAD = 2;
+constexpr size_t SLICES_AHEAD = 1;
 constexpr size_t MAX_THREADS = 8;
 
 class SlicedWrite {
@@ -274,7 +277,11 @@ public:
         std::vector<std::thread> makers;
         try {
             for (size_t t = 0; t < threads_; ++t) makers.emplace_back([this] { make_slices(); });
-            for (size_t i = 0; i < slices_.size(); ++i) file.write(take_slice(i));
+            for (size_t i = 0; i < slices_.size(); ++i) {
+                std::string bytes = take_slice(i);
+                file.write(bytes);
+                give_back(std::move(bytes));
+            }
         } catch (...) {
             {
                 const std::lock_guard lock(mutex_);
@@ -297,6 +304,7 @@ private:
     void make_slices() {
         for (;;) {
             size_t i = 0;
+            std::string buffer;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
@@ -304,10 +312,14 @@ private:
                 });
                 if (stopped_ || next_ == slices_.size()) return;
                 i = next_++;
+                if (!spare_.empty()) {
+                    buffer = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
             Slice made;
             try {
-                RowWriter writer(kinds_, nullptr);
+                RowWriter writer(kinds_, nullptr, std::move(buffer));
                 const size_t end = std::min(rows_.row_count(), cursors_[i].row + SLICE_ROWS);
                 rows_.for_each_change(std::move(cursors_[i]), end,
                                       [&](const CellValue* const* cells, const uint64_t* changed) {
@@ -324,6 +336,13 @@ private:
             }
             changed_.notify_all();
         }
+    }
+
+    // A slice's buffer, written, serves a later slice: made anew, each would stay with the
+    // thread that made it.
+    void give_back(std::string bytes) {
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(bytes));
     }
 
     std::string take_slice(size_t i) {
@@ -346,8 +365,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Slice> slices_;
-    size_t next_ = 0;     // the next slice to make
-    size_t written_ = 0;  // slices taken for the file
+    std::vector<std::string> spare_;  // buffers written out, for slices to come
+    size_t next_ = 0;                 // the next slice to make
+    size_t written_ = 0;              // slices taken for the file
     bool stopped_ = false;
 };
 
