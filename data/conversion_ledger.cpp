@@ -270,8 +270,8 @@ std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file
     const std::filesystem::path folder = file.parent_path();
     std::filesystem::path aside;
     for (int n = 1;; ++n) {
-        std::string name = "conversions.damaged-" + history_stamp(local_now());
-        if (n > 1) name += "-" + std::to_string(n);
+        std::string name = std::string("conversions.damaged-").append(history_stamp(local_now()));
+        if (n > 1) name.append(1, '-').append(std::to_string(n));
         aside = folder / (name + ".sqlite");
         std::error_code ec;
         if (!std::filesystem::exists(aside, ec)) break;

@@ -33,7 +33,8 @@ TooLargeWorkbook cell_text_too_long() {
 }
 
 FileSignature sniff_file_signature(const std::filesystem::path& path) {
-    require_regular_file(path, "\"" + shown_path(path) + "\"");
+    const std::string quoted = std::string(1, '"').append(shown_path(path)).append(1, '"');
+    require_regular_file(path, quoted);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("The file \"" + shown_path(path) + "\" cannot be opened.");
     std::array<unsigned char, 4> head{};
