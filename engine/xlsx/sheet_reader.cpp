@@ -28,7 +28,7 @@ constexpr size_t kMaxCells = kMaxSheetCells;
 constexpr uint32_t kMaxRow = kMaxSheetRow;
 constexpr uint32_t kMaxColumn = kMaxSheetColumn;
 constexpr size_t kFirstReservation = size_t(1) << 22;  // cells
-constexpr size_t kPieceWorkers = 3;
+constexpr size_t kPieceWorkers = 2;         // more slow the inflating thread, which shares the cores
 constexpr size_t kMaxDepthForPieces = 200;  // far within the scanner's nesting limit
 
 // Lets the kernel back a large cell store with huge pages: touching it for the first time then
