@@ -13,6 +13,7 @@ namespace tallyport {
 namespace {
 
 constexpr size_t kAhead = size_t(8) << 20;
+constexpr size_t kSmallBuffer = size_t(8) << 20;  // its faults cost less than a thread
 constexpr size_t kStep = size_t(2) << 20;
 constexpr uintptr_t kPage = 4096;
 
@@ -31,7 +32,7 @@ void AheadPrefaulter::filled(const void* begin, size_t filled, size_t capacity) 
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     {
         std::lock_guard lock(mutex_);
-        if (failed_) return;
+        if (failed_ || capacity < kSmallBuffer) return;
         if (begin != begin_ || capacity != capacity_) {
             begin_ = static_cast<const char*>(begin);
             capacity_ = capacity;

@@ -14,15 +14,18 @@ constexpr size_t kMaxWorkedAhead = 4;
 }  // namespace
 
 BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream, PieceCut cut)
-    : stream_(std::move(stream)), cut_(cut), slots_(kSlots) {
-    stream_->leave_checksum_to_caller();
-    for (size_t i = 0; i < kSlots; ++i) {
+    : stream_(std::move(stream)),
+      cut_(cut),
+      small_(stream_->stated_size() <= kSlotSize),
+      slots_(small_ ? 1 : kSlots) {
+    if (!small_) stream_->leave_checksum_to_caller();
+    for (size_t i = 0; i < slots_.size(); ++i) {
         slots_[i].bytes.resize(kSlotSize);
         free_.push_back(i);
     }
-    if (cut_) carry_.resize(kSlotSize);
+    if (cut_ && !small_) carry_.resize(kSlotSize);
     inflating_ = std::thread([this] { inflate(); });
-    checking_ = std::thread([this] { check(); });
+    if (!small_) checking_ = std::thread([this] { check(); });
 }
 
 BackgroundInflater::~BackgroundInflater() {
@@ -33,7 +36,7 @@ BackgroundInflater::~BackgroundInflater() {
     for (std::condition_variable* cv : {&free_changed_, &inflated_changed_, &work_changed_, &ready_changed_})
         cv->notify_all();
     inflating_.join();
-    checking_.join();
+    if (checking_.joinable()) checking_.join();
     for (std::thread& t : working_) t.join();
 }
 
@@ -60,7 +63,7 @@ void BackgroundInflater::inflate() noexcept {
                 s.size += n;
             }
             s.last = s.size < s.bytes.size();
-            if (!s.last && cut_) {
+            if (!s.last && cut_ && !small_) {
                 const size_t at = cut_(std::string_view(s.bytes.data(), s.size));
                 if (at > 0 && at < s.size) {
                     carried = s.size - at;
@@ -71,14 +74,17 @@ void BackgroundInflater::inflate() noexcept {
             {
                 std::lock_guard lock(mutex_);
                 if (s.size) {
-                    inflated_.push_back(slot);
+                    (small_ ? filled_ : inflated_).push_back(slot);
                     if (s.at_cut && work_ && !work_stopped_) queue_work(slot);
                 } else {
                     free_.push_back(slot);
                 }
-                if (s.last) inflated_all_ = true;
+                if (s.last) {
+                    inflated_all_ = true;
+                    if (small_) done_ = true;  // checksummed already
+                }
             }
-            inflated_changed_.notify_one();
+            (small_ ? ready_changed_ : inflated_changed_).notify_all();
             if (s.at_cut) work_changed_.notify_one();
             if (s.last) return;
         }
@@ -88,8 +94,9 @@ void BackgroundInflater::inflate() noexcept {
             std::lock_guard lock(mutex_);
             failure_ = std::current_exception();
             inflated_all_ = true;
+            if (small_) done_ = true;
         }
-        inflated_changed_.notify_one();
+        (small_ ? ready_changed_ : inflated_changed_).notify_all();
     }
 }
 
@@ -149,6 +156,7 @@ void BackgroundInflater::check() noexcept {
 }
 
 void BackgroundInflater::start_work(const PieceWork& work, size_t workers) {
+    if (small_) return;
     {
         std::lock_guard lock(mutex_);
         work_ = &work;

@@ -73,6 +73,9 @@ private:
     };
     std::unique_ptr<XlsxPackage::PartStream> stream_;
     PieceCut cut_;
+    // A part that fits in one slot is checksummed as it is inflated, and never cut: no more
+    // threads than the inflating one.
+    bool small_;
     std::vector<Slot> slots_;
     ByteBuffer carry_;  // the bytes after the last cut, for the next piece
     // A slot goes from free_ to inflated_ (by the inflating thread), to filled_ (checksummed),

@@ -93,6 +93,7 @@ public:
     // read() then leaves the checksum out, and the caller gives its sum to verify_checksum once
     // read() has returned 0.
     void leave_checksum_to_caller() { checksum_by_caller_ = true; }
+    uint64_t stated_size() const { return stated_size_; }
     void verify_checksum(uint32_t crc) const;
 
 private:
