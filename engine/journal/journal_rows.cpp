@@ -36,18 +36,10 @@ CellValue negated(const CellValue& v) {
 CellValue integer(int64_t v) { return CellValue::integer(v); }
 CellValue text(std::string_view t) { return CellValue::text(t); }
 
-// Made once for each thread: every journal cell that holds the empty text shares this one's
-// storage. Threads that converted orders side by side on one storage would wait for each other
-// at every copy.
-const CellValue& empty_text() {
-    thread_local const CellValue empty = CellValue::text("");
-    return empty;
-}
-
-// The cells that are the same in every journal row (one for each thread, as the empty text).
-const JournalRow& invoice_template() {
-    thread_local const JournalRow row = [] {
-        JournalRow r(SAGE_COLUMN_COUNT, empty_text());
+// The cells that are the same in every journal row.
+JournalRow invoice_template(const CellValue& empty_text) {
+    return [&] {
+        JournalRow r(SAGE_COLUMN_COUNT, empty_text);
         const CellValue no = text("FALSE");
         for (size_t c :
              {sage_column("Credit Memo"), sage_column("Progress Billing Invoice"), sage_column("Quote"),
@@ -66,7 +58,6 @@ const JournalRow& invoice_template() {
         r[sage_column("Accounts Receivable Account")] = integer(121);
         return r;
     }();
-    return row;
 }
 
 // The cells of its own that each kind of row has, in the order make_order_rows gives them.
@@ -151,8 +142,8 @@ void group_rows(const DataTable& cmd, std::span<const size_t> rows, std::span<co
 
 // The distinct tickets of the order that are not empty, in order of first appearance.
 const std::vector<CellValue>& distinct_tickets(const DataTable& cmd, const ExportColumns& col,
-                                               std::span<const size_t> rows) {
-    thread_local std::vector<CellValue> tickets;
+                                               std::span<const size_t> rows,
+                                               std::vector<CellValue>& tickets) {
     tickets.clear();
     if (!col.ticket) return tickets;
     if (rows.size() > FEW_ROWS) {
@@ -170,7 +161,8 @@ const std::vector<CellValue>& distinct_tickets(const DataTable& cmd, const Expor
 }
 
 std::vector<ProductLine>& product_lines(const DataTable& cmd, const ExportColumns& col,
-                                        std::span<const size_t> rows, const std::string& order_text) {
+                                        std::span<const size_t> rows, const std::string& order_text,
+                                        Groups& groups, std::vector<ProductLine>& lines) {
     for (const auto& [present, name] : {std::pair{col.location.has_value(), "Location"},
                                         std::pair{col.unit_of_measure.has_value(), "Unit of Measure"}}) {
         if (!present)
@@ -179,9 +171,6 @@ std::vector<ProductLine>& product_lines(const DataTable& cmd, const ExportColumn
     }
     const size_t keys[] = {col.product_id, col.product_name, col.unit_price, *col.location};
     const std::string where = "order " + order_text;
-    // Made again for each order, on each thread its own.
-    thread_local Groups groups;
-    thread_local std::vector<ProductLine> lines;
     group_rows(cmd, rows, keys, groups);
     lines.clear();
     for (size_t g = 0, begin = 0; g < groups.ends.size(); begin = groups.ends[g++]) {
@@ -224,13 +213,31 @@ ExportColumns::ExportColumns(const DataTable& cmd)
       state_tax(optional_column(cmd, "State Tax")),
       county_tax(optional_column(cmd, "County Tax")) {}
 
+// Made once for each OrderRows, so once for each thread that converts: every journal cell that
+// holds the empty text shares `empty`'s storage, and threads that converted orders side by side
+// on one storage would wait for each other at every copy. (No thread_local objects: MinGW runs
+// their destructors after it has freed their storage.)
+struct OrderRows::Scratch {
+    CellValue empty = CellValue::text("");
+    JournalRow fixed = invoice_template(empty);
+    // Reused from order to order.
+    std::vector<CellValue> tickets;
+    Groups groups;
+    std::vector<ProductLine> lines;
+};
+
+OrderRows::OrderRows() : scratch_(std::make_unique<Scratch>()) {}
+OrderRows::~OrderRows() = default;
+
 void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<const size_t> rows,
                      int64_t trans_number, const MasterData& master, OrderRows& order) {
+    OrderRows::Scratch& scratch = *order.scratch_;
+    const CellValue* const empty_text = &scratch.empty;
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
     const auto optional_text = [&](const std::optional<size_t>& c) -> const CellValue* {
-        return c && !cell(*c).is_empty() ? &cell(*c) : &empty_text();
+        return c && !cell(*c).is_empty() ? &cell(*c) : empty_text;
     };
     const auto trimmed = [&](size_t c) {
         return cell(c).is_empty() ? std::string() : trim(text_form(cell(c)));
@@ -254,14 +261,15 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
         col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
     const CellValue total_county_tax =
         col.county_tax ? sum_positions(cmd, rows, *col.county_tax, where) : integer(0);
-    OrderTickets tickets = order_tickets(order_id, distinct_tickets(cmd, col, rows));
-    const std::vector<ProductLine>& lines = product_lines(cmd, col, rows, order_text);
+    OrderTickets tickets = order_tickets(order_id, distinct_tickets(cmd, col, rows, scratch.tickets));
+    const std::vector<ProductLine>& lines =
+        product_lines(cmd, col, rows, order_text, scratch.groups, scratch.lines);
     const size_t tax_rows = tax.tax_rows();
     const int64_t num_distributions = int64_t(tax_rows + lines.size());
 
     // Every row of the invoice carries the per-order values; the row kinds differ only in the
     // distribution columns set below. Cells of the export and the mapping files are pointed at.
-    const JournalRow& fixed = invoice_template();
+    const JournalRow& fixed = scratch.fixed;
     for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) order.base[c] = &fixed[c];
     const auto made = [&](size_t column, CellValue value) {
         order.made[column] = std::move(value);
@@ -312,9 +320,8 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
         order.rows.push_back({LINE_ROW_COLUMNS, order.own.size()});
         own(integer(int64_t(i) + 1));  // Invoice/CM Distribution
         own(line.quantity);            // Quantity
-        order.own.push_back(line.product_id->is_empty() ? &empty_text() : line.product_id);  // Item ID
-        order.own.push_back(line.product_name->is_empty() ? &empty_text()
-                                                          : line.product_name);  // Description
+        order.own.push_back(line.product_id->is_empty() ? empty_text : line.product_id);      // Item ID
+        order.own.push_back(line.product_name->is_empty() ? empty_text : line.product_name);  // Description
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
         own(integer(master.items ? master.items->gl_account(map_product_id(*line.product_id), *line.location)
                                  : plant_gl_account(*line.location)));  // G/L Account

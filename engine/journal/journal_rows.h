@@ -3,6 +3,7 @@
 // product line.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +48,11 @@ struct MasterData {
 // Cells are pointed at where they lie (in the export, the mapping files, or made here), so
 // that making the rows copies almost nothing.
 struct OrderRows {
+    OrderRows();
+    ~OrderRows();
+    OrderRows(const OrderRows&) = delete;
+    OrderRows& operator=(const OrderRows&) = delete;
+
     struct Row {
         std::span<const size_t> columns;  // where its own cells go
         size_t first;                     // its own cells in `own`, one for each of the columns
@@ -59,6 +65,10 @@ struct OrderRows {
 
     // A pointer to each cell of the row.
     void cells_of(size_t row, const CellValue** cells) const;
+
+    // What make_order_rows keeps from order to order.
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
 };
 
 // The rows of the order made of `rows` (positions in `cmd`, file order); `order` is reused, and
