@@ -9,28 +9,6 @@
 namespace tallyport {
 namespace {
 
-// Whether `b` is written as `a` is: the same kind and the same value bit for bit (so that -0.0
-// and 0.0 stay apart), texts by their characters.
-bool written_alike(const CellValue& a, const CellValue& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case CellValue::Kind::Empty:
-            return true;
-        case CellValue::Kind::Integer:
-            return a.as_integer() == b.as_integer();
-        case CellValue::Kind::Real:
-            return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
-        case CellValue::Kind::DateTime:
-            return a.as_date_time() == b.as_date_time();
-        case CellValue::Kind::Text: {
-            const std::string_view x = a.as_text(), y = b.as_text();
-            return x.size() == y.size() &&
-                   (x.data() == y.data() || std::memcmp(x.data(), y.data(), x.size()) == 0);
-        }
-    }
-    return false;
-}
-
 // The cell of the row above the first.
 const CellValue& no_cell() {
     static const CellValue empty;
@@ -93,7 +71,7 @@ void HeldRows::append(Cell cell_at, const uint64_t* may_differ) {
         const CellValue& cell = cell_at(c);
         kinds_[c].take(cell);
         // The row above the first is one of empty cells.
-        if (written_alike(cell, *last_[c])) return;
+        if (identical_cells(cell, *last_[c])) return;
         masks_[mask_at + c / 64] |= uint64_t(1) << (c % 64);
         keep_changed(c, cell);
     };

@@ -15,25 +15,6 @@
 namespace tallyport {
 namespace {
 
-// Same kind and same payload, so certainly the same text form, found without making it. Reals
-// compare by their bits: 0.0 and -0.0 read differently.
-bool same_cell(const CellValue& a, const CellValue& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case CellValue::Kind::Empty:
-            return true;
-        case CellValue::Kind::Integer:
-            return a.as_integer() == b.as_integer();
-        case CellValue::Kind::Real:
-            return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
-        case CellValue::Kind::Text:
-            return a.as_text() == b.as_text();
-        case CellValue::Kind::DateTime:
-            return a.as_date_time() == b.as_date_time();
-    }
-    return false;
-}
-
 // The journal's orders of an export: its non-voided rows with an Order, told apart by the
 // Order's text form. An order's rows mostly follow one another, so a row whose Order cell is the
 // one looked up last needs no text made and no look-up.
@@ -57,7 +38,7 @@ public:
         const CellValue& order = rows_.at(r, *order_col_);
         if (order.is_empty()) return NOT_IN_JOURNAL;
         if (status_col_ && is_void_status(rows_.at(r, *status_col_))) return NOT_IN_JOURNAL;
-        if (last_ && same_cell(*last_, order)) return last_slot_;
+        if (last_ && identical_cells(*last_, order)) return last_slot_;
         const auto [slot, is_new] = slot_of_text_.try_emplace(text_form(order), slot_of_text_.size());
         added = is_new;
         last_ = &order;
@@ -193,7 +174,7 @@ JournalTicketList journal_ticket_list(const DataTable& export_rows) {
         if (!ticket_col) continue;
         const CellValue& ticket = export_rows.at(r, *ticket_col);
         if (ticket.is_empty()) continue;
-        if (last_ticket && slot == last_ticket_order && same_cell(*last_ticket, ticket)) continue;
+        if (last_ticket && slot == last_ticket_order && identical_cells(*last_ticket, ticket)) continue;
         last_ticket = &ticket;
         last_ticket_order = slot;
         tickets.add(orders[slot], ticket);

@@ -1,23 +1,12 @@
 #include "engine/table/cell_numbers.h"
 
 namespace tallyport {
-namespace {
-
-// hash_value keeps integers as they are; mixed so that the low bits that pick a slot vary.
-size_t mixed(size_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-}
-
-}  // namespace
 
 // A slot holds the number + 1 in its low half and the high half of the value's hash in its
 // high half, so that most values that merely share a slot are told apart within it.
 size_t CellNumbers::number_of(const CellValue& cell) {
     if (2 * (values_.size() + 1) > slots_.size()) grow();
-    const size_t h = mixed(hash_value(cell));
+    const size_t h = mixed_hash(hash_value(cell));
     const uint64_t tag = uint64_t(h) >> 32 << 32;
     const size_t mask = slots_.size() - 1;
     size_t s = h & mask;

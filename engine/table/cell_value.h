@@ -145,6 +145,18 @@ bool values_equal(const CellValue& a, const CellValue& b);
 int compare_values(const CellValue& a, const CellValue& b);
 // A hash consistent with values_equal (5 and 5.0 hash alike).
 size_t hash_value(const CellValue& v);
+// A hash with its bits mixed, so that the low bits that pick a slot of an open table vary
+// (hash_value keeps integers as they are).
+inline size_t mixed_hash(size_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The same kind and the same value bit for bit (0.0 and -0.0 stay apart), texts by their
+// characters: two cells that certainly read and are written alike.
+bool identical_cells(const CellValue& a, const CellValue& b);
 
 struct CellValueHash {
     size_t operator()(const CellValue& v) const { return hash_value(v); }

@@ -10,14 +10,6 @@ namespace {
 // order fall far below it.
 constexpr size_t LINEAR_SEARCH_LIMIT = 16;
 
-// hash_value keeps integers as they are; mixed so that the low bits that pick a slot vary.
-size_t mixed(size_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-}
-
 }  // namespace
 
 KeyGroups::KeyGroups(const DataTable& table, std::span<const size_t> key_columns)
@@ -31,7 +23,7 @@ bool KeyGroups::has_empty_key(size_t row) const {
 size_t KeyGroups::hash_of(size_t row) const {
     size_t h = 0;
     for (size_t c : columns_) h = h * 1000003u ^ hash_value(table_->at(row, c));
-    return mixed(h);
+    return mixed_hash(h);
 }
 
 bool KeyGroups::same_key(size_t a, size_t b) const {
