@@ -31,20 +31,6 @@ inline const char* find_quote(const char* p, const char* end) {
     return static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-template <typename T>
-bool parse_whole(std::string_view s, T& out) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
 }  // namespace
 
 PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cell) {

@@ -2,7 +2,9 @@
 // A sheet's cell in its plainest form, read straight from the bytes: by the XML scanner between
 // its tokens, and by the readers of a sheet's pieces on threads of their own. Most cells of an
 // export have this form, and their numbers the usual one.
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "engine/table/cell_value.h"
 
@@ -18,6 +20,21 @@ struct PlainCell {
 enum class PlainScan { Read, NotPlain, Truncated };
 // Reads such a cell at `p` (Read moves `p` past it); Truncated when `end` cuts it short.
 PlainScan scan_plain_cell(const char*& p, const char* end, PlainCell& cell);
+
+// The text without the XML blanks (space, tab, line feed, carriage return) around it.
+inline std::string_view trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Whether the whole text is one number of T's, into `out`.
+template <typename T>
+bool parse_whole(std::string_view s, T& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
 
 // A cell longer than this is left to the general XML path, so that its limits on one token hold.
 inline constexpr size_t kMaxPlainCell = 64 * 1024;

@@ -58,20 +58,6 @@ CellType cell_type(std::string_view t) {
     return CellType::Error;  // "e", and anything unknown
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-template <typename T>
-bool parse_whole(std::string_view s, T& out) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
 enum class Tag { Other, SheetData, Row, Cell, Value, InlineString, Phonetic, Text };
 
 Tag classify(std::string_view n) {
