@@ -3,6 +3,7 @@
 // its tokens, and by the readers of a sheet's pieces on threads of their own. Most cells of an
 // export have this form, and their numbers the usual one.
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -34,6 +35,19 @@ template <typename T>
 bool parse_whole(std::string_view s, T& out) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size();
+}
+
+// Digits only, at most nine of them, as a row number or an index in the sheet's own tables;
+// false for anything else (the general reading then decides).
+inline bool small_number(std::string_view s, uint32_t& out) {
+    if (s.empty() || s.size() > 9) return false;
+    uint32_t v = 0;
+    for (char ch : s) {
+        if (unsigned(ch - '0') >= 10) return false;
+        v = v * 10 + uint32_t(ch - '0');
+    }
+    out = v;
+    return true;
 }
 
 // A cell longer than this is left to the general XML path, so that its limits on one token hold.

@@ -24,18 +24,6 @@ bool is_name_char(char c) {
            c == '_' || c == '-' || c == '.';
 }
 
-// Digits only, as a row number or an index in the sheet's own tables; false for anything else.
-bool small_number(std::string_view s, uint32_t& out) {
-    if (s.empty() || s.size() > 9) return false;
-    uint32_t v = 0;
-    for (char ch : s) {
-        if (unsigned(ch - '0') >= 10) return false;
-        v = v * 10 + uint32_t(ch - '0');
-    }
-    out = v;
-    return true;
-}
-
 // A row's start tag at `p` with ' name="value"' attributes; false when it has another form, or no
 // row number of its own.
 bool row_start(const char*& p, const char* end, uint32_t& number, bool& empty) {

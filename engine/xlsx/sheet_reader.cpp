@@ -445,24 +445,13 @@ private:
         return true;
     }
 
-    static bool quick_index(std::string_view s, uint32_t& out) {
-        if (s.empty() || s.size() > 9) return false;
-        uint32_t v = 0;
-        for (char ch : s) {
-            if (unsigned(ch - '0') >= 10) return false;
-            v = v * 10 + uint32_t(ch - '0');
-        }
-        out = v;
-        return true;
-    }
-
     // A plain cell of the kinds most cells are (a number or a shared string, a usual reference
     // and style) is taken here; any other goes the general way, with the same outcome.
     void take_plain_cell(const XmlScanner::PlainCell& c) {
         uint32_t column, style = 0;
         const bool number = !c.t.data();
         if (!in_row_ || !(number || (c.t.size() == 1 && c.t[0] == 's')) || !quick_column(c.r, column) ||
-            !(c.s.empty() || quick_index(c.s, style))) {
+            !(c.s.empty() || small_number(c.s, style))) {
             begin_cell(c.r, c.t, c.s);
             // An inline string keeps its text in <is>, never in <v>.
             return end_cell(type_ == CellType::InlineString ? std::string_view() : c.value);
@@ -475,7 +464,7 @@ private:
         } else {
             type_ = CellType::SharedString;
             uint32_t index;
-            if (quick_index(c.value, index))
+            if (small_number(c.value, index))
                 store_shared_string(index);
             else
                 end_cell(c.value);
