@@ -189,7 +189,7 @@ std::string summary_after_header(const RunReport& report, const std::optional<Va
     return lines.take();
 }
 
-std::string success_summary(const RunReport& report, std::string after_header) {
+std::string success_summary(const RunReport& report, const std::string& after_header) {
     Lines lines;
     lines.reserve(1024 + after_header.size());
     add_header(report, lines);
