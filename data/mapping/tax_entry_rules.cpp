@@ -2,22 +2,14 @@
 
 #include <cmath>
 
+#include "engine/journal/tax_mapping_columns.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
 
 namespace tallyport {
 
-const std::vector<std::string> TAX_MAPPING_COLUMNS = {"ZIP",
-                                                      "City",
-                                                      "State",
-                                                      "County",
-                                                      "Sage_Tax_ID",
-                                                      "Tax_Row_Count",
-                                                      "Tax_Row_1_Description",
-                                                      "Tax_Row_2_Description",
-                                                      "Tax_Row_1_Agency_ID",
-                                                      "Tax_Row_2_Agency_ID"};
+const std::vector<std::string> TAX_MAPPING_COLUMNS(kTaxMappingColumns.begin(), kTaxMappingColumns.end());
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "engine/csv/read_csv.h"
 #include "engine/journal/conversion_tables.h"
+#include "engine/journal/tax_mapping_columns.h"
 #include "engine/journal/transform.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
@@ -96,16 +97,7 @@ TEST_F(ShippedResources, ItemListKnowsEverySageItemOfTheProductTable) {
 }
 
 TEST_F(ShippedResources, TaxMappingHasTheTenColumnsInOrderAndWholeEntries) {
-    const std::vector<std::string> expected{"ZIP",
-                                            "City",
-                                            "State",
-                                            "County",
-                                            "Sage_Tax_ID",
-                                            "Tax_Row_Count",
-                                            "Tax_Row_1_Description",
-                                            "Tax_Row_2_Description",
-                                            "Tax_Row_1_Agency_ID",
-                                            "Tax_Row_2_Agency_ID"};
+    const std::vector<std::string> expected(kTaxMappingColumns.begin(), kTaxMappingColumns.end());
     EXPECT_EQ(taxes_->columns(), expected);
     std::set<std::string> keys;
     std::set<std::string> states;

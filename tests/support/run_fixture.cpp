@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include "engine/journal/tax_mapping_columns.h"
 #include "engine/os/utf8_path.h"
 
 #include <unistd.h>
@@ -156,16 +157,7 @@ Sheet export_sheet(const std::vector<ExportLine>& lines) {
 }
 
 const std::vector<std::string>& tax_mapping_columns() {
-    static const std::vector<std::string> columns = {"ZIP",
-                                                     "City",
-                                                     "State",
-                                                     "County",
-                                                     "Sage_Tax_ID",
-                                                     "Tax_Row_Count",
-                                                     "Tax_Row_1_Description",
-                                                     "Tax_Row_2_Description",
-                                                     "Tax_Row_1_Agency_ID",
-                                                     "Tax_Row_2_Agency_ID"};
+    static const std::vector<std::string> columns(kTaxMappingColumns.begin(), kTaxMappingColumns.end());
     return columns;
 }
 

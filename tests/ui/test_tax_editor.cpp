@@ -13,6 +13,7 @@
 
 #include "data/folders.h"
 #include "data/history.h"
+#include "data/mapping/tax_entry_rules.h"
 #include "data/temp_home.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
@@ -32,16 +33,7 @@ using fixture::num;
 using fixture::real;
 using fixture::txt;
 
-const std::vector<std::string> kColumns = {"ZIP",
-                                           "City",
-                                           "State",
-                                           "County",
-                                           "Sage_Tax_ID",
-                                           "Tax_Row_Count",
-                                           "Tax_Row_1_Description",
-                                           "Tax_Row_2_Description",
-                                           "Tax_Row_1_Agency_ID",
-                                           "Tax_Row_2_Agency_ID"};
+const std::vector<std::string>& kColumns = TAX_MAPPING_COLUMNS;
 
 std::vector<CellValue> town(int64_t zip, const char* city, const char* state, const char* county,
                             const char* id, int64_t count) {

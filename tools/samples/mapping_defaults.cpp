@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/journal/tax_mapping_columns.h"
 #include "tools/samples/replace_file.h"
 #include "tools/samples/sample_catalog.h"
 #include "tools/samples/sample_workbook.h"
@@ -245,16 +246,7 @@ void write_item_list(const std::filesystem::path& path) {
 }
 
 void write_tax_mapping(const std::filesystem::path& path) {
-    static constexpr std::array<std::string_view, 10> HEADER{"ZIP",
-                                                             "City",
-                                                             "State",
-                                                             "County",
-                                                             "Sage_Tax_ID",
-                                                             "Tax_Row_Count",
-                                                             "Tax_Row_1_Description",
-                                                             "Tax_Row_2_Description",
-                                                             "Tax_Row_1_Agency_ID",
-                                                             "Tax_Row_2_Agency_ID"};
+    constexpr const auto& HEADER = kTaxMappingColumns;
     replace_file(path, [&](const std::filesystem::path& temp) {
         SampleWorkbook book(temp, false);
         worksheet_set_column(book.sheet(), 1, 1, 20, nullptr);
