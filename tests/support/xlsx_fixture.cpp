@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "engine/table/error.h"
+#include "engine/xlsx/read_workbook.h"
+
 namespace tallyport::fixture {
 
 namespace {
@@ -72,6 +75,15 @@ std::string inline_cell(const std::string& ref, const std::string& text) {
 std::string number_cell(const std::string& ref, const std::string& value, int style) {
     return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) +
            "><v>" + value + "</v></c>";
+}
+
+std::string read_error_of(const std::filesystem::path& path) {
+    try {
+        read_workbook(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<read without an error>";
 }
 
 }  // namespace tallyport::fixture

@@ -33,4 +33,7 @@ struct HandMadeWorkbook {
 std::string inline_cell(const std::string& ref, const std::string& text);
 std::string number_cell(const std::string& ref, const std::string& value, int style = 0);
 
+// The message of the reader's Error for the workbook, or "<read without an error>".
+std::string read_error_of(const std::filesystem::path& path);
+
 }  // namespace tallyport::fixture

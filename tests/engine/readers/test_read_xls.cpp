@@ -9,6 +9,7 @@
 #include "engine/xls/read_xls.h"
 #include "engine/xlsx/read_workbook.h"
 #include "support/run_fixture.h"
+#include "support/xlsx_fixture.h"
 
 namespace tallyport {
 namespace {
@@ -26,15 +27,6 @@ std::vector<std::string> column_texts(const DataTable& t, size_t c) {
     for (size_t r = 0; r < t.row_count(); ++r)
         out.push_back(t.at(r, c).is_empty() ? "<empty>" : text_form(t.at(r, c)));
     return out;
-}
-
-std::string message_of(const fs::path& path) {
-    try {
-        read_workbook(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "<read without an error>";
 }
 
 // Replaces a directory entry's name (UTF-16, with its length field) in an OLE container.
@@ -179,7 +171,7 @@ TEST(ReadXls, ContainersThatCannotBeReadSayWhy) {
         {raw("header-only.xls", bytes.substr(0, 512)), {"is damaged"}},
     };
     for (const auto& c : cases) {
-        const std::string message = message_of(c.path);
+        const std::string message = fixture::read_error_of(c.path);
         EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
         for (const auto& part : c.says) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
@@ -189,7 +181,7 @@ TEST(ReadXls, APasswordProtectedWorkbookFromTheCorpusSaysSo) {
     const fs::path file =
         fs::path(TALLYPORT_SOURCE_DIR) / ".." / "shared" / "xlsx-corpus" / "pass_protected.xlsx";
     if (!fs::exists(file)) GTEST_SKIP() << "no corpus at " << file;
-    const std::string message = message_of(file);
+    const std::string message = fixture::read_error_of(file);
     EXPECT_NE(message.find("pass_protected.xlsx"), std::string::npos) << message;
     EXPECT_NE(message.find("is password-protected"), std::string::npos) << message;
     EXPECT_NE(message.find("without a password"), std::string::npos) << message;

@@ -7,6 +7,7 @@
 
 #include "engine/table/error.h"
 #include "engine/xlsx/read_workbook.h"
+#include "support/xlsx_fixture.h"
 
 namespace tallyport {
 namespace {
@@ -45,15 +46,6 @@ std::vector<std::string> cell_texts(const DataTable& t) {
     return out;
 }
 
-std::string message_of(const fs::path& path) {
-    try {
-        read_workbook(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "<read without an error>";
-}
-
 // Every .xls reads, cell for cell as its .xlsx twin where there is one; only the files that no
 // reader can open are refused, each for its true reason.
 TEST(XlsxCorpus, EveryXlsReadsAsItsXlsxTwin) {
@@ -71,13 +63,13 @@ TEST(XlsxCorpus, EveryXlsReadsAsItsXlsxTwin) {
         SCOPED_TRACE(name);
         ++files;
         if (auto refusal = refused.find(name); refusal != refused.end()) {
-            const std::string message = message_of(entry.path());
+            const std::string message = fixture::read_error_of(entry.path());
             EXPECT_NE(message.find(name), std::string::npos) << message;
             EXPECT_NE(message.find(refusal->second), std::string::npos) << message;
             continue;
         }
         DataTable xls;
-        ASSERT_NO_THROW(xls = read_workbook(entry.path())) << message_of(entry.path());
+        ASSERT_NO_THROW(xls = read_workbook(entry.path())) << fixture::read_error_of(entry.path());
         fs::path twin = entry.path();
         twin.replace_extension(".xlsx");
         if (!fs::exists(twin)) continue;
@@ -107,7 +99,7 @@ TEST(XlsxCorpus, BinaryWorkbooksAndOpenDocumentsAreNamedForTheirFormat) {
         if (sentence == sentences.end()) continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
-        const std::string message = message_of(entry.path());
+        const std::string message = fixture::read_error_of(entry.path());
         // An encrypted binary workbook sits in the same container as an encrypted .xlsx.
         if (entry.path().filename() == "pass_protected.xlsb")
             EXPECT_NE(message.find("is password-protected"), std::string::npos) << message;
