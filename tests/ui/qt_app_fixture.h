@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "support/environment.h"
+#include "ui/platform/platform.h"
 #include "ui/widgets/look.h"
 
 namespace tallyport::fixture {
@@ -17,6 +18,8 @@ inline QApplication& qt_app() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         if (!get_env("QT_QPA_PLATFORM")) set_env("QT_QPA_PLATFORM", "offscreen");
+        // No test starts Explorer or a browser, whatever it clicks.
+        forbid_shell_launches_for_testing();
         auto* created = new QApplication(argc, argv);
         apply_look(*created);
         return created;

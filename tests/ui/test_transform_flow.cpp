@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app_fixture.h"
+#include "ui/platform/folder_opener.h"
 #include "ui/widgets/drop_zone.h"
 
 namespace tallyport::uitest {
@@ -97,10 +98,15 @@ TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
                        "💰 Total: $1,236,677.50\n\nSee the Results panel for detailed invoice breakdown."))
         << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("⚠️ 1 voided ticket(s) were skipped"));
-    EXPECT_NE(button(success, "Open Output Folder"), nullptr);
-    button(success, "Open Output Folder")->click();  // opens nothing on this system, then closes
+    std::vector<std::filesystem::path> opened;
+    set_folder_opener_for_testing([&opened](const std::filesystem::path& folder) { opened.push_back(folder); });
+    ASSERT_NE(button(success, "Open Output Folder"), nullptr);
+    button(success, "Open Output Folder")->click();
     settle();
+    set_folder_opener_for_testing({});
     EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], journals()[0].parent_path());
     EXPECT_NE(history_log().find("Status: SUCCESS"), std::string::npos);
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
-#include "ui/platform/platform.h"
+#include "ui/platform/folder_opener.h"
 #include "ui/widgets/look.h"
 #include "ui/widgets/sized_text.h"
 #include "ui/widgets/styled_label.h"
@@ -88,9 +88,9 @@ void show_success_dialog(QWidget* main_window, const RunReport& report) {
     auto* done = new QPushButton("Done");
     layout->addLayout(edge_button_row(open_folder, done));
 
-    const QString folder = qt_text_of_path(report.output_path.parent_path());
+    const std::filesystem::path folder = report.output_path.parent_path();
     QObject::connect(open_folder, &QPushButton::clicked, dialog, [dialog, folder] {
-        open_folder_in_explorer(folder);
+        open_folder_in_file_manager(folder);
         dialog->close();
     });
     QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::close);

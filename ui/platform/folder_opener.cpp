@@ -27,6 +27,7 @@ void open_folder_in_file_manager(const std::filesystem::path& folder) {
     open_folder_in_explorer(qt_text_of_path(folder));
 #else
     // No Explorer here: the desktop's own opener shows the folder.
+    if (shell_launches_forbidden()) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text_of_path(folder)));
 #endif
 }

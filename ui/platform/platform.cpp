@@ -17,6 +17,11 @@ std::function<void(const QUrl&)>& browser_override() {
     return browser;
 }
 
+bool& launches_forbidden() {
+    static bool forbidden = false;
+    return forbidden;
+}
+
 }  // namespace
 
 void set_process_dpi_aware() {
@@ -33,6 +38,7 @@ void set_process_dpi_aware() {
 }
 
 void open_folder_in_explorer(const QString& folder) {
+    if (shell_launches_forbidden()) return;
 #ifdef _WIN32
     QProcess::startDetached("explorer", {QDir::toNativeSeparators(folder)});
 #else
@@ -47,12 +53,16 @@ void open_in_browser(const QString& address) {
     if (scheme != "http" && scheme != "https") return;
     if (browser_override())
         browser_override()(url);
-    else
+    else if (!shell_launches_forbidden())
         QDesktopServices::openUrl(url);
 }
 
 void set_browser_for_testing(std::function<void(const QUrl&)> browser) {
     browser_override() = std::move(browser);
 }
+
+void forbid_shell_launches_for_testing() { launches_forbidden() = true; }
+
+bool shell_launches_forbidden() { return launches_forbidden(); }
 
 }  // namespace tallyport

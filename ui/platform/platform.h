@@ -22,4 +22,11 @@ void open_in_browser(const QString& address);
 // restores the real one.
 void set_browser_for_testing(std::function<void(const QUrl&)> browser);
 
+// From this call on, neither Explorer, the file manager nor the browser is ever started; an
+// opening without a replacement installed is dropped. Test programs call it first: a real
+// Explorer outlives its test and holds the test runner's output open.
+void forbid_shell_launches_for_testing();
+// Whether the call above was made.
+bool shell_launches_forbidden();
+
 }  // namespace tallyport
