@@ -9,6 +9,7 @@
 
 #include "data/already_converted.h"
 #include "data/history_log.h"
+#include "data/ledger_location.h"
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
 #include "engine/os/atomic_file.h"
@@ -35,7 +36,7 @@ MappingFiles chosen_mapping_files(const ConvertOptions& options) {
     return files;
 }
 
-// The ledger of the options, or the one in the data folder; none when that cannot be found,
+// The ledger of the options, or the one in use; none when that cannot be found,
 // with the warning to give.
 struct LedgerChoice {
     std::optional<std::filesystem::path> file;
@@ -43,9 +44,8 @@ struct LedgerChoice {
 };
 
 LedgerChoice ledger_file(const ConvertOptions& options) {
-    if (options.ledger) return {*options.ledger, {}};
     try {
-        return {default_ledger_path(), {}};
+        return {ledger_path_in_use(options.ledger), {}};
     } catch (const std::exception& e) {
         return {std::nullopt,
                 std::string("Warning: no conversion ledger, so tickets converted before are not "

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "data/ledger_location.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/text_utils.h"
 
@@ -29,7 +30,7 @@ std::string already_converted_text(const AlreadyConverted& found) {
 
 int run_show_ledger(const ShowLedgerOptions& options, std::ostream& out, std::ostream& err) {
     try {
-        const std::filesystem::path file = options.ledger ? *options.ledger : default_ledger_path();
+        const std::filesystem::path file = ledger_path_in_use(options.ledger);
         std::string warning;
         std::vector<LedgerJournal> journals;
         LedgerTotals totals;

@@ -102,7 +102,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// conversions.sqlite in the data folder.
+// conversions.sqlite in the data folder: the user's own ledger. The ledger a run uses is
+// ledger_path_in_use (data/ledger_location.h).
 std::filesystem::path default_ledger_path();
 
 // Moves a damaged ledger (and its -wal and -shm files) aside to

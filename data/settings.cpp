@@ -35,6 +35,14 @@ AppSettings make_settings(int64_t backup_retention_days, bool auto_cleanup_enabl
     return settings;
 }
 
+AppSettings cleanup_settings(int64_t backup_retention_days, bool auto_cleanup_enabled) {
+    AppSettings settings = make_settings(backup_retention_days, auto_cleanup_enabled);
+    const AppSettings stored = load_settings();
+    if (const auto it = stored.values.find(LEDGER_FILE_KEY); it != stored.values.end())
+        settings.values[LEDGER_FILE_KEY] = *it;
+    return settings;
+}
+
 AppSettings load_settings() {
     AppSettings settings = default_settings();
     try {

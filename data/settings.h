@@ -16,8 +16,14 @@ struct AppSettings {
 };
 
 AppSettings default_settings();  // backup_retention_days 90, auto_cleanup_enabled true
-// What the clean-up dialog saves: exactly the two keys, in this order.
+// The shared conversion ledger's file (data/ledger_location.h), a key of the program's own.
+inline constexpr const char* LEDGER_FILE_KEY = "ledger_file";
+
+// The two clean-up keys, in this order.
 AppSettings make_settings(int64_t backup_retention_days, bool auto_cleanup_enabled);
+// What the clean-up dialog saves: the two keys, then the program's other keys (ledger_file) as
+// settings.json holds them now; keys the program does not use are dropped.
+AppSettings cleanup_settings(int64_t backup_retention_days, bool auto_cleanup_enabled);
 
 // The defaults when settings.json is missing, unreadable, not JSON or not a JSON object.
 AppSettings load_settings();

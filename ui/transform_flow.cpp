@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "data/history_log.h"
+#include "data/ledger_location.h"
 #include "data/run_input_check.h"
 #include "engine/journal/journal_preview.h"
 #include "engine/os/utf8_path.h"
@@ -20,10 +21,10 @@ namespace {
 
 QString message_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-// conversions.sqlite in the data folder; none (and a warning) when that folder cannot be had.
+// The ledger in use; none (and a warning) when that folder cannot be had.
 std::optional<std::filesystem::path> ledger_file(std::string& warning) {
     try {
-        return default_ledger_path();
+        return ledger_path_in_use();
     } catch (const std::exception& e) {
         warning = std::string(
                       "The conversion ledger could not be found, so tickets converted before are not "

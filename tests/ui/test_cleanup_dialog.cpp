@@ -19,6 +19,7 @@
 namespace tallyport {
 namespace {
 namespace fs = std::filesystem;
+using fixture::lf_line_ends;
 using fixture::read_text;
 using fixture::write_text;
 
@@ -109,6 +110,18 @@ TEST_F(CleanupDialogTest, SaveStoresExactlyTheTwoSettingsAndCloses) {
     EXPECT_TRUE(!guard || !guard->isVisible());
     const AppSettings stored = load_settings();
     EXPECT_EQ(stored.values, make_settings(45, false).values);
+}
+
+TEST_F(CleanupDialogTest, SaveKeepsTheSharedLedgerChoice) {
+    fs::create_directories(home_.data_dir());
+    write_text(settings_file(), R"({"ledger_file": "/office/conversions.sqlite", "extra": 1})");
+    CleanupDialog* dialog = show_cleanup_settings(nullptr);
+    dialog->days_entry()->setText("45");
+    dialog->save_and_close();
+    ASSERT_EQ(prompts_.last().title, "Saved");
+    EXPECT_EQ(lf_line_ends(read_text(settings_file())),
+              "{\n  \"backup_retention_days\": 45,\n  \"auto_cleanup_enabled\": true,\n"
+              "  \"ledger_file\": \"/office/conversions.sqlite\"\n}");
 }
 
 TEST_F(CleanupDialogTest, ASaveThatFailsKeepsTheDialogOpen) {

@@ -167,7 +167,7 @@ void CleanupDialog::save_and_close() {
         prompts.error(this, "Invalid", "Days must be at least 1");
         return;
     }
-    if (!save_settings(make_settings(*days, enabled_->isChecked()))) {
+    if (!save_settings(cleanup_settings(*days, enabled_->isChecked()))) {
         prompts.error(this, "Error", "Could not save settings.");
         return;
     }

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "data/conversion_ledger.h"
+#include "data/ledger_location.h"
 #include "engine/os/utf8_path.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
@@ -57,7 +58,7 @@ ConversionLedgerBox::ConversionLedgerBox(std::filesystem::path ledger_file, QWid
 
 void ConversionLedgerBox::refresh() {
     try {
-        if (ledger_file_.empty()) ledger_file_ = default_ledger_path();
+        if (ledger_file_.empty()) ledger_file_ = ledger_path_in_use();
         path_->setText("Ledger: " + qt_text_of_path(ledger_file_));
         std::string warning;
         LedgerTotals totals;
@@ -79,7 +80,7 @@ void ConversionLedgerBox::refresh() {
 void ConversionLedgerBox::forget_journal() {
     try {
         std::string warning;
-        const auto ledger = open_ledger(ledger_file_.empty() ? default_ledger_path() : ledger_file_, warning);
+        const auto ledger = open_ledger(ledger_file_.empty() ? ledger_path_in_use() : ledger_file_, warning);
         const std::vector<LedgerJournal> journals = ledger->journals();
         if (journals.empty()) {
             Prompts::current().info(this, "Conversion Ledger", "No journals are recorded in the ledger.");

@@ -13,7 +13,7 @@ namespace tallyport {
 class ConversionLedgerBox : public QGroupBox {
     Q_OBJECT
 public:
-    // `ledger_file` empty: the data folder's conversions.sqlite.
+    // `ledger_file` empty: the ledger in use.
     explicit ConversionLedgerBox(std::filesystem::path ledger_file = {}, QWidget* parent = nullptr);
 
     QLabel* status_line() const { return status_; }

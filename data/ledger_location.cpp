@@ -1,0 +1,40 @@
+#include "data/ledger_location.h"
+
+#include <system_error>
+
+#include "data/conversion_ledger.h"
+#include "engine/os/utf8_path.h"
+
+namespace tallyport {
+
+std::optional<std::filesystem::path> shared_ledger_file(const AppSettings& settings) {
+    const auto& value = setting_value(settings, LEDGER_FILE_KEY);
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    return path_from_utf8(text);
+}
+
+std::filesystem::path ledger_path_in_use(const std::optional<std::filesystem::path>& given) {
+    if (given) return *given;
+    if (auto shared = shared_ledger_file(load_settings())) return *shared;
+    return default_ledger_path();
+}
+
+bool use_shared_ledger(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    if (ec) whole = file;
+    AppSettings settings = load_settings();
+    settings.values[LEDGER_FILE_KEY] = path_to_utf8(whole.lexically_normal());
+    return save_settings(settings);
+}
+
+bool use_own_ledger() {
+    AppSettings settings = load_settings();
+    if (!settings.values.contains(LEDGER_FILE_KEY)) return true;
+    settings.values.erase(LEDGER_FILE_KEY);
+    return save_settings(settings);
+}
+
+}  // namespace tallyport

@@ -1,0 +1,64 @@
+// Which ledger a run uses: the user's own, the office's shared one of settings.json, or the
+// command line's; and the shared choice surviving the clean-up dialog's save.
+#include <gtest/gtest.h>
+
+#include "data/conversion_ledger.h"
+#include "data/ledger_location.h"
+#include "data/temp_home.h"
+
+namespace tallyport {
+namespace {
+namespace fs = std::filesystem;
+using fixture::TempHome;
+using fixture::write_text;
+
+TEST(LedgerLocation, OwnSharedOrGiven) {
+    TempHome home;
+    const fs::path own = home.data_dir() / "conversions.sqlite";
+    const fs::path shared = home.scratch() / "office" / "conversions.sqlite";
+    const fs::path given = home.scratch() / "given.sqlite";
+    EXPECT_EQ(ledger_path_in_use(), own) << "no settings.json";
+
+    ASSERT_TRUE(use_shared_ledger(shared));
+    EXPECT_EQ(ledger_path_in_use(), shared);
+    EXPECT_EQ(ledger_path_in_use(given), given) << "--ledger wins over the setting";
+    EXPECT_TRUE(auto_cleanup_on(load_settings())) << "the other settings stay as they were";
+
+    ASSERT_TRUE(use_own_ledger());
+    EXPECT_EQ(ledger_path_in_use(), own);
+    EXPECT_FALSE(load_settings().values.contains(LEDGER_FILE_KEY));
+}
+
+TEST(LedgerLocation, OnlyATextNamesASharedLedger) {
+    TempHome home;
+    const fs::path own = home.data_dir() / "conversions.sqlite";
+    for (const char* stored : {R"({"ledger_file": ""})", R"({"ledger_file": null})", R"({"ledger_file": 7})",
+                               R"({"ledger_file": ["x"]})", "{not json"}) {
+        write_text(get_settings_file(), stored);
+        EXPECT_EQ(ledger_path_in_use(), own) << stored;
+    }
+}
+
+TEST(LedgerLocation, ARelativeChoiceIsKeptWhole) {
+    TempHome home;
+    ASSERT_TRUE(use_shared_ledger("office/../office/shared.sqlite"));
+    const fs::path kept = ledger_path_in_use();
+    EXPECT_TRUE(kept.is_absolute()) << kept;
+    EXPECT_EQ(kept, (fs::current_path() / "office" / "shared.sqlite").lexically_normal());
+}
+
+TEST(LedgerLocation, CleanUpSaveKeepsTheSharedLedger) {
+    TempHome home;
+    const fs::path shared = home.scratch() / "office" / "conversions.sqlite";
+    write_text(get_settings_file(), R"({"theme": "dark"})");
+    ASSERT_TRUE(use_shared_ledger(shared));
+    ASSERT_TRUE(save_settings(cleanup_settings(30, false)));
+    const AppSettings stored = load_settings();
+    EXPECT_EQ(retention_days_text(stored), "30");
+    EXPECT_FALSE(auto_cleanup_on(stored));
+    EXPECT_FALSE(stored.values.contains("theme")) << "a key the program does not use goes";
+    EXPECT_EQ(ledger_path_in_use(), shared);
+}
+
+}  // namespace
+}  // namespace tallyport
