@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 #include "data/folders.h"
 #include "data/local_clock.h"
 #include "data/settings.h"
 #include "engine/os/atomic_file.h"
+#include "engine/os/input_file.h"
 #include "engine/os/regular_file.h"
 #include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
@@ -82,8 +82,7 @@ namespace {
 // The copy's bytes and metadata on the temporary file, so the copy appears under its name complete.
 void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
     require_regular_file(src, "'" + shown_path(src) + "'");
-    std::ifstream in(src, std::ios::binary);
-    if (!in) throw Error("Could not open '" + shown_path(src) + "' for reading");
+    InputStream in(src);
     std::error_code ec;
     const fs::file_time_type modified = fs::last_write_time(src, ec);
     if (ec) throw Error(ec.message() + ": '" + shown_path(src) + "'");
@@ -95,7 +94,6 @@ void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
         in.read(buffer.data(), std::streamsize(buffer.size()));
         if (in.gcount() > 0) out.write(std::string_view(buffer.data(), size_t(in.gcount())));
     }
-    if (in.bad()) throw Error("Could not read '" + shown_path(src) + "'");
     // The metadata goes on the temporary file, so the copy appears under its name complete;
     // closed first, as closing a written file sets its modification time.
     out.close_temp_file();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "data/folders.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/input_file.h"
 #include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
@@ -17,10 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 bool same_bytes(const fs::path& a, const fs::path& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+    try {
+        InputStream fa(a), fb(b);
+        return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                          std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 Error file_error(const std::error_code& ec, const fs::path& file) {

@@ -1,12 +1,10 @@
 // Reading CSV files (the customer and item lists) into tables.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "engine/csv/csv_parser.h"
 #include "engine/csv/read_csv.h"
+#include "engine/os/input_file.h"
 #include "engine/os/regular_file.h"
 #include "engine/os/shown_path.h"
 #include "engine/table/column_names.h"
@@ -23,17 +21,6 @@ namespace {
 
 constexpr size_t PEEK_DATA_LINES = 5;
 
-std::ifstream open_for_reading(const fs::path& path, const std::string& name) {
-    require_regular_file(path, name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Could not open " + name + ": " + std::strerror(errno));
-    return in;
-}
-
-void fail_unreadable(const std::string& name) {
-    throw Error("Could not read " + name + ": " + std::strerror(errno));
-}
-
 [[noreturn]] void fail_too_large(const std::string& name) {
     throw Error(name + " is too large to read: more than " + std::to_string(MAX_CSV_FILE_BYTES >> 20) +
                 " MB, far more than any customer or item list.");
@@ -41,7 +28,8 @@ void fail_unreadable(const std::string& name) {
 
 // The whole file, refused as soon as it is seen to pass the size limit (also while it grows).
 std::string read_whole_file(const fs::path& path, const std::string& name) {
-    std::ifstream in = open_for_reading(path, name);
+    require_regular_file(path, name);
+    InputStream in(path);
     std::string bytes;
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -52,7 +40,6 @@ std::string read_whole_file(const fs::path& path, const std::string& name) {
         if (bytes.size() + size_t(in.gcount()) > MAX_CSV_FILE_BYTES) fail_too_large(name);
         bytes.append(chunk, size_t(in.gcount()));
     }
-    if (in.bad()) fail_unreadable(name);
     return bytes;
 }
 
@@ -60,7 +47,8 @@ std::string read_whole_file(const fs::path& path, const std::string& name) {
 // growing chunks so that a long file is not read whole. A UTF-16 file is read whole: its line
 // ends are two bytes each, which the splitting below does not know.
 std::string read_leading_records(const fs::path& path, const std::string& name, size_t data_lines) {
-    std::ifstream in = open_for_reading(path, name);
+    require_regular_file(path, name);
+    InputStream in(path);
     std::string bytes;
     std::vector<std::string> fields;
     size_t chunk_size = 1 << 16;
@@ -71,7 +59,6 @@ std::string read_leading_records(const fs::path& path, const std::string& name, 
         bytes.resize(old_size + chunk_size);
         in.read(bytes.data() + old_size, std::streamsize(chunk_size));
         bytes.resize(old_size + size_t(in.gcount()));
-        if (in.bad()) fail_unreadable(name);
         if (bytes.size() > MAX_CSV_FILE_BYTES) fail_too_large(name);
         const bool complete = in.eof();
         if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {

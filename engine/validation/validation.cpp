@@ -6,6 +6,7 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/void_status.h"
+#include "engine/os/input_file.h"
 #include "engine/table/error.h"
 #include "engine/table/row_selection.h"
 #include "engine/table/table_ops.h"
@@ -64,10 +65,20 @@ ValueSet known_item_ids(const MappingTables& mapping) {
 
 std::string location_key(const CellValue& value) { return trim(to_upper(text_form(value))); }
 
-// An unreadable or empty tax mapping switches the tax check off instead of failing it.
+// A tax mapping that is absent, no workbook or empty switches the tax check off instead of
+// failing it. One whose bytes cannot be had (held open without sharing, no access) fails the
+// check as the customer list does: a check is never skipped because a file could not be read.
 std::set<Location> known_tax_locations(const MappingTables& mapping) {
     std::set<Location> locations;
-    if (!mapping.tax_mapping.ok()) return locations;
+    if (!mapping.tax_mapping.ok()) {
+        try {
+            mapping.tax_mapping.get();
+        } catch (const UnreadableInput&) {
+            throw;
+        } catch (...) {
+        }
+        return locations;
+    }
     try {
         const DataTable& table = mapping.tax_mapping.get();
         const size_t* city = table.find_column("City");

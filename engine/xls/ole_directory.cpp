@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
+#include "engine/os/input_file.h"
 #include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
@@ -36,8 +36,7 @@ uint16_t le16(const char* p) {
 // Reads whole sectors of the file; every sector number is checked against the file's size.
 class SectorFile {
 public:
-    explicit SectorFile(const std::filesystem::path& path) : in_(path, std::ios::binary) {
-        if (!in_) throw Error("The file \"" + shown_path(path) + "\" cannot be opened.");
+    explicit SectorFile(const std::filesystem::path& path) : in_(path) {
         in_.seekg(0, std::ios::end);
         size_ = uint64_t(in_.tellg());
         in_.seekg(0);
@@ -62,7 +61,7 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    InputStream in_;
     uint64_t size_ = 0;
     std::string header_;
     size_t sector_size_ = 512;

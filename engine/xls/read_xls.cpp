@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/os/input_file.h"
 #include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
@@ -77,7 +77,7 @@ SheetGrid read_xls_grid(const std::filesystem::path& path) {
 }
 
 std::optional<SheetGrid> read_bare_xls_grid(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    InputStream in(path);
     char start[4] = {};
     in.read(start, 4);
     if (in.gcount() < 4 || biff_u16(std::string_view(start, 4), 0) != biff::kBof) return std::nullopt;

@@ -1,8 +1,9 @@
 #include "engine/xlsx/other_formats.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string_view>
+
+#include "engine/os/input_file.h"
 
 namespace tallyport {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr size_t kSample = 64 * 1024;
 
 std::string first_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    InputStream in(path);
     std::string bytes(kSample, '\0');
     in.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));

@@ -2,20 +2,17 @@
 
 #include <unzip.h>
 #include <zlib.h>
-#ifdef _WIN32
-#include <iowin32.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "engine/os/input_file.h"
 #include "engine/os/regular_file.h"
 #include "engine/os/shown_path.h"
-#include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
+#include "engine/xlsx/zip_file_access.h"
 
 namespace tallyport {
 
@@ -35,8 +32,7 @@ TooLargeWorkbook cell_text_too_long() {
 FileSignature sniff_file_signature(const std::filesystem::path& path) {
     const std::string quoted = std::string(1, '"').append(shown_path(path)).append(1, '"');
     require_regular_file(path, quoted);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("The file \"" + shown_path(path) + "\" cannot be opened.");
+    InputStream in(path);
     std::array<unsigned char, 4> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     if (in.gcount() == 4) {
@@ -131,16 +127,10 @@ std::string relationships_part_of(std::string_view part) {
     return folder + "_rels/" + file + ".rels";
 }
 
-XlsxPackage::XlsxPackage(const std::filesystem::path& path) : path_(path) {
-#ifdef _WIN32
-    // Wide names, so that a path outside the ANSI code page opens too.
-    zlib_filefunc64_def files;
-    fill_win32_filefunc64W(&files);
-    zip_ = unzOpen2_64(path.wstring().c_str(), &files);
-#else
-    zip_ = unzOpen64(path.string().c_str());
-#endif
-    if (!zip_) throw DamagedWorkbook("its zip directory cannot be read");
+XlsxPackage::XlsxPackage(const std::filesystem::path& path)
+    : path_(path), access_(std::make_unique<ZipFileAccess>(path)) {
+    zip_ = unzOpen2_64(access_->open(), access_->functions());
+    if (!zip_) fail_damaged("its zip directory cannot be read");
     try {
         read_directory();
     } catch (...) {
@@ -159,7 +149,7 @@ void XlsxPackage::read_directory() {
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zf, &info, name.data(), name.size() - 1, nullptr, 0, nullptr, 0) !=
             UNZ_OK)
-            throw DamagedWorkbook("its zip directory is broken");
+            fail_damaged("its zip directory is broken");
         unz64_file_pos pos{};
         unzGetFilePos64(zf, &pos);
         // The first entry of a name wins, as in the programs that write these files.
@@ -168,7 +158,13 @@ void XlsxPackage::read_directory() {
         if (entries_.size() > 100000) throw DamagedWorkbook("it holds too many parts");
         rc = unzGoToNextFile(zf);
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) throw DamagedWorkbook("its zip directory is broken");
+    if (rc != UNZ_END_OF_LIST_OF_FILE) fail_damaged("its zip directory is broken");
+}
+
+void XlsxPackage::fail_damaged(const std::string& what) const {
+    // Bytes that could not be read say nothing of the workbook.
+    if (access_->read_failure()) throw *access_->read_failure();
+    throw DamagedWorkbook(what);
 }
 
 XlsxPackage::~XlsxPackage() {
@@ -220,45 +216,41 @@ struct XlsxPackage::PartStream::Inflation {
     bool input_done = false, ended = false;
     // The compressed bytes straight from the file: through the zip library, each byte would be
     // copied one by one and checksummed on the inflating thread.
-    zlib_filefunc64_def files{};
-    voidpf file = nullptr;
+    std::filesystem::path path;
+    InputFile file;
     uint64_t compressed_left = 0;
 
     Inflation() {
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
     }
-    ~Inflation() {
-        inflateEnd(&z);
-        if (file) files.zclose_file(files.opaque, file);
-    }
+    ~Inflation() { inflateEnd(&z); }
     Inflation(const Inflation&) = delete;
     Inflation& operator=(const Inflation&) = delete;
 
     // False when the file cannot be read there: the bytes are then read through the zip library.
-    bool open(const std::filesystem::path& path, uint64_t at, uint64_t size) {
-#ifdef _WIN32
-        fill_win32_filefunc64W(&files);
-        file = files.zopen64_file(files.opaque, path.wstring().c_str(),
-                                  ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING);
-#else
-        fill_fopen64_filefunc(&files);
-        file = files.zopen64_file(files.opaque, path.string().c_str(),
-                                  ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING);
-#endif
-        if (file && files.zseek64_file(files.opaque, file, at, ZLIB_FILEFUNC_SEEK_SET) == 0) {
-            compressed_left = size;
-            return true;
+    bool open(const std::filesystem::path& at_path, uint64_t at, uint64_t size) {
+        try {
+            file = open_input_file(at_path);
+        } catch (const UnreadableInput&) {
+            return false;
         }
-        if (file) files.zclose_file(files.opaque, file);
-        file = nullptr;
-        return false;
+        if (!seek_file(file.get(), int64_t(at), SEEK_SET)) {
+            file.reset();
+            return false;
+        }
+        path = at_path;
+        compressed_left = size;
+        return true;
     }
 
-    // Compressed bytes into `input`: their count, 0 at their end, -1 when the file fails.
+    // Compressed bytes into `input`: their count, 0 at their end, -1 when the file ends short.
     int read_from_file() {
-        const uLong want = uLong(std::min<uint64_t>(input.size(), compressed_left));
+        const size_t want = size_t(std::min<uint64_t>(input.size(), compressed_left));
         if (want == 0) return 0;
-        if (files.zread_file(files.opaque, file, input.data(), want) != want) return -1;
+        if (std::fread(input.data(), 1, want, file.get()) != want) {
+            if (std::ferror(file.get())) throw read_failure(path);
+            return -1;
+        }
         compressed_left -= want;
         return int(want);
     }

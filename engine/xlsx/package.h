@@ -13,6 +13,8 @@
 
 namespace tallyport {
 
+class ZipFileAccess;
+
 // A workbook whose content cannot be read as it claims to be. The workbook reader turns it
 // into an Error that names the file.
 class DamagedWorkbook : public std::runtime_error {
@@ -51,7 +53,8 @@ std::string relationships_part_of(std::string_view part);
 
 class XlsxPackage {
 public:
-    // Opens the zip file; DamagedWorkbook when it is not one.
+    // Opens the zip file; DamagedWorkbook when it is not one, UnreadableInput when its bytes
+    // cannot be had.
     explicit XlsxPackage(const std::filesystem::path& path);
     ~XlsxPackage();
     XlsxPackage(const XlsxPackage&) = delete;
@@ -70,11 +73,14 @@ private:
         uint64_t pos_in_central_dir;
         uint64_t num_of_file;
     };
-    void* zip_ = nullptr;
     std::filesystem::path path_;
+    std::unique_ptr<ZipFileAccess> access_;  // outlives the zip handle
+    void* zip_ = nullptr;
     std::unordered_map<std::string, Entry> entries_;
     void open_entry(std::string_view name, const Entry& entry, uint64_t max_bytes);
     void read_directory();
+    // A DamagedWorkbook, unless the reason is that the file's bytes could not be read.
+    [[noreturn]] void fail_damaged(const std::string& what) const;
 };
 
 class XlsxPackage::PartStream {

@@ -2,9 +2,12 @@
 // sharing, as Excel opens the workbooks and CSV files it shows: a run then takes the next free
 // journal name, a file written whole over a held one says why it could not be, and the old
 // file stays as it was. Elsewhere an open file is no obstacle, and the same calls succeed.
+// Inputs that Excel holds for editing read as if nobody held them; one held by a program that
+// lets nobody read it is said to be so, never called damaged, and no check goes on without it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #ifdef _WIN32
@@ -12,8 +15,11 @@
 #endif
 
 #include "engine/os/atomic_file.h"
+#include "engine/os/input_file.h"
+#include "engine/os/shown_path.h"
 #include "engine/run/transform_run.h"
 #include "engine/table/error.h"
+#include "engine/validation/validation.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -22,22 +28,38 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-// Holds a file open as Excel does: others may read and write it, but not delete or replace it.
-// Sharing is checked per handle, so a handle of this process stands for the other program.
+// How another program holds a file open. Sharing is checked per handle, so a handle of this
+// process stands for the other program.
+enum class Hold {
+    ReadSharingReadAndWrite,  // a viewer: others may read and write, not delete or replace
+    EditingAsExcel,           // Excel with a workbook open: reads and writes, others may only read
+    Exclusively,              // nobody else may even read
+};
+
 class HeldOpen {
 public:
-    explicit HeldOpen(const fs::path& file) {
+    explicit HeldOpen(const fs::path& file, Hold hold = Hold::ReadSharingReadAndWrite) {
 #ifdef _WIN32
-        handle_ = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD access = hold == Hold::EditingAsExcel ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+        const DWORD share = hold == Hold::ReadSharingReadAndWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : hold == Hold::EditingAsExcel        ? FILE_SHARE_READ
+                                                                  : 0;
+        handle_ =
+            CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "could not open " << file.string();
 #else
-        (void)file;
+        // No sharing modes here: the input layer is told to refuse the file as Windows would.
+        if (hold == Hold::Exclusively) {
+            set_input_open_fault_for_testing([file](const fs::path& opened) { return opened == file; });
+            faulted_ = true;
+        }
 #endif
     }
     ~HeldOpen() {
 #ifdef _WIN32
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+        if (faulted_) set_input_open_fault_for_testing({});
 #endif
     }
     HeldOpen(const HeldOpen&) = delete;
@@ -46,6 +68,8 @@ public:
 private:
 #ifdef _WIN32
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    bool faulted_ = false;
 #endif
 };
 
@@ -101,6 +125,85 @@ TEST(HeldOpenFiles, AFileWrittenWholeOverAHeldOneFailsClearlyAndKeepsTheOld) {
     write_file_atomically(target, "the new content");
     EXPECT_EQ(read_text(target), "the new content");
 #endif
+}
+
+// The files of one run: an export of two orders, one delivered where the tax mapping has no
+// entry, so that the tax check has something to find when it runs.
+struct RunFiles {
+    ScratchFolder scratch;
+    MappingSet mappings = write_mappings(scratch.path());
+    fs::path export_file = scratch / "Export ü.xlsx";
+
+    RunFiles() {
+        ExportLine second;
+        second.order = num(5002);
+        second.ticket = num(100000556);
+        Sheet sheet = export_sheet({ExportLine{}, second});
+        sheet.set(1, "City", txt("Nowhere"));
+        write_sheet(export_file, sheet);
+    }
+    RunInputs inputs() const {
+        return {export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt};
+    }
+    ValidationReport validate() const {
+        return validate_billing_data(export_file, mappings.customers, mappings.items, mappings.tax);
+    }
+};
+
+struct HeldInput {
+    const char* name;
+    std::function<fs::path(const RunFiles&)> file;
+};
+
+const HeldInput HELD_INPUTS[] = {
+    {"the export", [](const RunFiles& f) { return f.export_file; }},
+    {"the customer list", [](const RunFiles& f) { return f.mappings.customers; }},
+    {"the tax mapping", [](const RunFiles& f) { return f.mappings.tax; }},
+    {"the item list", [](const RunFiles& f) { return f.mappings.items; }},
+};
+
+TEST(HeldOpenFiles, InputsThatExcelHoldsForEditingReadAsUsual) {
+    for (const HeldInput& input : HELD_INPUTS) {
+        SCOPED_TRACE(input.name);
+        RunFiles files;
+        const RunOutcome unheld = run_transform(files.inputs(), {}, {});
+        ASSERT_TRUE(unheld.success) << unheld.error_detail;
+        const std::string journal = read_text(unheld.report->output_path);
+        fs::remove(unheld.report->output_path);
+
+        HeldOpen held(input.file(files), Hold::EditingAsExcel);
+        const ValidationReport report = files.validate();
+        EXPECT_TRUE(report.missing_customers.empty());
+        EXPECT_TRUE(report.missing_products.empty());
+        ASSERT_EQ(report.missing_taxes.size(), 1u);
+        EXPECT_EQ(text_form(report.missing_taxes[0].first), "Nowhere");
+        const RunOutcome run = run_transform(files.inputs(), {}, {});
+        ASSERT_TRUE(run.success) << run.error_detail;
+        EXPECT_EQ(read_text(run.report->output_path), journal);
+    }
+}
+
+// The item list is left out: a list that cannot be read makes every product count as missing.
+TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
+    for (const HeldInput& input : HELD_INPUTS) {
+        if (input.name == std::string("the item list")) continue;
+        SCOPED_TRACE(input.name);
+        RunFiles files;
+        const fs::path file = input.file(files);
+        const std::string sentence = "The file \"" + shown_path(file) +
+                                     "\" is open in another program that does not let others read it; close "
+                                     "it there and try again.";
+        HeldOpen held(file, Hold::Exclusively);
+        try {
+            files.validate();
+            ADD_FAILURE() << "the check went on without a file it could not read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), sentence);
+        }
+        const RunOutcome run = run_transform(files.inputs(), {}, {});
+        EXPECT_FALSE(run.success);
+        EXPECT_EQ(run.error_detail, sentence);
+    }
 }
 
 }  // namespace
