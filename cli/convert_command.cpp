@@ -1,22 +1,15 @@
 #include "convert_command.h"
 
 #include <exception>
-#include <future>
 #include <iostream>
 #include <optional>
-#include <span>
 #include <utility>
 
-#include "data/already_converted.h"
+#include "data/conversion_flow.h"
 #include "data/history_log.h"
 #include "data/ledger_location.h"
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
-#include "engine/os/atomic_file.h"
-#include "engine/run/conversion_ahead.h"
-#include "engine/run/run_validation.h"
-#include "engine/run/transform_run.h"
-#include "engine/validation/validation.h"
 #include "ledger_listing.h"
 #include "progress_line.h"
 #include "validation_listing.h"
@@ -38,29 +31,50 @@ MappingFiles chosen_mapping_files(const ConvertOptions& options) {
 
 // The ledger of the options, or the one in use; none when that cannot be found,
 // with the warning to give.
-struct LedgerChoice {
-    std::optional<std::filesystem::path> file;
-    std::string warning;
-};
-
 LedgerChoice ledger_file(const ConvertOptions& options) {
     try {
         return {ledger_path_in_use(options.ledger), {}};
     } catch (const std::exception& e) {
-        return {std::nullopt,
-                std::string("Warning: no conversion ledger, so tickets converted before are not "
-                            "recognised: ") +
-                    e.what() + "\n"};
+        return {
+            std::nullopt,
+            std::string("no conversion ledger, so tickets converted before are not recognised: ") + e.what()};
     }
 }
 
-// Destroys what it is given on a thread of its own: a large run's cells take a while to free.
-template <class... Things>
-std::future<void> let_go_beside(Things&&... things) {
-    return std::async(std::launch::async, [... held = std::forward<Things>(things)]() mutable {
-        ((void)std::exchange(held, std::decay_t<Things>{}), ...);
-    });
-}
+// The command line's answers are its options; its output goes to the two streams.
+class CommandLineFront : public ConversionFront {
+public:
+    CommandLineFront(const ConvertOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options),
+          out_(out),
+          err_(err),
+          progress_(err, &err == &std::cerr && standard_error_is_terminal()) {}
+
+    std::optional<bool> proceed_despite_issues(const ValidationReport& report) override {
+        out_ << validation_issues_text(report);
+        if (options_.proceed) out_ << "\nProceeding anyway (--proceed).\n\n";
+        return options_.proceed;
+    }
+    std::optional<bool> convert_large_batch(const ValidationReport&) override { return true; }
+    std::optional<ConvertedChoice> choose_for_converted(const LedgerLookup& lookup) override {
+        out_ << already_converted_text(lookup.found);
+        if (!options_.skip_converted) return ConvertedChoice::Cancel;
+        if (!nothing_new(lookup)) out_ << "\nSkipping those orders (--skip-converted).\n\n";
+        return ConvertedChoice::SkipThoseTickets;
+    }
+    void show_progress(const std::string& text) override { progress_.show(text); }
+    void warn(const std::string& text) override {
+        progress_.finish();
+        err_ << "Warning: " << text << "\n";
+    }
+    void finish_progress() { progress_.finish(); }
+
+private:
+    const ConvertOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ProgressLine progress_;
+};
 
 }  // namespace
 
@@ -77,97 +91,39 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
         return EXIT_RUN_FAILED;
     }
 
-    // The run converts the files as the validation read them.
     RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
+    ConversionFlow flow(std::move(inputs),
+                        FlowSettings{ledger_file(options), !options.reconvert, history_logger()});
+    CommandLineFront front(options, out, err);
     err << "Validating data..." << std::endl;
-    try {
-        read_run_inputs(inputs);
-    } catch (const std::exception& e) {
-        // As in the desktop program, a failed check is no run: nothing is logged.
-        err << "ERROR: " << e.what() << "\n";
-        return EXIT_RUN_FAILED;
+    const FlowEnd end = flow.advance(front);
+    front.finish_progress();
+    switch (end) {
+        case FlowEnd::CheckFailed:
+            // As in the desktop program, a failed check is no run: nothing is logged.
+            err << "ERROR: " << flow.failure() << "\n";
+            return EXIT_RUN_FAILED;
+        case FlowEnd::IssuesKept:
+        case FlowEnd::BatchDeclined:
+            out << "\nNothing was written. Fix the mapping files, or run again with --proceed to create "
+                   "the file anyway.\n";
+            return EXIT_VALIDATION_ISSUES;
+        case FlowEnd::ConvertedKept:
+            out << "\nNothing was written. Run again with --skip-converted to convert only the orders "
+                   "none of whose tickets were converted, or with --reconvert to convert them all "
+                   "again.\n";
+            return EXIT_ALREADY_CONVERTED;
+        case FlowEnd::NothingNew:
+            out << "\nNothing new found: every order of this export holds tickets converted before. "
+                   "No journal was written.\n";
+            return EXIT_RUN_OK;
+        case FlowEnd::Asking:  // every question is answered at once here
+        case FlowEnd::Ran:
+            break;
     }
-    const DataTable& export_rows = inputs.export_read->table();
-
-    // The conversion and the ledger's look-up run while the export is checked; the conversion's
-    // progress shows, and its journal is written, only once the checks let the run go ahead.
-    ProgressLine progress(err, &err == &std::cerr && standard_error_is_terminal());
-    const ProgressSink show_progress = [&progress](const std::string& text) { progress.show(text); };
-    std::optional<ConversionAhead> ahead(std::in_place, inputs, show_progress);
-    const LedgerChoice ledger = ledger_file(options);
-    std::future<LedgerLookup> looking;
-    if (ledger.file && !options.reconvert)
-        looking = std::async(std::launch::async, [&] { return look_up_export(*ledger.file, export_rows); });
-
-    std::optional<ValidationReport> overridden;
-    try {
-        ValidationReport report = validate_billing_data(export_rows, *inputs.mapping_read);
-        if (!report.valid) {
-            out << validation_issues_text(report);
-            if (!options.proceed) {
-                out << "\nNothing was written. Fix the mapping files, or run again with --proceed to create "
-                       "the file anyway.\n";
-                return EXIT_VALIDATION_ISSUES;
-            }
-            out << "\nProceeding anyway (--proceed).\n\n";
-            overridden = std::move(report);
-        }
-    } catch (const std::exception& e) {
-        err << "ERROR: " << e.what() << "\n";
-        return EXIT_RUN_FAILED;
-    }
-
-    inputs.overridden_report = overridden;
-    err << ledger.warning;
-    if (looking.valid()) {
-        const LedgerLookup lookup = looking.get();
-        if (!lookup.warning.empty()) err << "Warning: " << lookup.warning << "\n";
-        if (!lookup.found.empty()) {
-            out << already_converted_text(lookup.found);
-            if (!options.skip_converted) {
-                out << "\nNothing was written. Run again with --skip-converted to convert only the orders "
-                       "none of whose tickets were converted, or with --reconvert to convert them all "
-                       "again.\n";
-                return EXIT_ALREADY_CONVERTED;
-            }
-            if (nothing_new(lookup)) {
-                out << "\nNothing new found: every order of this export holds tickets converted before. "
-                       "No journal was written.\n";
-                return EXIT_RUN_OK;
-            }
-            out << "\nSkipping those orders (--skip-converted).\n\n";
-            inputs.skipped_orders = lookup.found.orders;
-            ahead.reset();  // it converted the orders now left out
-        }
-    }
-
-    PreparedRun prepared = ahead ? ahead->take() : prepare_run(inputs, show_progress);
-    ahead.reset();
-    // The ledger's record is begun while the journal is written, and committed once it is in
-    // place; a failed run records nothing. The tickets stay where they are while it is begun:
-    // the finished report takes them over without moving them.
-    std::future<std::unique_ptr<RecordAhead>> recording;
-    if (ledger.file && prepared.journal_tickets()) {
-        const std::span<const JournalTicket> tickets(*prepared.journal_tickets());
-        recording = std::async(std::launch::async, [&ledger, &options, tickets] {
-            return std::make_unique<RecordAhead>(*ledger.file, options.export_file, tickets);
-        });
-    }
-    RunOutcome outcome = finish_run(prepared, inputs, history_logger());
-    progress.finish();
+    const RunOutcome& outcome = flow.outcome();
     if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
-    std::unique_ptr<RecordAhead> record = recording.valid() ? recording.get() : nullptr;
-    // The export's cells are let go of beside the record's commit.
-    std::future<void> letting_go = let_go_beside(std::move(prepared), std::move(inputs.export_read));
-    if (record) {
-        const std::string warning =
-            outcome.success && outcome.report ? record->commit(outcome.report->output_path) : record->drop();
-        if (!warning.empty()) err << "Warning: " << warning << "\n";
-    }
-    // Closing the ledger copies its log into the file; that, too, happens beside the rest.
-    const std::future<void> closing = let_go_beside(std::move(record));
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
-    const std::future<void> letting_go_of_report = let_go_beside(std::move(outcome.report));
     out << outcome.summary << "\n";
     return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;
 }

@@ -149,33 +149,6 @@ std::string record_run(const std::filesystem::path& ledger_file, const std::file
     return warning;
 }
 
-RecordAhead::RecordAhead(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
-                         std::span<const JournalTicket> tickets) {
-    try {
-        pending_ = std::make_unique<PendingRecord>(ledger_file, path_to_utf8(export_file),
-                                                   run_time_text(local_now()), tickets, warning_);
-    } catch (const std::exception& e) {
-        failure_ = e.what();
-    }
-}
-
-RecordAhead::~RecordAhead() = default;
-
-std::string RecordAhead::drop() {
-    pending_.reset();
-    return warning_;
-}
-
-std::string RecordAhead::commit(const std::filesystem::path& journal_file) {
-    if (!pending_) return unrecorded_warning(warning_, failure_);
-    try {
-        pending_->commit(path_to_utf8(journal_file));
-    } catch (const std::exception& e) {
-        return unrecorded_warning(warning_, e.what());
-    }
-    return warning_;
-}
-
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most) {
     std::string text;
     for (size_t i = 0; i < tickets.size() && i < at_most; ++i) {

@@ -4,13 +4,10 @@
 // successful run: its tickets recorded. Neither ever stops a conversion: a ledger that cannot
 // be used gives a warning instead.
 #include <filesystem>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "data/conversion_ledger.h"
-#include "data/pending_record.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/run/transform_run.h"
 
@@ -58,32 +55,6 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
 // warning to show, or empty.
 std::string record_run(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
                        const RunReport& report);
-
-// A run's tickets recorded while its journal is written, committed once the journal is in
-// place: record_run with its wait taken off the run's end. Never throws.
-class RecordAhead {
-public:
-    // Begins the record. `tickets` must stay where they are until the constructor returns.
-    RecordAhead(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
-                std::span<const JournalTicket> tickets);
-    // Nothing is recorded unless committed: the run failed. Closes the ledger, which after a
-    // commit copies its write-ahead log into the file: the slow part.
-    ~RecordAhead();
-    RecordAhead(const RecordAhead&) = delete;
-    RecordAhead& operator=(const RecordAhead&) = delete;
-
-    // The journal is in place at `journal_file`: the record committed. The warning to show, as
-    // record_run gives it, or empty.
-    std::string commit(const std::filesystem::path& journal_file);
-    // The run failed: nothing is recorded. The warning to show when the ledger was found damaged
-    // and set aside meanwhile, or empty.
-    std::string drop();
-
-private:
-    std::unique_ptr<PendingRecord> pending_;
-    std::string warning_;  // the ledger was damaged and set aside
-    std::string failure_;  // the record could not be begun
-};
 
 // The first `at_most` tickets joined by ", ", followed by " and {n} more" when there are more.
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most);

@@ -158,27 +158,6 @@ int64_t ConversionLedger::record(const std::string& journal_file, const std::str
     return id;
 }
 
-int64_t ConversionLedger::begin_record(const std::string& export_file, const std::string& run_time,
-                                       std::span<const JournalTicket> tickets) {
-    // The commit is awaited by a run that has written its journal: it leaves the log's copy
-    // into the file to the closing of the connection.
-    exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
-    WriteTransaction transaction(db_);
-    const int64_t id = insert_journal("", export_file, run_time, tickets);
-    transaction.keep_open();
-    return id;
-}
-
-void ConversionLedger::commit_record(int64_t journal_id, const std::string& journal_file) {
-    Statement name(db_, "UPDATE journals SET journal_file = ? WHERE id = ?");
-    name.bind(1, journal_file).bind(2, journal_id).run("record the journal");
-    exec(db_, "COMMIT", "finish recording");
-}
-
-void ConversionLedger::roll_back_record() noexcept {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
 std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string>& tickets) const {
     const std::vector<std::string_view> keys(tickets.begin(), tickets.end());
     return find_keys(keys);

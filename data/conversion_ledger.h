@@ -89,15 +89,8 @@ public:
     bool forget(int64_t journal_id);
 
 private:
-    friend class PendingRecord;
     int64_t insert_journal(const std::string& journal_file, const std::string& export_file,
                            const std::string& run_time, std::span<const JournalTicket> tickets);
-    // record in two steps: everything but the journal's file name in a write transaction left
-    // open, then the name and the commit. The id of the journal.
-    int64_t begin_record(const std::string& export_file, const std::string& run_time,
-                         std::span<const JournalTicket> tickets);
-    void commit_record(int64_t journal_id, const std::string& journal_file);
-    void roll_back_record() noexcept;
 
     sqlite3* db_ = nullptr;
 };

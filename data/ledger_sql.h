@@ -84,8 +84,6 @@ public:
         exec(db_, "COMMIT", "finish recording");
         done_ = true;
     }
-    // Left open for a later COMMIT or ROLLBACK of the connection's own.
-    void keep_open() { done_ = true; }
 
 private:
     sqlite3* db_;

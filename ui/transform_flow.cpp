@@ -8,7 +8,6 @@
 #include "data/run_input_check.h"
 #include "engine/journal/journal_preview.h"
 #include "engine/os/utf8_path.h"
-#include "engine/run/run_validation.h"
 #include "ui/dialogs/already_converted_question.h"
 #include "ui/dialogs/outcome_dialogs.h"
 #include "ui/dialogs/validation_dialog.h"
@@ -19,24 +18,58 @@
 namespace tallyport {
 namespace {
 
-QString message_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 // The ledger in use; none (and a warning) when that folder cannot be had.
-std::optional<std::filesystem::path> ledger_file(std::string& warning) {
+LedgerChoice ledger_file() {
     try {
-        return ledger_path_in_use();
+        return {ledger_path_in_use(), {}};
     } catch (const std::exception& e) {
-        warning = std::string(
-                      "The conversion ledger could not be found, so tickets converted before are not "
-                      "recognised:\n\n") +
-                  e.what();
-        return std::nullopt;
+        return {std::nullopt, std::string("The conversion ledger could not be found, so tickets converted "
+                                          "before are not recognised:\n\n") +
+                                  e.what()};
     }
 }
 
 }  // namespace
 
-TransformFlow::TransformFlow(LedgerbeamApp& app) : QObject(&app), app_(app) {}
+// The window's questions are asked on the interface thread: each is posted, and the flow
+// stops until the answer starts a worker again.
+class TransformFlow::WindowFront : public ConversionFront {
+public:
+    explicit WindowFront(TransformFlow& flow) : flow_(flow) {}
+
+    std::optional<bool> proceed_despite_issues(const ValidationReport& report) override {
+        flow_.post([&app = flow_.app_] { app.show_run_state(RunState::Idle); });
+        flow_.post([&app = flow_.app_, report] { show_validation_issues(app, report); });
+        return std::nullopt;
+    }
+    std::optional<bool> convert_large_batch(const ValidationReport& report) override {
+        flow_.post([&app = flow_.app_] { app.show_run_state(RunState::Idle); });
+        flow_.post([&app = flow_.app_] { app.update_progress(""); });  // not "Validating data..." under it
+        flow_.post(
+            [&flow = flow_, report] { flow.show_large_batch_confirmation(report.total_orders, report); });
+        return std::nullopt;
+    }
+    std::optional<ConvertedChoice> choose_for_converted(const LedgerLookup& lookup) override {
+        flow_.post([&app = flow_.app_] { app.show_run_state(RunState::Idle); });
+        flow_.post([&app = flow_.app_] { app.update_progress("Waiting for your choice..."); });
+        flow_.post([&flow = flow_, lookup] { flow.answer_already_converted(lookup); });
+        return std::nullopt;
+    }
+    void show_progress(const std::string& text) override {
+        flow_.post([&app = flow_.app_, message = qt_text(text)] { app.update_progress(message); });
+    }
+    void warn(const std::string& text) override {
+        flow_.post([&app = flow_.app_, message = qt_text(text)] {
+            Prompts::current().warning(&app, "Conversion Ledger", message);
+        });
+    }
+
+private:
+    TransformFlow& flow_;
+};
+
+TransformFlow::TransformFlow(LedgerbeamApp& app)
+    : QObject(&app), app_(app), front_(std::make_unique<WindowFront>(*this)) {}
 
 TransformFlow::~TransformFlow() { wait_for_worker(); }
 
@@ -61,6 +94,14 @@ void TransformFlow::start_worker(std::function<void()> body) {
     worker_ = std::thread(std::move(body));
 }
 
+ConversionFlow& TransformFlow::held_flow() {
+    wait_for_worker();
+    if (!flow_)
+        flow_ =
+            std::make_unique<ConversionFlow>(inputs_, FlowSettings{ledger_file(), true, history_logger()});
+    return *flow_;
+}
+
 void TransformFlow::transform() {
     if (app_.transform_running()) return;
     const MappingFiles& files = app_.mapping_files();
@@ -71,46 +112,32 @@ void TransformFlow::transform() {
     }
     app_.set_skipped_validation(std::nullopt);
     inputs_ = RunInputs{export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
+    wait_for_worker();
+    flow_ = std::make_unique<ConversionFlow>(inputs_, FlowSettings{ledger_file(), true, history_logger()},
+                                             app_.take_export_snapshot());
     app_.show_run_state(RunState::Validating);
     app_.update_progress("Validating data...");
-    start_worker([this, inputs = inputs_, dropped = app_.take_export_snapshot()] {
-        validation_step(inputs, dropped);
-    });
+    start_worker([this] { advance(); });
 }
 
-void TransformFlow::validation_step(RunInputs inputs, const std::shared_ptr<const ExportSnapshot>& dropped) {
-    ValidationReport report;
-    try {
-        report = validate_run_inputs(inputs, dropped);
-    } catch (const std::exception& e) {
-        post_validation_failure(message_of(e));
-        return;
-    } catch (...) {
-        post_validation_failure("Unexpected error while checking the billing data.");
-        return;
+void TransformFlow::advance() {
+    switch (flow_->advance(*front_)) {
+        case FlowEnd::Asking:
+            return;
+        case FlowEnd::CheckFailed:
+            post_validation_failure(qt_text(flow_->failure()));
+            return;
+        case FlowEnd::Ran:
+            if (!flow_->outcome().log_warning.empty()) std::cout << flow_->outcome().log_warning << std::endl;
+            post_invoices(flow_->outcome());
+            post_outcome(flow_->outcome());
+            return;
+        case FlowEnd::IssuesKept:  // the window's answers come back by the other way
+        case FlowEnd::BatchDeclined:
+        case FlowEnd::ConvertedKept:
+        case FlowEnd::NothingNew:
+            return;
     }
-    if (!report.valid) {
-        keep_tables_for_question(inputs);
-        post([this] { app_.show_run_state(RunState::Idle); });
-        post([this, report] { show_validation_issues(app_, report); });
-        return;
-    }
-    if (report.total_orders >= 100) {
-        keep_tables_for_question(inputs);
-        post([this] { app_.show_run_state(RunState::Idle); });
-        post([this] { app_.update_progress(""); });  // not "Validating data..." under the question
-        post([this, report] { show_large_batch_confirmation(report.total_orders, report); });
-        return;
-    }
-    conversion_step(inputs);
-}
-
-void TransformFlow::keep_tables_for_question(const RunInputs& inputs) {
-    // A conversion after the user's answer takes the files as read for the validation.
-    post([this, export_read = inputs.export_read, mapping_read = inputs.mapping_read] {
-        inputs_.export_read = export_read;
-        inputs_.mapping_read = mapping_read;
-    });
 }
 
 void TransformFlow::post_validation_failure(const QString& message) {
@@ -133,107 +160,40 @@ void TransformFlow::show_large_batch_confirmation(int64_t total_orders, const Va
 }
 
 void TransformFlow::cancel_with_tables_released() {
-    inputs_.export_read.reset();
-    inputs_.mapping_read.reset();
+    wait_for_worker();
+    flow_.reset();
     app_.update_progress("Cancelled by user");
 }
 
 void TransformFlow::start_transform(std::optional<ValidationReport> overridden) {
     if (app_.transform_running()) return;
     app_.set_skipped_validation(std::move(overridden));
-    inputs_.overridden_report = app_.skipped_validation();
-    inputs_.skipped_orders.clear();
-    start_conversion(false);
+    held_flow().go_ahead(app_.skipped_validation());
+    start_conversion();
 }
 
-void TransformFlow::start_conversion(bool ledger_checked) {
+void TransformFlow::start_conversion() {
     if (app_.transform_running()) return;
     app_.show_run_state(RunState::Converting);
-    start_worker([this, inputs = inputs_, ledger_checked] { conversion_step(inputs, ledger_checked); });
-    // The worker holds the tables now; they go with it when the run ends.
-    inputs_.export_read.reset();
-    inputs_.mapping_read.reset();
-}
-
-bool TransformFlow::stop_for_converted_tickets(const RunInputs& inputs) {
-    LedgerLookup lookup;
-    if (const auto ledger = ledger_file(lookup.warning)) {
-        // The export as the validation read it, if the file is still that one.
-        lookup = inputs.export_read && inputs.export_read->is_current()
-                     ? look_up_export(*ledger, inputs.export_read->table())
-                     : look_up_export(*ledger, inputs.cmd_file);
-    }
-    if (!lookup.warning.empty()) {
-        post([this, text = qt_text(lookup.warning)] {
-            Prompts::current().warning(&app_, "Conversion Ledger", text);
-        });
-    }
-    if (lookup.found.empty()) return false;
-    keep_tables_for_question(inputs);
-    post([this] { app_.show_run_state(RunState::Idle); });
-    post([this] { app_.update_progress("Waiting for your choice..."); });
-    post([this, lookup] { answer_already_converted(lookup); });
-    return true;
+    start_worker([this] { advance(); });
 }
 
 void TransformFlow::answer_already_converted(const LedgerLookup& lookup) {
-    switch (ask_already_converted(&app_, lookup.found)) {
-        case ConvertedChoice::SkipThoseTickets:
-            if (nothing_new(lookup)) {
-                app_.update_progress("Nothing new to convert");
-                Prompts::current().info(&app_, "Nothing New to Convert",
-                                        "Every order in this export holds tickets that were converted "
-                                        "before.\n\nNo journal was written.");
-                return;
-            }
-            inputs_.skipped_orders = lookup.found.orders;
-            start_conversion(true);
-            return;
-        case ConvertedChoice::ConvertAllAnyway:
-            inputs_.skipped_orders.clear();
-            start_conversion(true);
-            return;
-        case ConvertedChoice::Cancel:
-            cancel_with_tables_released();
-            return;
+    const ConvertedChoice choice = ask_already_converted(&app_, lookup.found);
+    const std::optional<FlowEnd> end = held_flow().answer_converted(choice);
+    if (!end) {
+        start_conversion();
+        return;
     }
-}
-
-void TransformFlow::record_in_ledger(const RunInputs& inputs, const RunReport& report) {
-    std::string warning;
-    if (const auto ledger = ledger_file(warning)) warning = record_run(*ledger, inputs.cmd_file, report);
-    if (!warning.empty()) {
-        post([this, text = qt_text(warning)] {
-            Prompts::current().warning(&app_, "Conversion Ledger", text);
-        });
+    if (*end == FlowEnd::NothingNew) {
+        flow_.reset();
+        app_.update_progress("Nothing new to convert");
+        Prompts::current().info(&app_, "Nothing New to Convert",
+                                "Every order in this export holds tickets that were converted "
+                                "before.\n\nNo journal was written.");
+        return;
     }
-}
-
-void TransformFlow::conversion_step(const RunInputs& inputs, bool ledger_checked) {
-    if (!ledger_checked && stop_for_converted_tickets(inputs)) return;
-    RunOutcome outcome;
-    try {
-        outcome = run_transform(
-            inputs,
-            [this](const std::string& text) {
-                post([this, message = qt_text(text)] { app_.update_progress(message); });
-            },
-            history_logger());
-        if (!outcome.log_warning.empty()) std::cout << outcome.log_warning << std::endl;
-    } catch (const std::exception& e) {
-        // run_transform reports its own failures; this only keeps a surprise off the thread's top.
-        outcome.success = false;
-        outcome.error_detail = e.what();
-        outcome.summary = failure_summary(outcome.error_detail, path_to_utf8(inputs.cmd_file));
-    } catch (...) {
-        outcome.success = false;
-        outcome.error_detail = "Unexpected error during the transformation.";
-        outcome.summary = failure_summary(outcome.error_detail, path_to_utf8(inputs.cmd_file));
-    }
-    // Recorded once the journal is in place; a failed run records nothing.
-    if (outcome.success && outcome.report) record_in_ledger(inputs, *outcome.report);
-    post_invoices(outcome);
-    post_outcome(outcome);
+    cancel_with_tables_released();
 }
 
 void TransformFlow::post_invoices(const RunOutcome& outcome) {

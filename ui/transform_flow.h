@@ -1,7 +1,8 @@
 #pragma once
-// Everything between a click on "✨ Transform & Save" and the outcome: input checks, validation
-// and conversion on one worker thread at a time, the questions and dialogs in between, and the
-// return to idle. The worker never touches a widget: it posts calls, which run here in order.
+// Everything between a click on "✨ Transform & Save" and the outcome, as the window shows it:
+// the conversion flow's steps on one worker thread at a time, its questions and dialogs on the
+// interface thread in between, and the return to idle. The worker never touches a widget: it
+// posts calls, which run here in order.
 #include <QObject>
 
 #include <functional>
@@ -9,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "data/already_converted.h"
+#include "data/conversion_flow.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
 
@@ -32,29 +33,29 @@ public:
 
     // Blocks until the worker, if any, has finished. What it posted stays queued.
     void wait_for_worker();
-    const RunInputs& run_inputs() const { return inputs_; }
 
 private:
+    class WindowFront;
+
     void start_worker(std::function<void()> body);
     void post(std::function<void()> call);  // runs on the interface thread, in order
-    // Worker thread; `dropped` is the drop zone's reading of the export, if any.
-    void validation_step(RunInputs inputs, const std::shared_ptr<const ExportSnapshot>& dropped);
-    // worker thread; the ledger look-up comes first unless the user already answered it
-    void conversion_step(const RunInputs& inputs, bool ledger_checked = false);
-    // Worker thread: true when the export holds tickets converted before and the question is posted.
-    bool stop_for_converted_tickets(const RunInputs& inputs);
+    // Worker thread: the flow advanced and its end shown.
+    void advance();
     void answer_already_converted(const LedgerLookup& lookup);
-    // The converting state and a worker on the run's inputs as they stand.
-    void start_conversion(bool ledger_checked);
-    void record_in_ledger(const RunInputs& inputs, const RunReport& report);  // worker thread
-    void keep_tables_for_question(const RunInputs& inputs);                   // worker thread
+    // The converting state and a worker advancing the flow.
+    void start_conversion();
     void cancel_with_tables_released();
     void post_validation_failure(const QString& message);
     void post_outcome(const RunOutcome& outcome);
     void post_invoices(const RunOutcome& outcome);  // worker thread: reads the written journal
+    // The flow as it stands, once no worker holds it.
+    ConversionFlow& held_flow();
 
     LedgerbeamApp& app_;
-    RunInputs inputs_;
+    RunInputs inputs_;  // taken when the click was accepted
+    // Used by one thread at a time: the worker while it runs, else the interface thread.
+    std::unique_ptr<ConversionFlow> flow_;
+    std::unique_ptr<WindowFront> front_;
     std::thread worker_;
 };
 

@@ -2,13 +2,11 @@
 // The question before a conversion whose export holds tickets that earlier journals hold.
 #include <QString>
 
-#include "data/already_converted.h"
+#include "data/conversion_flow.h"
 
 class QWidget;
 
 namespace tallyport {
-
-enum class ConvertedChoice { SkipThoseTickets, ConvertAllAnyway, Cancel };
 
 inline constexpr int MAX_TICKETS_ASKED = 20;
 

@@ -1,0 +1,125 @@
+#include "data/conversion_flow.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/os/utf8_path.h"
+#include "engine/run/run_validation.h"
+
+namespace tallyport {
+
+ConversionFlow::ConversionFlow(RunInputs inputs, FlowSettings settings,
+                               std::shared_ptr<const ExportSnapshot> earlier)
+    : inputs_(std::move(inputs)), settings_(std::move(settings)), earlier_(std::move(earlier)) {}
+
+FlowEnd ConversionFlow::end(FlowEnd how) {
+    step_ = Step::Ended;
+    return how;
+}
+
+FlowEnd ConversionFlow::advance(ConversionFront& front) {
+    if (step_ == Step::Validate) return validate(front);
+    if (step_ == Step::LookUp) {
+        if (const auto stop = look_up(front)) return *stop;
+    }
+    if (step_ == Step::Convert) return convert(front);
+    return FlowEnd::Asking;
+}
+
+FlowEnd ConversionFlow::validate(ConversionFront& front) {
+    ValidationReport report;
+    try {
+        report = validate_run_inputs(inputs_, earlier_);
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+        return end(FlowEnd::CheckFailed);
+    } catch (...) {
+        failure_ = "Unexpected error while checking the billing data.";
+        return end(FlowEnd::CheckFailed);
+    }
+    earlier_.reset();
+    std::optional<bool> go_on;
+    if (!report.valid) {
+        go_on = front.proceed_despite_issues(report);
+        if (!go_on) return FlowEnd::Asking;
+        if (!*go_on) return end(FlowEnd::IssuesKept);
+        go_ahead(std::move(report));
+    } else if (report.total_orders >= 100) {
+        go_on = front.convert_large_batch(report);
+        if (!go_on) return FlowEnd::Asking;
+        if (!*go_on) return end(FlowEnd::BatchDeclined);
+        go_ahead(std::nullopt);
+    } else {
+        go_ahead(std::nullopt);
+    }
+    return advance(front);
+}
+
+void ConversionFlow::go_ahead(std::optional<ValidationReport> overridden) {
+    inputs_.overridden_report = std::move(overridden);
+    inputs_.skipped_orders.clear();
+    step_ = Step::LookUp;
+}
+
+std::optional<FlowEnd> ConversionFlow::look_up(ConversionFront& front) {
+    step_ = Step::Convert;
+    const LedgerChoice& ledger = settings_.ledger;
+    if (!ledger.warning.empty()) front.warn(ledger.warning);
+    if (!ledger.file || !settings_.look_up) return std::nullopt;
+    // The export as the validation read it, if the file is still that one.
+    lookup_ = inputs_.export_read && inputs_.export_read->is_current()
+                  ? look_up_export(*ledger.file, inputs_.export_read->table())
+                  : look_up_export(*ledger.file, inputs_.cmd_file);
+    if (!lookup_.warning.empty()) front.warn(lookup_.warning);
+    if (lookup_.found.empty()) return std::nullopt;
+    step_ = Step::LookUp;  // until answered
+    const std::optional<ConvertedChoice> choice = front.choose_for_converted(lookup_);
+    if (!choice) return FlowEnd::Asking;
+    if (const auto stop = answer_converted(*choice)) return *stop;
+    return std::nullopt;
+}
+
+std::optional<FlowEnd> ConversionFlow::answer_converted(ConvertedChoice choice) {
+    switch (choice) {
+        case ConvertedChoice::SkipThoseTickets:
+            if (nothing_new(lookup_)) return end(FlowEnd::NothingNew);
+            inputs_.skipped_orders = lookup_.found.orders;
+            break;
+        case ConvertedChoice::ConvertAllAnyway:
+            inputs_.skipped_orders.clear();
+            break;
+        case ConvertedChoice::Cancel:
+            return end(FlowEnd::ConvertedKept);
+    }
+    step_ = Step::Convert;
+    return std::nullopt;
+}
+
+FlowEnd ConversionFlow::convert(ConversionFront& front) {
+    step_ = Step::Ended;
+    const ProgressSink progress = [&front](const std::string& text) { front.show_progress(text); };
+    try {
+        outcome_ = run_transform(inputs_, progress, settings_.log);
+    } catch (const std::exception& e) {
+        // run_transform reports its own failures; this only keeps a surprise off the thread's top.
+        outcome_ = RunOutcome{};
+        outcome_.error_detail = e.what();
+        outcome_.summary = failure_summary(outcome_.error_detail, path_to_utf8(inputs_.cmd_file));
+    } catch (...) {
+        outcome_ = RunOutcome{};
+        outcome_.error_detail = "Unexpected error during the transformation.";
+        outcome_.summary = failure_summary(outcome_.error_detail, path_to_utf8(inputs_.cmd_file));
+    }
+    // The tables are let go of here, before the record, not when the flow goes.
+    inputs_.export_read.reset();
+    inputs_.mapping_read.reset();
+    // Recorded once the journal is in place; a failed run records nothing.
+    const LedgerChoice& ledger = settings_.ledger;
+    if (outcome_.success && outcome_.report && ledger.file) {
+        const std::string warning = record_run(*ledger.file, inputs_.cmd_file, *outcome_.report);
+        if (!warning.empty()) front.warn(warning);
+    }
+    return FlowEnd::Ran;
+}
+
+}  // namespace tallyport
