@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,6 +137,7 @@ LedgerbeamApp::~LedgerbeamApp() {
 
 void LedgerbeamApp::set_cmd_file(const QString& path) {
     cmd_file_ = path;
+    if (!path.isEmpty()) last_export_folder_ = QFileInfo(path).absolutePath();
     if (path_entry_ && path_entry_->text() != path) path_entry_->setText(path);
     if (!observing_cmd_file_) return;
     if (path.isEmpty())
@@ -375,9 +377,15 @@ void LedgerbeamApp::start_update_check() {
     }
 }
 
+QString LedgerbeamApp::browse_start_folder() const {
+    if (!last_export_folder_.isEmpty() && QFileInfo(last_export_folder_).isDir()) return last_export_folder_;
+    return documents_folder();
+}
+
 void LedgerbeamApp::browse_cmd() {
     const QString chosen = Prompts::current().open_file(
-        this, "Select CMD Billing Export", {{"Excel files", "*.xlsx *.xls"}, {"All files", "*.*"}});
+        this, "Select CMD Billing Export", {{"Excel files", "*.xlsx *.xls"}, {"All files", "*.*"}},
+        browse_start_folder());
     if (!chosen.isEmpty()) set_cmd_file(QDir::toNativeSeparators(chosen));
 }
 

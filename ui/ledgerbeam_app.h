@@ -71,6 +71,8 @@ public:
     void setup_styles();
     void setup_ui();
     void browse_cmd();
+    // The folder of the export last chosen while it is there, else the user's Documents.
+    QString browse_start_folder() const;
     void clear_cmd_file();
     void handle_drop(const QString& dropped_text);
     void handle_drag_enter();
@@ -141,6 +143,7 @@ private:
 
     StartupFeatures features_;
     QString cmd_file_;
+    QString last_export_folder_;  // kept when the choice is cleared
     bool observing_cmd_file_ = false;
     MappingFiles mapping_files_;
     std::optional<ValidationReport> skipped_validation_;

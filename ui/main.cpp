@@ -22,6 +22,7 @@ bool image_support_available() { return QImageReader::supportedImageFormats().co
 
 int main(int argc, char** argv) {
     tallyport::set_process_dpi_aware();
+    tallyport::choose_font_engine();
     QApplication app(argc, argv);
     // Qt takes the user's locale for the C library too; amounts are formatted with printf and
     // must keep the point as their decimal mark whatever the desktop's language.

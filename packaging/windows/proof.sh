@@ -89,8 +89,9 @@ picture() {  # WINDOW NAME
 
 step "starting the installed program"
 mkdir -p "$OUT"
-# DirectWrite: the GDI font engine stumbles over the host's colour emoji font that wine serves.
-WINEQT_QPA_PLATFORM="windows:fontengine=directwrite" "$WINE" "$installed/tallyport.exe" &
+# As the Start-menu shortcut starts it: from its own folder, no Qt setting in the environment
+# (the program chooses its font engine itself).
+(cd "$installed" && exec env -u WINEQT_QPA_PLATFORM -u QT_QPA_PLATFORM "$WINE" "$installed/tallyport.exe") &
 app_pid=$!
 main=$(window_id Tallyport)
 sleep 3

@@ -37,6 +37,7 @@ public:
     QList<Shown> shown;
     QList<QList<FileFilter>> file_filters;
     QList<FileFilter> last_filters;
+    QStringList start_folders;  // of each open-file dialog
     // Called as each message or question is shown, to see the program's state at that moment.
     std::function<void(const Shown&)> on_shown;
 
@@ -73,8 +74,9 @@ public:
         return next(chosen_items, QString());
     }
     QString open_file(QWidget*, const QString& title, const QList<FileFilter>& filters,
-                      const QString& = {}) override {
+                      const QString& start_dir = {}) override {
         record("open_file", title, {});
+        start_folders.push_back(start_dir);
         file_filters.push_back(filters);
         last_filters = filters;
         return next(chosen_files, file_to_open);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -191,6 +192,9 @@ TEST_F(DataManagementTest, TheFileDialogAsksForCsvFilesFirst) {
     EXPECT_EQ(prompts_.file_filters[0][0].patterns, "*.csv");
     EXPECT_EQ(prompts_.file_filters[0][1].name, "All files");
     EXPECT_EQ(prompts_.file_filters[0][1].patterns, "*.*");
+    // In the user's Documents, not the working folder (the program's own, from its shortcut).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(prompts_.start_folders, QStringList({documents, documents}));
     // Cancelled: nothing written, the dialog stays.
     EXPECT_FALSE(fs::exists(home_.data_dir() / CUSTOMER_LIST_FILE));
     EXPECT_TRUE(dialog->isVisible());

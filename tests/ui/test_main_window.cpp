@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLayout>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 
 #include <QTest>
 
@@ -23,6 +25,8 @@
 
 #include "app_fixture.h"
 #include "data/folders.h"
+#include "engine/os/utf8_path.h"
+#include "ui/platform/platform.h"
 #include "ui/summary_reader.h"
 #include "ui/widgets/drop_zone.h"
 #include "ui/widgets/logo.h"
@@ -185,6 +189,64 @@ TEST_F(MainWindowTest, BrowseAsksWithExcelFilterFirstAndCancelChangesNothing) {
     prompts.file_to_open.clear();
     w.browse_btn()->click();
     EXPECT_EQ(w.cmd_file(), QDir::toNativeSeparators("/data/anything.csv"));
+}
+
+// Started from its shortcut, the program's working folder is its own install folder: a browse
+// starts where the user keeps exports instead.
+TEST_F(MainWindowTest, BrowseStartsInTheLastExportsFolderElseInDocuments) {
+    namespace fs = std::filesystem;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const fs::path exports = home.scratch() / "Exports ü";
+    fs::create_directories(exports);
+    const fs::path chosen = exports / "billing.xlsx";
+    fixture::write_sheet(chosen, fixture::export_sheet({ExportLine{}}));
+    const QString exports_folder = QFileInfo(QString::fromStdString(path_to_utf8(chosen))).absolutePath();
+
+    LedgerbeamApp& w = make_app();
+    auto browse = [&](const QString& answer) {
+        prompts.file_to_open = answer;
+        w.browse_btn()->click();
+        return prompts.start_folders.back();
+    };
+    EXPECT_EQ(browse({}), documents);
+    EXPECT_NE(documents, QDir::currentPath());
+    EXPECT_EQ(browse(QString::fromStdString(path_to_utf8(chosen))), documents);
+    EXPECT_EQ(browse({}), exports_folder);
+    w.clear_btn()->click();
+    EXPECT_EQ(browse({}), exports_folder);  // the choice cleared, its folder remembered
+    fs::remove_all(exports);
+    EXPECT_EQ(browse({}), documents);
+}
+
+// Qt's GDI font engine crashes at start under some Windows setups: the program asks for
+// DirectWrite itself, as the shortcut starts it with no setting, but never over a platform the
+// environment names (the tests' offscreen one, a user's own choice).
+TEST(StartUp, DirectWriteIsChosenOnlyWhenNoPlatformIsNamed) {
+    const QByteArray before = qgetenv("QT_QPA_PLATFORM");
+    const bool was_set = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+#ifdef _WIN32
+    const QByteArray chosen = "windows:fontengine=directwrite";
+#else
+    const QByteArray chosen;
+#endif
+    struct Case {
+        const char* named;  // nullptr: not set at all
+        QByteArray expected;
+    };
+    for (const Case& c : {Case{nullptr, chosen}, Case{"", chosen}, Case{"offscreen", "offscreen"},
+                          Case{"windows:darkmode=2", "windows:darkmode=2"}}) {
+        SCOPED_TRACE(c.named ? c.named : "(unset)");
+        if (c.named)
+            qputenv("QT_QPA_PLATFORM", c.named);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+        choose_font_engine();
+        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.expected);
+    }
+    if (was_set)
+        qputenv("QT_QPA_PLATFORM", before);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
 }
 
 TEST_F(MainWindowTest, TypingInThePathEntryRefreshesAndClearReturnsToIdle) {

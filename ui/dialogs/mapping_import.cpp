@@ -7,6 +7,7 @@
 
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
+#include "ui/platform/platform.h"
 #include "ui/platform/prompts.h"
 
 namespace tallyport {
@@ -29,8 +30,8 @@ QString grouped(std::uintmax_t bytes) { return qt_text(format_grouped_fixed(doub
 bool import_mapping_list(QWidget* parent, ListKind kind, MappingFiles& files) {
     const ListTexts texts = texts_of(kind);
     Prompts& prompts = Prompts::current();
-    const QString chosen =
-        prompts.open_file(parent, texts.dialog_title, {{"CSV files", "*.csv"}, {"All files", "*.*"}});
+    const QString chosen = prompts.open_file(
+        parent, texts.dialog_title, {{"CSV files", "*.csv"}, {"All files", "*.*"}}, documents_folder());
     if (chosen.isEmpty()) return false;
 
     const ListImport result = import_list(kind, path_of_qt_text(chosen));

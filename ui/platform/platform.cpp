@@ -1,11 +1,12 @@
 #include "ui/platform/platform.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 #ifdef _WIN32
 #include <windows.h>
-#include <QDir>
 #include <QProcess>
 #endif
 
@@ -35,6 +36,18 @@ void set_process_dpi_aware() {
         FreeLibrary(shcore);
     }
 #endif
+}
+
+void choose_font_engine() {
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=directwrite");
+#endif
+}
+
+QString documents_folder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 void open_folder_in_explorer(const QString& folder) {

@@ -11,6 +11,16 @@ namespace tallyport {
 // Does nothing elsewhere; any failure is ignored.
 void set_process_dpi_aware();
 
+// On Windows, asks Qt's platform plugin for DirectWrite fonts unless the environment names a
+// platform already: the GDI font engine of Qt 6.4 crashes at start on some systems. Called
+// before the QApplication is made; does nothing elsewhere.
+void choose_font_engine();
+
+// Where an open-file dialog starts when the program has no better folder: the user's
+// Documents (else the home folder), never the working folder, which for a program started from
+// its shortcut is the program's own.
+QString documents_folder();
+
 // Shows the folder in Windows Explorer. Does nothing on other systems.
 void open_folder_in_explorer(const QString& folder);
 
