@@ -5,10 +5,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "engine/csv/write_csv.h"
 #include "engine/os/atomic_file.h"
+#include "engine/os/executor.h"
 #include "engine/table/text_utils.h"
 
 namespace tallyport {
@@ -257,11 +257,11 @@ void write_rows(const DataTable& table, AtomicFile& file) {
 }
 
 // Rows written by several threads, a slice of rows each, the first row of a slice whole; the
-// slices go to the file in order, while later ones are being made.
+// slices go to the file in order, while later ones are being made. The caller makes a slice
+// itself when no pool thread has taken it yet.
 constexpr size_t SLICE_ROWS = 1024;
 // Slices made ahead of the one being written, for each thread: their bytes are held meanwhile.
 constexpr size_t SLICES_AHEAD = 1;
-constexpr size_t MAX_THREADS = 8;
 
 class SlicedWrite {
 public:
@@ -272,26 +272,32 @@ public:
         cursors_ = rows.cursors(starts);
         slices_.resize(starts.size());
     }
+    SlicedWrite(const SlicedWrite&) = delete;
+    SlicedWrite& operator=(const SlicedWrite&) = delete;
+    ~SlicedWrite() { stop(); }
 
     void write(AtomicFile& file) {
-        std::vector<std::thread> makers;
-        try {
-            for (size_t t = 0; t < threads_; ++t) makers.emplace_back([this] { make_slices(); });
-            for (size_t i = 0; i < slices_.size(); ++i) {
-                std::string bytes = take_slice(i);
-                file.write(bytes);
-                give_back(std::move(bytes));
-            }
-        } catch (...) {
+        for (size_t t = 1; t < threads_; ++t) {
             {
                 const std::lock_guard lock(mutex_);
-                stopped_ = true;
+                ++makers_;
             }
-            changed_.notify_all();
-            for (std::thread& maker : makers) maker.join();
-            throw;
+            bool lent = false;
+            try {
+                lent = lend_thread([this] { make_slices(); });
+            } catch (...) {
+                // No memory for the job: the caller makes its slices.
+            }
+            if (lent) continue;
+            const std::lock_guard lock(mutex_);
+            --makers_;
+            break;
         }
-        for (std::thread& maker : makers) maker.join();
+        for (size_t i = 0; i < slices_.size(); ++i) {
+            std::string bytes = take_slice(i);
+            file.write(bytes);
+            give_back(std::move(bytes));
+        }
     }
 
 private:
@@ -301,7 +307,8 @@ private:
         bool done = false;
     };
 
-    void make_slices() {
+    // A pool thread's: makes the slices no one has taken, a little ahead of the writing.
+    void make_slices() noexcept {
         for (;;) {
             size_t i = 0;
             std::string buffer;
@@ -310,32 +317,47 @@ private:
                 changed_.wait(lock, [&] {
                     return stopped_ || next_ == slices_.size() || next_ < written_ + SLICES_AHEAD * threads_;
                 });
-                if (stopped_ || next_ == slices_.size()) return;
-                i = next_++;
-                if (!spare_.empty()) {
-                    buffer = std::move(spare_.back());
-                    spare_.pop_back();
-                }
+                if (stopped_ || next_ == slices_.size()) break;
+                i = claim(buffer);
             }
-            Slice made;
-            try {
-                RowWriter writer(kinds_, nullptr, std::move(buffer));
-                const size_t end = std::min(rows_.row_count(), cursors_[i].row + SLICE_ROWS);
-                rows_.for_each_change(std::move(cursors_[i]), end,
-                                      [&](const CellValue* const* cells, const uint64_t* changed) {
-                                          writer.changed_row(cells, changed);
-                                      });
-                made.bytes = writer.take_bytes();
-            } catch (...) {
-                made.failure = std::current_exception();
-            }
-            made.done = true;
+            Slice made = make(i, std::move(buffer));
             {
                 const std::lock_guard lock(mutex_);
                 slices_[i] = std::move(made);
             }
             changed_.notify_all();
         }
+        {
+            const std::lock_guard lock(mutex_);
+            --makers_;
+        }
+        changed_.notify_all();
+    }
+
+    // Under the lock: the next slice to make, and a buffer for it.
+    size_t claim(std::string& buffer) {
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        return next_++;
+    }
+
+    Slice make(size_t i, std::string buffer) noexcept {
+        Slice made;
+        try {
+            RowWriter writer(kinds_, nullptr, std::move(buffer));
+            const size_t end = std::min(rows_.row_count(), cursors_[i].row + SLICE_ROWS);
+            rows_.for_each_change(std::move(cursors_[i]), end,
+                                  [&](const CellValue* const* cells, const uint64_t* changed) {
+                                      writer.changed_row(cells, changed);
+                                  });
+            made.bytes = writer.take_bytes();
+        } catch (...) {
+            made.failure = std::current_exception();
+        }
+        made.done = true;
+        return made;
     }
 
     // A slice's buffer, written, serves a later slice: made anew, each would stay with the
@@ -346,16 +368,29 @@ private:
     }
 
     std::string take_slice(size_t i) {
-        std::string bytes;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slices_[i].done; });
-            if (slices_[i].failure) std::rethrow_exception(slices_[i].failure);
-            bytes = std::move(slices_[i].bytes);
-            written_ = i + 1;
+        std::unique_lock lock(mutex_);
+        if (next_ == i) {
+            std::string buffer;
+            claim(buffer);
+            lock.unlock();
+            slices_[i] = make(i, std::move(buffer));
+            lock.lock();
         }
+        changed_.wait(lock, [&] { return slices_[i].done; });
+        if (slices_[i].failure) std::rethrow_exception(slices_[i].failure);
+        std::string bytes = std::move(slices_[i].bytes);
+        written_ = i + 1;
+        lock.unlock();
         changed_.notify_all();
         return bytes;
+    }
+
+    // Ends the makers' work and waits for them to leave it.
+    void stop() noexcept {
+        std::unique_lock lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return makers_ == 0; });
     }
 
     const HeldRows& rows_;
@@ -368,6 +403,7 @@ private:
     std::vector<std::string> spare_;  // buffers written out, for slices to come
     size_t next_ = 0;                 // the next slice to make
     size_t written_ = 0;              // slices taken for the file
+    size_t makers_ = 0;               // pool threads making slices
     bool stopped_ = false;
 };
 
@@ -375,7 +411,7 @@ void write_rows(const HeldRows& rows, AtomicFile& file) {
     const std::vector<ColumnKind> kinds = rows.kinds();
     RowWriter writer(kinds, &file);
     writer.header(rows.columns());
-    const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), MAX_THREADS);
+    const size_t threads = executor_threads();
     if (rows.row_count() <= SLICE_ROWS || threads < 2) {
         rows.for_each_change([&](const CellValue* const* cells, const uint64_t* changed) {
             writer.changed_row(cells, changed);

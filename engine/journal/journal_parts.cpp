@@ -7,14 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/os/executor.h"
+
 namespace tallyport {
 
 namespace {
 
 // Below this many orders a part is not worth a thread's start.
 constexpr size_t ORDERS_PER_PART = 256;
-// The conversion shares the machine with the run's other work.
-constexpr size_t MAX_THREADS = 8;
 // Parts per thread: a thread that finds no part left waits for the others' last ones, so the
 // parts are small enough to even the threads out.
 constexpr size_t PARTS_PER_THREAD = 4;
@@ -26,8 +26,6 @@ uint64_t columns_mask(std::span<const size_t> columns) {
     for (size_t c : columns) mask |= uint64_t(1) << c;
     return mask;
 }
-
-size_t thread_count() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_THREADS); }
 
 struct Part {
     Part(size_t first, size_t last, const std::vector<std::string>& names)
@@ -57,18 +55,18 @@ public:
     void run(HeldRows& journal, SageFieldCheck& check) {
         journal_ = &journal;
         check_ = &check;
-        std::vector<std::thread> helpers;
-        const size_t threads = std::min(thread_count(), parts_.size());
-        try {
-            for (size_t t = 1; t < threads; ++t) helpers.emplace_back([this] { convert_parts(false); });
-            convert_parts(true);
-        } catch (...) {
-            // Only the progress texts can fail here; the parts left are not needed then.
-            stop_after(0);
-            for (std::thread& helper : helpers) helper.join();
-            throw;
-        }
-        for (std::thread& helper : helpers) helper.join();
+        const std::thread::id caller = std::this_thread::get_id();
+        const size_t threads = std::min(executor_threads(), parts_.size());
+        parallel_for(threads, [&](size_t) {
+            const bool reports = std::this_thread::get_id() == caller;
+            try {
+                convert_parts(reports);
+            } catch (...) {
+                // Only the progress texts can fail here; the parts left are not needed then.
+                stop_after(0);
+                throw;
+            }
+        });
         report_ready();
     }
 
@@ -191,7 +189,7 @@ std::string order_progress_text(size_t processed, size_t total) {
 }
 
 size_t order_part_count(size_t orders) {
-    return std::clamp<size_t>(orders / ORDERS_PER_PART, 1, thread_count() * PARTS_PER_THREAD);
+    return std::clamp<size_t>(orders / ORDERS_PER_PART, 1, executor_threads() * PARTS_PER_THREAD);
 }
 
 void convert_orders_in_parts(const DataTable& cmd, const ExportColumns& columns, const OrderGroups& orders,

@@ -16,6 +16,10 @@ namespace tallyport {
 // office PC with the user's other work, and more do not pay.
 inline constexpr size_t MAX_EXECUTOR_THREADS = 8;
 
+// A table of fewer rows has its steps done one after another on the caller: for it, a thread's
+// start and the hand-over cost about what a step beside it would save.
+inline constexpr size_t ROWS_WORTH_A_THREAD = 4096;
+
 // Threads that work may use at once, the caller's included; 1 means everything on the caller.
 size_t executor_threads();
 // That number, in place of the one taken from the machine; 0 goes back to the machine's. Only

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
 #include <limits>
 #include <optional>
 
 #include "engine/journal/order_tickets.h"
+#include "engine/os/executor.h"
 #include "engine/run/dispatch_dates.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/table/cell_numbers.h"
@@ -290,13 +290,17 @@ std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
 }
 
 void fill_report_and_tickets(const DataTable& export_rows, RunReport& report) {
-    // A future of std::async waits for its thread when it goes, so the table outlives every read
-    // of it whatever is thrown here; a failure of the later ones is not heard of then.
-    auto details = std::async([&export_rows] { return build_invoice_details(export_rows); });
-    auto tickets = std::async([&export_rows] { return journal_tickets(export_rows); });
+    // The group's end waits for its tasks, so the table outlives every read of it whatever is
+    // thrown here; a failure of the tasks is not heard of then.
+    std::vector<InvoiceDetail> details;
+    std::vector<JournalTicket> tickets;
+    TaskGroup beside(export_rows.row_count() >= ROWS_WORTH_A_THREAD);
+    beside.run([&] { details = build_invoice_details(export_rows); });
+    beside.run([&] { tickets = journal_tickets(export_rows); });
     fill_report_figures(export_rows, report);
-    report.invoice_details = details.get();
-    report.journal_tickets = tickets.get();
+    beside.wait();
+    report.invoice_details = std::move(details);
+    report.journal_tickets = std::move(tickets);
 }
 
 }  // namespace tallyport

@@ -1,16 +1,30 @@
 #include "engine/run/run_validation.h"
 
-#include <future>
+#include <filesystem>
+#include <optional>
+
+#include "engine/os/executor.h"
 
 namespace tallyport {
+
+namespace {
+// About the workbook of ROWS_WORTH_A_THREAD rows.
+constexpr std::uintmax_t EXPORT_BYTES_WORTH_A_THREAD = 384 * 1024;
+}  // namespace
 
 void read_run_inputs(RunInputs& inputs, const std::shared_ptr<const ExportSnapshot>& earlier) {
     // The mapping files are small and read beside the export; their errors are kept for the
     // checks that would meet them, so the export's own errors still come first.
-    auto mapping = std::async(std::launch::async, read_mapping_tables, std::cref(inputs.customer_file),
-                              std::cref(inputs.tax_file), std::cref(inputs.item_file));
+    // A small export is read sooner than a thread is handed the mapping.
+    std::error_code ec;
+    const bool large = std::filesystem::file_size(inputs.cmd_file, ec) >= EXPORT_BYTES_WORTH_A_THREAD && !ec;
+    std::optional<MappingTables> mapping;
+    TaskGroup beside(large);
+    beside.run(
+        [&] { mapping = read_mapping_tables(inputs.customer_file, inputs.tax_file, inputs.item_file); });
     inputs.export_read = current_export(inputs.cmd_file, earlier);
-    inputs.mapping_read = std::make_shared<const MappingTables>(mapping.get());
+    beside.wait();
+    inputs.mapping_read = std::make_shared<const MappingTables>(std::move(*mapping));
 }
 
 ValidationReport validate_run_inputs(RunInputs& inputs,

@@ -2,12 +2,12 @@
 
 #include <exception>
 #include <functional>
-#include <future>
 #include <optional>
 
 #include "engine/csv/write_csv.h"
 #include "engine/journal/sage_columns.h"
 #include "engine/journal/transform.h"
+#include "engine/os/executor.h"
 #include "engine/os/shown_path.h"
 #include "engine/os/utf8_path.h"
 #include "engine/run/export_snapshot.h"
@@ -96,19 +96,20 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
 
         // The report's figures do not depend on the conversion, so they are taken beside it. Their
         // errors count only after the conversion's, in the order of the steps.
-        auto figures_pending = std::async(std::launch::async, export_figures, std::cref(export_rows),
-                                          std::cref(inputs.skipped_orders));
+        ExportFigures figures;
+        TaskGroup beside(export_rows.row_count() >= ROWS_WORTH_A_THREAD);
+        beside.run([&] { figures = export_figures(export_rows, inputs.skipped_orders); });
         std::vector<std::string> skipped;
         for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
         auto held = std::make_unique<PreparedRun::Held>();
         // The journal is held compactly and checked against Sage's limits as its rows are made.
-        // On an error the future's end waits for the figures, while the table they read still stands.
+        // On an error the group's end waits for the figures, while the table they read still stands.
         ConvertedJournal converted = convert_export_journal(export_rows, mapping, progress, skipped);
         held->journal = std::move(converted.journal);
         // What follows (the report's read, the checks, the write) takes seconds on a big export; the
         // progress line says so instead of standing on the last order.
         post(progress, "Writing journal...");
-        ExportFigures figures = figures_pending.get();
+        beside.wait();
         held->report = std::move(figures.report);
         held->base_name = std::move(figures.base_name);
         held->figures_failure = figures.figures_failure;
@@ -139,13 +140,15 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
     }
     if (held.figures_failure) std::rethrow_exception(held.figures_failure);
     // Made while the journal is written; it reads none of what the writing fills in.
-    auto summary_rest = std::async(std::launch::async,
-                                   [&] { return summary_after_header(report, inputs.overridden_report); });
+    std::string summary_rest;
+    TaskGroup beside(held.journal.row_count() >= ROWS_WORTH_A_THREAD);
+    beside.run([&] { summary_rest = summary_after_header(report, inputs.overridden_report); });
 
     // The name is claimed only by the finished file, so the summary follows the writing.
     report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
     report.filename = path_to_utf8(report.output_path.filename());
-    summary = success_summary(report, summary_rest.get());
+    beside.wait();
+    summary = success_summary(report, summary_rest);
     written(report);
     return std::move(report);
 }

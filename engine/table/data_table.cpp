@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
+#include "engine/os/executor.h"
 #include "engine/table/error.h"
 #include "engine/table/number_text.h"
 #include "engine/table/table_ops.h"
@@ -241,33 +241,19 @@ struct ReadingKind {
     }
 };
 
-// Runs work(first, end) over consecutive ranges of the rows, a large table's on several threads
-// at once.
+// Ranges a table's rows are cut into at most.
+constexpr size_t kMaxRowRanges = 4;
+
+// Runs work(first, end, part) over consecutive ranges of the rows, a large table's on the pool's
+// threads; below a quarter of a million cells a thread costs more than it saves.
 template <class Work>
 void over_row_ranges(size_t rows, size_t cells_per_row, const Work& work) {
     constexpr size_t kCellsPerThread = size_t(1) << 18;
-    const size_t threads = std::min<size_t>(4, rows * cells_per_row / kCellsPerThread + 1);
+    const size_t threads =
+        std::min({kMaxRowRanges, executor_threads(), rows * cells_per_row / kCellsPerThread + 1});
     if (threads <= 1) return work(size_t(0), rows, size_t(0));
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> faults(threads);
     const size_t step = (rows + threads - 1) / threads;
-    const auto run = [&](size_t part) {
-        try {
-            work(part * step, std::min(rows, (part + 1) * step), part);
-        } catch (...) {
-            faults[part] = std::current_exception();
-        }
-    };
-    try {
-        for (size_t part = 1; part < threads; ++part) helpers.emplace_back(run, part);
-    } catch (...) {
-        for (std::thread& t : helpers) t.join();
-        throw;
-    }
-    run(0);
-    for (std::thread& t : helpers) t.join();
-    for (const std::exception_ptr& fault : faults)
-        if (fault) std::rethrow_exception(fault);
+    parallel_for(threads, [&](size_t part) { work(part * step, std::min(rows, (part + 1) * step), part); });
 }
 
 }  // namespace
@@ -275,7 +261,7 @@ void over_row_ranges(size_t rows, size_t cells_per_row, const Work& work) {
 void DataTable::settle_kinds_for_reading() {
     const size_t rows = row_count(), n = column_count();
     if (n == 0) return;
-    std::vector<std::vector<ReadingKind>> parts(4, std::vector<ReadingKind>(n));
+    std::vector<std::vector<ReadingKind>> parts(kMaxRowRanges, std::vector<ReadingKind>(n));
     over_row_ranges(rows, n, [&](size_t first, size_t end, size_t part) {
         std::vector<ReadingKind>& seen = parts[part];
         for (size_t r = first; r < end; ++r) {

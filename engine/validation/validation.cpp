@@ -1,11 +1,11 @@
 #include "engine/validation/validation.h"
 
-#include <future>
 #include <set>
 #include <unordered_set>
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/void_status.h"
+#include "engine/os/executor.h"
 #include "engine/os/input_file.h"
 #include "engine/table/error.h"
 #include "engine/table/row_selection.h"
@@ -180,17 +180,18 @@ ValidationReport validate_billing_data(const DataTable& table, const MappingTabl
 
     // The four checks each walk every row and share nothing but what they read: on a large
     // export they run side by side.
+    // An error of the customers' check comes first, then those of the others in this order.
     const size_t order[] = {table.column_index("Order")};
-    auto orders = std::async(std::launch::async, [&] {
-        return static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
-    });
-    auto products = std::async(std::launch::async, [&] { return missing_products(live, items); });
-    auto taxes = std::async(std::launch::async, [&] { return missing_taxes(live, locations); });
     ValidationReport report;
+    TaskGroup beside(table.row_count() >= ROWS_WORTH_A_THREAD);
+    beside.run([&] { report.missing_products = missing_products(live, items); });
+    beside.run([&] { report.missing_taxes = missing_taxes(live, locations); });
+    beside.run([&] {
+        report.total_orders =
+            static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
+    });
     report.missing_customers = missing_customers(live, customers);
-    report.missing_products = products.get();
-    report.missing_taxes = taxes.get();
-    report.total_orders = orders.get();
+    beside.wait();
     report.valid =
         report.missing_customers.empty() && report.missing_products.empty() && report.missing_taxes.empty();
     return report;

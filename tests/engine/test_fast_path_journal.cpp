@@ -19,6 +19,7 @@
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
+#include "support/pool_threads.h"
 #include "support/run_fixture.h"
 #include "tools/samples/export_workbook.h"
 #include "tools/samples/mapping_defaults.h"
@@ -261,7 +262,6 @@ TEST(FastPathJournal, GeneratedExportGivesTheJournalOfThePlainTableOperations) {
     const std::filesystem::path cmd_file = folder / "export.xlsx";
     ASSERT_EQ(samples::write_generated_export(cmd_file, options), 20000u);
 
-    const TransformResult fast = transform_cmd_to_sage(cmd_file, files.customers, files.tax, files.items);
     const TransformResult plain = reference_transform(files, cmd_file);
 
     // The export must hold what the conversion treats apart: voided tickets, exempt orders,
@@ -280,21 +280,27 @@ TEST(FastPathJournal, GeneratedExportGivesTheJournalOfThePlainTableOperations) {
          {"second tax row", "Exempt Wisconsin", "Exempt Minnesota", "Wisconsin State Sales Tax"})
         EXPECT_TRUE(tax_row_texts.count(expected)) << "the generated export has no " << expected;
 
-    ASSERT_EQ(fast.voided_tickets.size(), plain.voided_tickets.size());
-    for (size_t i = 0; i < plain.voided_tickets.size(); ++i)
-        EXPECT_EQ(describe(fast.voided_tickets[i]), describe(plain.voided_tickets[i]))
-            << "voided ticket " << i;
+    // Whatever the threads reading and converting it.
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const fixture::PoolThreads pool(threads);
+        const TransformResult fast = transform_cmd_to_sage(cmd_file, files.customers, files.tax, files.items);
+        ASSERT_EQ(fast.voided_tickets.size(), plain.voided_tickets.size());
+        for (size_t i = 0; i < plain.voided_tickets.size(); ++i)
+            EXPECT_EQ(describe(fast.voided_tickets[i]), describe(plain.voided_tickets[i]))
+                << "voided ticket " << i;
 
-    ASSERT_EQ(fast.journal.columns(), plain.journal.columns());
-    ASSERT_EQ(fast.journal.row_count(), plain.journal.row_count());
-    size_t mismatches = 0;
-    for (size_t r = 0; r < plain.journal.row_count() && mismatches < 10; ++r) {
-        for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) {
-            const CellValue &got = fast.journal.at(r, c), &want = plain.journal.at(r, c);
-            if (got.kind() != want.kind() || text_form(got) != text_form(want)) {
-                ADD_FAILURE() << "row " << r << ", column \"" << SAGE_COLUMNS[c] << "\": " << describe(got)
-                              << " instead of " << describe(want);
-                ++mismatches;
+        ASSERT_EQ(fast.journal.columns(), plain.journal.columns());
+        ASSERT_EQ(fast.journal.row_count(), plain.journal.row_count());
+        size_t mismatches = 0;
+        for (size_t r = 0; r < plain.journal.row_count() && mismatches < 10; ++r) {
+            for (size_t c = 0; c < SAGE_COLUMN_COUNT; ++c) {
+                const CellValue &got = fast.journal.at(r, c), &want = plain.journal.at(r, c);
+                if (got.kind() != want.kind() || text_form(got) != text_form(want)) {
+                    ADD_FAILURE() << "row " << r << ", column \"" << SAGE_COLUMNS[c]
+                                  << "\": " << describe(got) << " instead of " << describe(want);
+                    ++mismatches;
+                }
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include "engine/os/utf8_path.h"
 #include "engine/run/transform_run.h"
+#include "support/pool_threads.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -43,8 +44,15 @@ std::string comparable(std::string text, const fs::path& folder) {
     return text;
 }
 
-TEST(GoldenCases, EachCaseGivesItsExpectedJournalAndSummary) {
+// The same bytes whatever the threads the run may use.
+class GoldenCases : public ::testing::TestWithParam<size_t> {
+protected:
+    fixture::PoolThreads pool_{GetParam()};
+};
+
+TEST_P(GoldenCases, EachCaseGivesItsExpectedJournalAndSummary) {
     const bool update = std::getenv("TALLYPORT_UPDATE_CASES") != nullptr;
+    if (update && GetParam() != 1) GTEST_SKIP() << "the expected files are written once";
     const std::vector<fs::path> folders = case_folders();
     ASSERT_FALSE(folders.empty()) << "no cases under " << CASES;
     for (const fs::path& folder : folders) {
@@ -69,6 +77,8 @@ TEST(GoldenCases, EachCaseGivesItsExpectedJournalAndSummary) {
         EXPECT_EQ(summary, read_text(folder / "expected_summary.txt"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GoldenCases, ::testing::ValuesIn(fixture::POOL_THREADS));
 
 }  // namespace
 }  // namespace tallyport

@@ -12,6 +12,7 @@
 #include "engine/journal/sage_field_limits.h"
 #include "engine/journal/transform.h"
 #include "engine/table/error.h"
+#include "support/pool_threads.h"
 #include "support/run_fixture.h"
 
 namespace tallyport {
@@ -137,6 +138,16 @@ void expect_same(const Conversion& expected, const Conversion& got, size_t parts
 
 const size_t PART_COUNTS[] = {1, 2, 7, 83, 200};
 
+// Whatever the cut and the threads converting the parts.
+void expect_same_in_parts(const Conversion& expected, const DataTable& cmd,
+                          const fixture::ScratchFolder& folder) {
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const fixture::PoolThreads pool(threads);
+        for (size_t parts : PART_COUNTS) expect_same(expected, in_parts(cmd, parts, folder), parts);
+    }
+}
+
 TEST(JournalParts, EveryCutGivesTheJournalOfOneByOne) {
     fixture::ScratchFolder folder;
     const DataTable cmd = export_table();
@@ -148,7 +159,7 @@ TEST(JournalParts, EveryCutGivesTheJournalOfOneByOne) {
     size_t shared = 0;
     for (const SageFieldIssue& issue : expected.issues) shared += issue.invoice_number == "900000";
     EXPECT_EQ(shared, 1u);
-    for (size_t parts : PART_COUNTS) expect_same(expected, in_parts(cmd, parts, folder), parts);
+    expect_same_in_parts(expected, cmd, folder);
 }
 
 // An order that fails stops the conversion with its error after the texts up to it; a later
@@ -177,7 +188,7 @@ TEST(JournalParts, TheEarliestFailingOrderGivesTheError) {
         }
         const Conversion expected = one_by_one(broken, folder);
         ASSERT_EQ(expected.error, c.message);
-        for (size_t parts : PART_COUNTS) expect_same(expected, in_parts(broken, parts, folder), parts);
+        expect_same_in_parts(expected, broken, folder);
     }
 }
 

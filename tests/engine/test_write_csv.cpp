@@ -8,6 +8,7 @@
 #include "engine/csv/read_csv.h"
 #include "engine/csv/write_csv.h"
 #include "engine/table/error.h"
+#include "support/pool_threads.h"
 
 namespace tallyport {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(WriteCsv, RowsThatRepeatTheRowAboveAreWrittenWhole) {
 // the bytes of the whole table: also for a column whose kind turns late (an integer column that
 // meets a real, or a text), texts alike in characters but stored apart, -0.0 beside 0.0, empty
 // cells, and more columns than one mask word covers. Rows held in parts and joined give the same
-// bytes, whatever the parts' lengths (none, one row, many).
+// bytes, whatever the parts' lengths (none, one row, many) and the threads writing them.
 TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     const size_t columns = 70;
     std::vector<std::string> names;
@@ -186,10 +187,15 @@ TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     EXPECT_EQ(held.kinds(), kinds_from_values(table));
     const auto whole = folder_ / "table.csv", compact = folder_ / "held.csv";
     write_csv_table(table, whole);
-    write_new_csv_table(held, compact, [](const std::filesystem::path& taken) { return taken; });
-    const std::string expected = read_bytes(whole), written = read_bytes(compact);
+    const std::string expected = read_bytes(whole);
     ASSERT_GT(expected.size(), size_t(2) << 20);
-    EXPECT_TRUE(written == expected);
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        std::filesystem::remove(compact);
+        write_new_csv_table(held, compact, [](const std::filesystem::path& taken) { return taken; });
+        EXPECT_TRUE(read_bytes(compact) == expected);
+    }
     const auto from_parts = folder_ / "joined.csv";
     write_new_csv_table(joined, from_parts, [](const std::filesystem::path& taken) { return taken; });
     EXPECT_TRUE(read_bytes(from_parts) == expected);
