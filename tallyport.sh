@@ -20,7 +20,7 @@ ROOT=$(pwd)
 PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
-  libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
+  libminizip-dev zlib1g-dev libisal-dev libpugixml-dev libxlsxwriter-dev
   libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -33,7 +33,7 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-tools libz-mingw-w64-dev
   wine64 nsis xvfb xauth x11-apps xdotool imagemagick
-  dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools
+  dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools nasm
 )
 
 # The Windows libraries are built from Debian's source packages: their deb-src lines live in a

@@ -1,9 +1,9 @@
 #include "engine/xlsx/background_inflater.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "engine/xlsx/part_checksum.h"
 
 namespace tallyport {
 
@@ -103,7 +103,7 @@ void BackgroundInflater::inflate() noexcept {
 // Off the inflating thread, the checksum costs the reading nothing but the last slot's share: that
 // slot is handed on only once the whole part has been found sound.
 void BackgroundInflater::check() noexcept {
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     for (;;) {
         size_t slot = SIZE_MAX;
         {
@@ -117,7 +117,7 @@ void BackgroundInflater::check() noexcept {
         }
         if (slot != SIZE_MAX) {
             Slot& s = slots_[slot];
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(s.bytes.data()), s.size);
+            crc = extend_part_checksum(crc, s.bytes.data(), s.size);
             if (!s.last) {
                 {
                     std::lock_guard lock(mutex_);
@@ -135,7 +135,7 @@ void BackgroundInflater::check() noexcept {
         }
         if (!fault) {
             try {
-                stream_->verify_checksum(uint32_t(crc));
+                stream_->verify_checksum(crc);
             } catch (...) {
                 fault = std::current_exception();
             }

@@ -103,7 +103,7 @@ public:
     void verify_checksum(uint32_t crc) const;
 
 private:
-    struct Inflation;  // the zlib state, for a deflated part
+    struct Inflation;  // the inflate state, for a deflated part
     void* zip_;
     std::string name_;
     uint64_t max_bytes_;

@@ -122,6 +122,21 @@ build_minizip() {
 }
 version_minizip() { source_version minizip; }
 
+# ISA-L's inflate and CRC only, with nasm: upstream's plain makefile has a MinGW mode, where its
+# configure script would insist on yasm.
+build_isal() {
+  local src build
+  src=$(fetch_source libisal)
+  build="$WORK/isal"; rm -rf "$build"; cp -r "$src" "$build"
+  make -C "$build" -f Makefile.unx arch=mingw host_cpu=x86_64 AS=nasm CC="$CC_W" \
+    AR="$TRIPLET-ar" units="crc igzip" -j "$ICU_JOBS" lib
+  mkdir -p "$PREFIX/include/isa-l" "$PREFIX/lib/pkgconfig"
+  cp "$build"/include/{crc.h,igzip_lib.h,types.h} "$PREFIX/include/isa-l/"
+  cp "$build/bin/isa-l.a" "$PREFIX/lib/libisal.a"
+  write_pc libisal "$(source_version libisal)" "-I\${includedir}" "-L\${libdir} -lisal"
+}
+version_isal() { source_version libisal; }
+
 build_pugixml() {
   cmake_cross "$(fetch_source pugixml)" "$WORK/pugixml" -DPUGIXML_BUILD_TESTS=OFF
 }
@@ -238,7 +253,7 @@ build_qtbase() {
 }
 version_qtbase() { source_version qt6-base; }
 
-LIBS=(zlib minizip pugixml libxlsxwriter nlohmann_json curl googletest sqlite3 icu qtbase)
+LIBS=(zlib minizip isal pugixml libxlsxwriter nlohmann_json curl googletest sqlite3 icu qtbase)
 
 stamp_of() {  # what a library's stamp must say for it to count as built
   echo "$("version_$1") $(declare -f "build_$1" cmake_cross write_pc | sha1sum | cut -c1-12)"

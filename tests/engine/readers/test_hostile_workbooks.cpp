@@ -401,6 +401,8 @@ TEST_F(HostileWorkbook, DamagedSheetsAreRefusedForWhatIsWrongHoweverLongTheyAre)
             {"long_size", {"", deflated, size + 1, crc}, "is shorter than its stated size"},
             {"short_size", {"", deflated, size - 1, crc}, "fails its checksum"},
             {"truncated", {"", deflated.substr(0, deflated.size() - 8), size, crc}, "cannot be decompressed"},
+            // One fixed-code block that copies from before the part's first byte.
+            {"lookback", {"", std::string("\x03\x02\x00", 3), size, crc}, "cannot be decompressed"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + " " + std::to_string(rows));
