@@ -100,8 +100,10 @@ std::string decode_csv_bytes(std::string bytes, const std::string& name) {
     throw Error(name + " cannot be read as text.");
 }
 
-DataTable parse_csv_table(std::string_view text, CsvRead mode, const std::string& name,
-                          size_t max_data_lines) {
+enum class Fields { Read, AsWritten };
+
+DataTable parse_csv_table(std::string_view text, CsvRead mode, const std::string& name, size_t max_data_lines,
+                          Fields kept = Fields::Read) {
     CsvParser parser(text, true, MAX_CSV_FIELDS);
     std::vector<std::string> fields;
     auto unclosed_quote = [&] {
@@ -140,11 +142,12 @@ DataTable parse_csv_table(std::string_view text, CsvRead mode, const std::string
         }
         std::vector<CellValue> row(width);
         for (size_t i = 0; i < fields.size(); ++i)
-            if (!is_no_value_text(fields[i])) row[i] = CellValue::text(fields[i]);
+            if (!fields[i].empty() && (kept == Fields::AsWritten || !is_no_value_text(fields[i])))
+                row[i] = CellValue::text(fields[i]);
         table.append_row(std::move(row));
         if (++data_lines == max_data_lines) break;
     }
-    table.settle_kinds_for_reading();
+    if (kept == Fields::Read) table.settle_kinds_for_reading();
     return table;
 }
 
@@ -160,6 +163,13 @@ DataTable peek_csv_columns(const fs::path& path) {
     const std::string name = shown_path(path);
     const std::string text = decode_csv_bytes(read_leading_records(path, name, PEEK_DATA_LINES), name);
     return parse_csv_table(text, CsvRead::Strict, name, PEEK_DATA_LINES);
+}
+
+DataTable read_csv_texts(const fs::path& path) {
+    const std::string name = shown_path(path);
+    const std::string text = decode_csv_bytes(read_whole_file(path, name), name);
+    return parse_csv_table(text, CsvRead::Strict, name, std::numeric_limits<size_t>::max(),
+                           Fields::AsWritten);
 }
 
 }  // namespace tallyport

@@ -9,15 +9,6 @@ bool is_distributions(std::string_view column) { return column == DISTRIBUTIONS_
 
 bool is_continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The first `characters` code points of the text.
-std::string first_characters(std::string_view utf8, size_t characters) {
-    size_t end = 0;
-    for (size_t seen = 0; end < utf8.size(); ++end) {
-        if (!is_continuation_byte(static_cast<unsigned char>(utf8[end])) && seen++ == characters) break;
-    }
-    return std::string(utf8.substr(0, end));
-}
-
 std::optional<int64_t> distributions_of(const CellValue& value) {
     if (!value.is_number()) return std::nullopt;
     return to_whole_number(value);
@@ -29,6 +20,20 @@ std::optional<size_t> sage_field_limit(std::string_view column) {
     for (const SageFieldLimit& limit : SAGE_FIELD_LIMITS)
         if (limit.column == column) return limit.at_most;
     return std::nullopt;
+}
+
+std::string first_characters(std::string_view utf8, size_t characters) {
+    size_t end = 0;
+    for (size_t seen = 0; end < utf8.size(); ++end) {
+        if (!is_continuation_byte(static_cast<unsigned char>(utf8[end])) && seen++ == characters) break;
+    }
+    return std::string(utf8.substr(0, end));
+}
+
+bool is_sage_shortening(std::string_view column, std::string_view full, std::string_view kept) {
+    const auto limit = sage_field_limit(column);
+    if (!limit || is_distributions(column) || character_count(full) <= *limit) return false;
+    return kept == first_characters(full, *limit);
 }
 
 size_t character_count(std::string_view utf8) {

@@ -46,6 +46,13 @@ std::optional<size_t> sage_field_limit(std::string_view column);
 // The length of a value as Sage counts it: characters (code points), not bytes.
 size_t character_count(std::string_view utf8);
 
+// The first `characters` code points of the text.
+std::string first_characters(std::string_view utf8, size_t characters);
+
+// True when `kept` is what Sage keeps of `full` in `column`: `full` is longer than the column
+// takes and `kept` is its beginning, cut at the limit.
+bool is_sage_shortening(std::string_view column, std::string_view full, std::string_view kept);
+
 // True when Sage would cut or refuse `value` in `column`.
 bool exceeds_sage_limit(std::string_view column, const CellValue& value);
 
