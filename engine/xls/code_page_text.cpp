@@ -37,6 +37,12 @@ UConverter* converter_for(uint16_t code_page) {
             return open_converter("UTF-16LE");
         case 32768:
             return open_converter("macintosh");
+        case 874:  // the Windows code pages for Thai and East Asian texts; their IBM namesakes
+        case 932:  // map other bytes (the euro, the won sign) or, for 936, do not exist at all
+        case 936:
+        case 949:
+        case 950:
+            return open_converter("windows-" + std::to_string(code_page));
         default:
             break;
     }

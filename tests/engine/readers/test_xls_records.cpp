@@ -187,6 +187,12 @@ TEST(XlsRecords, Excel95TextsAreReadInTheWorkbooksCodePage) {
         {866, "\x8F\xE0\xA8", "\xD0\x9F\xD1\x80\xD0\xB8"},  // DOS Cyrillic // Šč
         {10000, "Caf\x8E", "Caf\xC3\xA9"},                  // Mac Roman
         {32768, "Caf\x8E", "Caf\xC3\xA9"},
+        // Windows' own Thai and East Asian code pages, not the IBM ones of the same numbers.
+        {874, "\x80\x96\xA1", "\xE2\x82\xAC\xE2\x80\x93\xE0\xB8\x81"},  // €–ก
+        {932, "\x81\x60\x87\x40", "\xEF\xBD\x9E\xE2\x91\xA0"},          // ～①
+        {936, "\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"},          // 你好
+        {949, "\x5C\xC7\xD1", "\x5C\xED\x95\x9C"},                      // \한
+        {950, "\xA4\xA4\xA1\x45", "\xE4\xB8\xAD\xE2\x80\xA7"},          // 中‧
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code_page);
