@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -12,6 +15,10 @@
 #include "data/ledger_look_up.h"
 #include "data/ledger_sql.h"
 #include "data/local_clock.h"
+#include "engine/os/atomic_file.h"
+#include "engine/os/exclusive_rename.h"
+#include "engine/os/file_identity.h"
+#include "engine/os/network_folder.h"
 #include "engine/os/utf8_path.h"
 
 namespace tallyport {
@@ -67,33 +74,187 @@ void touch_every_tree(sqlite3* db) {
 
 }  // namespace
 
-ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
+namespace {
+
+// The ledger's journal, by where the file lies. SQLite's write-ahead log keeps its index in
+// memory shared between the programs of one computer, so a ledger that several computers open
+// must use the rollback journal; and one that is in that mode already (a shared ledger opened
+// on the computer that holds the share) stays in it, or the other computers would meet a log
+// they cannot see.
+enum class Journal { Wal, Rollback };
+
+// What the first bytes of an existing ledger file say.
+struct FileHead {
+    bool found = false;     // the file could be read
+    bool database = false;  // it begins as every SQLite database does
+    bool rollback = false;  // its header names the rollback journal
+};
+
+FileHead read_head(const std::filesystem::path& file) {
+    FileHead head;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return head;  // missing, or left to SQLite to refuse
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return head;
+    head.found = true;
+    char bytes[100] = {};
+    in.read(bytes, sizeof bytes);
+    static constexpr char MAGIC[] = "SQLite format 3";  // and its closing zero
+    head.database =
+        in.gcount() == std::streamsize(sizeof bytes) && std::memcmp(bytes, MAGIC, sizeof MAGIC) == 0;
+    head.rollback = head.database && bytes[18] == 1;
+    return head;
+}
+
+int64_t user_version(sqlite3* db) {
+    Statement version(db, "PRAGMA user_version");
+    return version.step("open it") ? version.number(0) : 0;
+}
+
+void refuse_newer(int64_t version) {
+    if (version > SCHEMA_VERSION)
+        throw Error("The conversion ledger was written by a newer version of the program; use that version.");
+}
+
+// The journal set (and the answer checked: a ledger on a network folder that SQLite keeps in
+// write-ahead mode would be shared unsafely) and the settings that go with it.
+void set_journal(sqlite3* db, Journal wanted, bool leaving_wal) {
+    const char* sql = wanted == Journal::Wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE";
+    sqlite3_stmt* mode = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &mode, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc, "open it");
+    rc = sqlite3_step(mode);
+    const auto* answer = rc == SQLITE_ROW ? sqlite3_column_text(mode, 0) : nullptr;
+    const bool wal = answer && std::string_view(reinterpret_cast<const char*>(answer)) == "wal";
+    sqlite3_finalize(mode);
+    // Leaving the write-ahead log needs the ledger to oneself: busy means another program
+    // holds it with the log.
+    if (wanted == Journal::Rollback && (wal || (leaving_wal && (rc & 0xFF) == SQLITE_BUSY)))
+        throw Error(
+            "The conversion ledger lies in a network folder, but another program holds it in a way that "
+            "works "
+            "on one computer only, so it cannot be shared safely. Close the other programs that use it and "
+            "try "
+            "again.");
+    if (rc != SQLITE_ROW) fail(db, rc, "open it");
+    // Under WAL a crash can lose the last transaction but never damages the file; the rollback
+    // journal needs every write on the disk before the next.
+    exec(db, wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL", "open it");
+}
+
+void close_quietly(sqlite3*& db) noexcept {
+    sqlite3_close_v2(db);
+    db = nullptr;
+}
+
+// Opens `file` as an SQLite database, created when `create`. An Error unless it opened.
+sqlite3* open_database(const std::filesystem::path& file, bool create) {
+    sqlite3* db = nullptr;
+    // Each ledger object is used from one thread only: no locking per call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path_to_utf8(file).c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        try {
+            fail(db, rc, "open it");
+        } catch (...) {
+            close_quietly(db);
+            throw;
+        }
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    return db;
+}
+
+// The tables made, when the ledger has none yet, under the write lock: two programs that open a
+// new ledger at once wait for each other instead of failing.
+void prepare_schema(sqlite3* db) {
+    int64_t found = user_version(db);
+    refuse_newer(found);
+    if (found == SCHEMA_VERSION) return;
+    WriteTransaction transaction(db);
+    found = user_version(db);
+    refuse_newer(found);
+    if (found < SCHEMA_VERSION) {
+        exec(db, SCHEMA, "prepare it");
+        exec(db, "PRAGMA user_version = 1", "prepare it");
+    }
+    transaction.commit();
+}
+
+// A new ledger put in place whole: made under a temporary name, then given its own name unless a
+// file has taken it meanwhile (another program making the ledger at the same moment), so that
+// nobody ever finds a half-made ledger, and an empty file under the name always means damage.
+void create_ledger(const std::filesystem::path& file, Journal journal) {
+    const auto unwritable = [&](const std::string& why) {
+        return Error("The conversion ledger could not be made: its folder " +
+                     path_to_utf8(file.parent_path()) + " cannot be written (" + why + ").");
+    };
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    // Each ledger object is used from one thread only: no locking per call.
-    const int rc = sqlite3_open_v2(path_to_utf8(file).c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::optional<AtomicFile> made;
     try {
-        if (rc != SQLITE_OK) fail(db_, rc, "open " + path_to_utf8(file));
-        sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
-        exec(db_, "PRAGMA foreign_keys = ON", "open it");
-        // The first read of the file: a file that is no database fails here.
-        exec(db_, "PRAGMA journal_mode = WAL", "open it");
-        // Under WAL a crash can lose the last transaction but never damages the file.
-        exec(db_, "PRAGMA synchronous = NORMAL", "open it");
-        // A whole run's tickets fit in the cache, so that recording never spills halfway.
-        exec(db_, "PRAGMA cache_size = -32768", "open it");
-        Statement version(db_, "PRAGMA user_version");
-        const int64_t found = version.step("open it") ? version.number(0) : 0;
-        if (found > SCHEMA_VERSION)
-            throw Error("Conversion ledger: the file was written by a newer version of the program");
-        exec(db_, SCHEMA, "prepare it");
-        if (found < SCHEMA_VERSION) exec(db_, "PRAGMA user_version = 1", "prepare it");
-        touch_every_tree(db_);
+        made.emplace(file);
+        made->close_temp_file();
+    } catch (const Error& e) {
+        throw unwritable(e.what());
+    }
+    sqlite3* db = open_database(made->temp_path(), false);
+    try {
+        set_journal(db, journal, false);
+        prepare_schema(db);
     } catch (...) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        close_quietly(db);
         throw;
+    }
+    // Closing the last connection folds the write-ahead log into the file and removes it.
+    const int closed = sqlite3_close(db);
+    if (closed != SQLITE_OK) {
+        close_quietly(db);
+        throw unwritable(sqlite3_errstr(closed));
+    }
+    ec = rename_without_replacing(made->temp_path(), file);
+    if (ec && ec != std::errc::file_exists) throw unwritable(ec.message());
+}
+
+}  // namespace
+
+ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
+    const bool network = on_network_folder(file);
+    // A missing ledger is made; one that disappears between (set aside as damaged by another
+    // program) is made again.
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<FileIdentity> found = identify_file(file);
+        FileHead head = read_head(file);
+        std::error_code ec;
+        if (!head.found && !std::filesystem::exists(file, ec) && !ec) {
+            create_ledger(file, network ? Journal::Rollback : Journal::Wal);
+            head = read_head(file);
+        }
+        if (head.found && !head.database) {
+            LedgerDamaged damaged("The conversion ledger is empty or is not a ledger at all.");
+            damaged.found = found;
+            throw damaged;
+        }
+        const Journal journal = network || head.rollback ? Journal::Rollback : Journal::Wal;
+        try {
+            db_ = open_database(file, false);
+            exec(db_, "PRAGMA foreign_keys = ON", "open it");
+            set_journal(db_, journal, head.database && !head.rollback);
+            // A whole run's tickets fit in the cache, so that recording never spills halfway.
+            exec(db_, "PRAGMA cache_size = -32768", "open it");
+            prepare_schema(db_);
+            touch_every_tree(db_);
+            return;
+        } catch (LedgerDamaged& damaged) {
+            close_quietly(db_);
+            damaged.found = found;
+            throw;
+        } catch (const Error&) {
+            if (db_) close_quietly(db_);
+            std::error_code ec;
+            if (attempt < 3 && !std::filesystem::exists(file, ec) && !ec) continue;
+            throw;
+        }
     }
 }
 
@@ -245,38 +406,46 @@ bool ConversionLedger::forget(int64_t journal_id) {
 
 std::filesystem::path default_ledger_path() { return get_user_data_dir() / "conversions.sqlite"; }
 
-std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file) {
+std::optional<std::filesystem::path> set_damaged_ledger_aside(const std::filesystem::path& file,
+                                                              const std::optional<FileIdentity>& found) {
+    if (found && identify_file(file) != found) return std::nullopt;
     const std::filesystem::path folder = file.parent_path();
-    std::filesystem::path aside;
+    const std::string stamp = history_stamp(local_now());
     for (int n = 1;; ++n) {
-        std::string name = std::string("conversions.damaged-").append(history_stamp(local_now()));
+        std::string name = std::string("conversions.damaged-").append(stamp);
         if (n > 1) name.append(1, '-').append(std::to_string(n));
-        aside = folder / (name + ".sqlite");
-        std::error_code ec;
-        if (!std::filesystem::exists(aside, ec)) break;
+        const std::filesystem::path aside = folder / (name + ".sqlite");
+        const std::error_code ec = rename_without_replacing(file, aside);
+        if (ec == std::errc::file_exists) continue;
+        if (ec == std::errc::no_such_file_or_directory) return std::nullopt;  // set aside by another
+        if (ec) throw std::filesystem::filesystem_error("could not rename", file, aside, ec);
+        for (const char* side : {"-wal", "-shm"}) {
+            std::error_code side_ec;
+            const std::filesystem::path from = file.string() + side;
+            if (std::filesystem::exists(from, side_ec))
+                std::filesystem::rename(from, aside.string() + side, side_ec);
+        }
+        return aside;
     }
-    std::filesystem::rename(file, aside);
-    for (const char* side : {"-wal", "-shm"}) {
-        std::error_code ec;
-        const std::filesystem::path from = file.string() + side;
-        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, aside.string() + side, ec);
-    }
-    return aside;
 }
 
 namespace {
 
-// The damaged ledger set aside and a fresh one opened in its place; `warning` says so.
+// The damaged ledger set aside and a fresh one opened in its place; `warning` says so. When
+// another program has set it aside meanwhile, the ledger it left (perhaps one it started) is
+// opened instead.
 std::unique_ptr<ConversionLedger> start_afresh(const std::filesystem::path& file,
                                                const LedgerDamaged& damaged, std::string& warning) {
-    std::filesystem::path aside;
+    std::optional<std::filesystem::path> aside;
     try {
-        aside = set_damaged_ledger_aside(file);
+        aside = set_damaged_ledger_aside(file, damaged.found);
     } catch (const std::exception& e) {
         throw Error(std::string(damaged.what()) + "\nIt could not be set aside: " + e.what());
     }
-    warning = "The conversion ledger was damaged. It was kept as " + path_to_utf8(aside.filename()) +
-              " and a new ledger was started, so tickets converted before are not recognised.";
+    warning = aside ? "The conversion ledger was damaged. It was kept as " + path_to_utf8(aside->filename()) +
+                          " and a new ledger was started, so tickets converted before are not recognised."
+                    : "The conversion ledger was damaged. Another program set it aside and started a new "
+                      "ledger, so tickets converted before are not recognised.";
     return std::make_unique<ConversionLedger>(file);
 }
 

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/os/file_identity.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/table/error.h"
 
@@ -23,6 +25,9 @@ namespace tallyport {
 class LedgerDamaged : public Error {
 public:
     using Error::Error;
+    // The file as it was when found damaged, when known: it is set aside only while it is
+    // still that file, never a new ledger that another program started in its place.
+    std::optional<FileIdentity> found;
 };
 
 // One recorded journal.
@@ -100,8 +105,11 @@ private:
 std::filesystem::path default_ledger_path();
 
 // Moves a damaged ledger (and its -wal and -shm files) aside to
-// "conversions.damaged-{stamp}.sqlite" in the same folder; never deletes it. The new name.
-std::filesystem::path set_damaged_ledger_aside(const std::filesystem::path& file);
+// "conversions.damaged-{stamp}.sqlite" in the same folder, replacing nothing; never deletes it.
+// The new name; none when the file is gone or is no longer `found` (another program set it
+// aside first).
+std::optional<std::filesystem::path> set_damaged_ledger_aside(const std::filesystem::path& file,
+                                                              const std::optional<FileIdentity>& found);
 
 // Opens the ledger; a damaged one is set aside and a fresh one started, and `warning` says so.
 // An Error only when no ledger can be opened at all.

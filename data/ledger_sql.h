@@ -11,7 +11,12 @@ namespace tallyport::ledger_sql {
 
 // SQLite's codes for a file that is no database or a damaged one.
 bool is_damage(int code);
-// Throws the Error of a failed call (LedgerDamaged for damage), saying what was being done.
+// The message of a failed call in the user's words: the ledger in use by another program, no
+// room on the disk, the folder not writable, damaged; SQLite's own text (`sqlite_text`) and
+// the system's error number (`system_error`, 0 when none) only refine it, the first in
+// parentheses.
+std::string failure_text(int code, int system_error, const std::string& sqlite_text);
+// Throws the Error of a failed call (LedgerDamaged for damage) with that message.
 [[noreturn]] void fail(sqlite3* db, int code, const std::string& doing);
 void exec(sqlite3* db, const char* sql, const std::string& doing);
 
