@@ -116,6 +116,14 @@ std::string format_log_entry(const DateTime& when, const RunLogEntry& run) {
         entry.line("  - Tickets: " + std::to_string(summary_stats->total_tickets));
         entry.line("  - Customers: " + std::to_string(summary_stats->customers));
         entry.line("  - Total $: " + value_or_na(summary_stats->total_dollars));
+        if (summary_stats->in_journal) {
+            entry.line("  - In the journal: " + journal_figures_text(summary_stats->in_journal->invoices,
+                                                                     summary_stats->in_journal->total));
+        }
+        if (summary_stats->voided_tickets > 0) {
+            entry.line("  - Voided, not billed: " +
+                       voided_figures_text(summary_stats->voided_tickets, summary_stats->voided_dollars));
+        }
         if (summary_stats->skipped_converted > 0) {
             entry.line("  - Skipped (already converted): " +
                        std::to_string(summary_stats->skipped_converted) + " tickets");

@@ -25,7 +25,9 @@
 #include "data/folders.h"
 #include "data/history.h"
 #include "data/update_check.h"
+#include "engine/journal/journal_preview.h"
 #include "engine/run/file_summary.h"
+#include "engine/run/journal_figures.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/data_management_dialog.h"
 #include "ui/dialogs/update_notice.h"
@@ -303,8 +305,20 @@ QWidget* LedgerbeamApp::build_right_column() {
     results_tabs_ = new QTabWidget;
     results_tabs_->setObjectName("results_tabs");
     results_tabs_->addTab(status_text_, "Summary");
+    // The invoices, and under them what the journal holds in all: the figure to check in Sage.
+    auto* invoices_page = new QWidget;
+    auto* invoices_layout = new QVBoxLayout(invoices_page);
+    invoices_layout->setContentsMargins(0, 0, 0, 0);
+    invoices_layout->setSpacing(4);
     invoices_view_ = new InvoicesView;
-    results_tabs_->addTab(invoices_view_, "Invoices");
+    invoices_layout->addWidget(invoices_view_, 1);
+    invoices_total_ = new QLabel;
+    invoices_total_->setObjectName("invoices_total");
+    invoices_total_->setFont(bold_font("Segoe UI", 10));
+    invoices_total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    invoices_total_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    invoices_layout->addWidget(invoices_total_);
+    results_tabs_->addTab(invoices_page, "Invoices");
     results_tabs_->setTabVisible(1, false);
     layout->addWidget(results_tabs_);
     auto* holder = new QWidget;
@@ -451,6 +465,10 @@ void LedgerbeamApp::update_progress(const QString& message) {
 
 void LedgerbeamApp::show_invoices(const std::vector<InvoicePreview>& invoices) {
     invoices_view_->show_invoices(invoices);
+    double total = 0;
+    for (const InvoicePreview& invoice : invoices) total += invoice.total;
+    invoices_total_->setText(
+        qt_text("In the journal:  " + journal_figures_text(int64_t(invoices.size()), total + 0.0)));
     results_tabs_->setTabVisible(1, true);
 }
 
@@ -458,6 +476,7 @@ void LedgerbeamApp::hide_invoices() {
     results_tabs_->setCurrentIndex(0);
     results_tabs_->setTabVisible(1, false);
     invoices_view_->clear();
+    invoices_total_->clear();
 }
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }

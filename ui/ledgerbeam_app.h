@@ -116,6 +116,7 @@ public:
     QPlainTextEdit* status_text() const { return status_text_; }
     QTabWidget* results_tabs() const { return results_tabs_; }
     InvoicesView* invoices_view() const { return invoices_view_; }
+    QLabel* invoices_total() const { return invoices_total_; }  // the foot of the Invoices tab
     TransformFlow& flow() { return *flow_; }
     SummaryReader& summary_reader() { return *summary_reader_; }
     // True once the window has been closed: what a run still posts is dropped.
@@ -163,6 +164,7 @@ private:
     QPlainTextEdit* status_text_ = nullptr;
     QTabWidget* results_tabs_ = nullptr;
     InvoicesView* invoices_view_ = nullptr;
+    QLabel* invoices_total_ = nullptr;
     QWidget* content_ = nullptr;  // everything inside the window's scroll area
     TransformFlow* flow_ = nullptr;
     SummaryReader* summary_reader_ = nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/run/journal_figures.h"
 #include "engine/table/cell_value.h"
 #include "engine/validation/validation.h"
 
@@ -16,7 +17,10 @@ struct RunStats {
     int64_t total_tickets = 0;
     int64_t customers = 0;
     CellValue total_dollars;
-    int64_t skipped_converted = 0;  // tickets left out because they were converted before
+    int64_t skipped_converted = 0;             // tickets left out because they were converted before
+    std::optional<JournalFigures> in_journal;  // what the written journal holds
+    int64_t voided_tickets = 0;
+    double voided_dollars = 0;
 };
 
 struct RunLogEntry {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/journal/order_tickets.h"
+#include "engine/journal/void_status.h"
 #include "engine/os/executor.h"
 #include "engine/run/dispatch_dates.h"
 #include "engine/run/journal_tickets.h"
@@ -216,6 +217,22 @@ std::pair<DateTime, DateTime> dispatch_date_span(const DataTable& export_rows) {
     return {span->first, span->last};
 }
 
+namespace {
+
+// The Total of the rows that the journal leaves out as voided.
+double voided_total(const DataTable& export_rows) {
+    const size_t* status = export_rows.find_column("Status");
+    const size_t* total = export_rows.find_column("Total");
+    if (!status || !total) return 0;
+    RowPositions voided;
+    for (size_t r = 0; r < export_rows.row_count(); ++r)
+        if (is_void_status(export_rows.at(r, *status))) voided.push_back(r);
+    const CellValue sum = sum_values_at(export_rows, voided, *total);
+    return sum.is_number() ? sum.as_double() : 0.0;
+}
+
+}  // namespace
+
 void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     // The distinct values of each counted column in one pass over the rows.
     std::optional<DistinctCells> orders, tickets, customers, locations;
@@ -236,6 +253,7 @@ void fill_report_figures(const DataTable& export_rows, RunReport& report) {
     report.total_tickets = tickets ? static_cast<int64_t>(tickets->count()) : 0;
     report.total_dollars =
         export_rows.has_column("Total") ? sum_values(export_rows, "Total") : CellValue::integer(0);
+    report.voided_dollars = voided_total(export_rows);
     if (!customers) (void)export_rows.column_index("Customer");  // the table's own error
     report.customers = static_cast<int64_t>(customers->count());
     report.all_locations.clear();

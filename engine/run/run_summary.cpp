@@ -56,6 +56,9 @@ void add_header(const RunReport& report, Lines& out) {
         "Total Invoices: " + std::to_string(report.total_invoices),
         "Total Tickets:  " + std::to_string(report.total_tickets),
         "Total Amount:   " + dollars_text(report.total_dollars),
+    });
+    for (const std::string& line : journal_figure_lines(report)) out.add(line);
+    out.add_each({
         "Plants:         " +
             (report.all_locations.empty() ? std::string("N/A") : join(report.all_locations, ", ")),
         "",
@@ -173,6 +176,16 @@ void add_closing(const std::optional<ValidationReport>& overridden, Lines& out) 
 }
 
 }  // namespace
+
+std::vector<std::string> journal_figure_lines(const RunReport& report) {
+    std::vector<std::string> lines = {
+        "In the journal:  " + journal_figures_text(report.in_journal.invoices, report.in_journal.total)};
+    if (!report.voided_tickets.empty()) {
+        lines.push_back("Voided, not billed:  " +
+                        voided_figures_text(int64_t(report.voided_tickets.size()), report.voided_dollars));
+    }
+    return lines;
+}
 
 std::string dollars_text(const CellValue& amount) {
     return format_dollars(amount.is_number() ? amount.as_double() : 0.0);

@@ -106,6 +106,7 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
         // On an error the group's end waits for the figures, while the table they read still stands.
         ConvertedJournal converted = convert_export_journal(export_rows, mapping, progress, skipped);
         held->journal = std::move(converted.journal);
+        const JournalFigures in_journal = held_journal_figures(held->journal);
         // What follows (the report's read, the checks, the write) takes seconds on a big export; the
         // progress line says so instead of standing on the last order.
         post(progress, "Writing journal...");
@@ -114,6 +115,7 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
         held->base_name = std::move(figures.base_name);
         held->figures_failure = figures.figures_failure;
         held->report.voided_tickets = std::move(converted.voided_tickets);
+        held->report.in_journal = in_journal;
         held->report.sage_shortened = std::move(converted.sage_shortened);
         held->report.skipped_orders = inputs.skipped_orders;
         prepared.held_ = std::move(held);
@@ -177,8 +179,14 @@ RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunL
         RunReport report = write_prepared(
             *prepared.held_, inputs,
             [&](const RunReport& done) {
-                const RunStats stats{done.total_invoices, done.total_tickets, done.customers,
-                                     done.total_dollars, int64_t(skipped_ticket_count(done.skipped_orders))};
+                const RunStats stats{done.total_invoices,
+                                     done.total_tickets,
+                                     done.customers,
+                                     done.total_dollars,
+                                     int64_t(skipped_ticket_count(done.skipped_orders)),
+                                     done.in_journal,
+                                     int64_t(done.voided_tickets.size()),
+                                     done.voided_dollars};
                 log_safely(log,
                            RunLogEntry::succeeded(input_file, path_to_utf8(done.output_path), stats,
                                                   inputs.overridden_report),

@@ -12,6 +12,7 @@
 #include "engine/journal/mapping_tables.h"
 #include "engine/journal/sage_field_limits.h"
 #include "engine/run/export_snapshot.h"
+#include "engine/run/journal_figures.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/run/run_folder.h"
 #include "engine/run/run_log_entry.h"
@@ -49,6 +50,9 @@ struct RunReport {
     std::vector<std::string> all_locations;
     std::vector<InvoiceDetail> invoice_details;
     std::vector<CellValue> voided_tickets;
+    // What Sage will get: the figures above count every row, voided ones too.
+    JournalFigures in_journal;
+    double voided_dollars = 0;                   // the Total of the voided rows
     std::vector<SageFieldIssue> sage_shortened;  // values Sage would cut or refuse; written whole
     std::vector<SkippedOrder> skipped_orders;    // left out: converted before
     std::vector<JournalTicket> journal_tickets;  // what the journal holds, for the conversion ledger

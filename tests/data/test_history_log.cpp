@@ -26,7 +26,14 @@ std::string entry_text(const DateTime& when, const RunLogEntry& entry) {
     return lf_line_ends(format_log_entry(when, entry));
 }
 
-RunStats stats(CellValue total) { return RunStats{3, 12, 2, std::move(total)}; }
+RunStats stats(CellValue total) {
+    RunStats stats;
+    stats.total_invoices = 3;
+    stats.total_tickets = 12;
+    stats.customers = 2;
+    stats.total_dollars = std::move(total);
+    return stats;
+}
 
 TEST(LogEntry, FailedRun) {
     EXPECT_EQ(entry_text(WHEN, RunLogEntry::failed("/in/export.xlsx",
@@ -51,6 +58,21 @@ TEST(LogEntry, SkippedTicketsFollowTheTotal) {
     with_skipped.skipped_converted = 4;
     EXPECT_NE(entry_text(WHEN, RunLogEntry::succeeded("", "o", with_skipped, std::nullopt))
                   .find("  - Total $: 10\n  - Skipped (already converted): 4 tickets\n" + RULE),
+              std::string::npos);
+}
+
+TEST(LogEntry, TheJournalsFiguresFollowTheTotalAndTheVoidedOnesOnlyWhenAnyWere) {
+    RunStats figures = stats(real(1500.25));
+    figures.in_journal = JournalFigures{2, 1234.5};
+    EXPECT_NE(entry_text(WHEN, RunLogEntry::succeeded("", "o", figures, std::nullopt))
+                  .find("  - Total $: 1500.25\n  - In the journal: 2 invoice(s), $1,234.50\n" + RULE),
+              std::string::npos);
+    figures.voided_tickets = 3;
+    figures.voided_dollars = 265.75;
+    EXPECT_NE(entry_text(WHEN, RunLogEntry::succeeded("", "o", figures, std::nullopt))
+                  .find("  - In the journal: 2 invoice(s), $1,234.50\n"
+                        "  - Voided, not billed: 3 ticket(s), $265.75\n" +
+                        RULE),
               std::string::npos);
 }
 

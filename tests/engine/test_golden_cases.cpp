@@ -66,6 +66,10 @@ TEST_P(GoldenCases, EachCaseGivesItsExpectedJournalAndSummary) {
         const RunOutcome outcome = run_transform(inputs, {}, {});
         ASSERT_TRUE(outcome.success) << outcome.error_detail;
 
+        // The journal's figures in the summary are those of the file itself.
+        EXPECT_NE(
+            outcome.summary.find("\n" + fixture::journal_line_of_file(outcome.report->output_path) + "\n"),
+            std::string::npos);
         const std::string journal = comparable(read_text(outcome.report->output_path), work.path());
         const std::string summary = comparable(outcome.summary + "\n", work.path());
         if (update) {

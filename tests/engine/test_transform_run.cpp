@@ -101,6 +101,8 @@ Date Range:     March 03, 2025
 Total Invoices: 2
 Total Tickets:  4
 Total Amount:   $4,220.00
+In the journal:  1 invoice(s), $3,165.00
+Voided, not billed:  1 ticket(s), $1,055.00
 Plants:         Halden Plant, Pinecrest Plant
 
 INVOICE DETAILS
@@ -155,6 +157,9 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     EXPECT_EQ(journal.rfind("Customer ID,", 0), 0u);
     // The report's Sage Data is what the journal stores in Ship to Name.
     EXPECT_NE(journal.find(",\"5001 3 557,558\","), std::string::npos);
+    // Order 5002 is all voided: the journal's own sum leaves it out, the figures over every row do not.
+    EXPECT_NE(outcome.summary.find("\n" + fixture::journal_line_of_file(outcome.report->output_path) + "\n"),
+              std::string::npos);
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Transforming data...");
@@ -169,6 +174,11 @@ TEST_F(TransformRunTest, SuccessfulRunWritesTheJournalAndTheWholeSummary) {
     EXPECT_EQ(log.stats->total_tickets, 4);
     EXPECT_EQ(log.stats->customers, 2);
     EXPECT_EQ(text_form(log.stats->total_dollars), "4220");  // whole amounts read as integers
+    ASSERT_TRUE(log.stats->in_journal);
+    EXPECT_EQ(log.stats->in_journal->invoices, 1);
+    EXPECT_DOUBLE_EQ(log.stats->in_journal->total, 3165.0);
+    EXPECT_EQ(log.stats->voided_tickets, 1);
+    EXPECT_DOUBLE_EQ(log.stats->voided_dollars, 1055.0);
     EXPECT_FALSE(log.overridden_report);
     EXPECT_EQ(log.error_msg, "");
 }

@@ -2,12 +2,15 @@
 
 #include <xlsxwriter.h>
 
+#include "engine/csv/read_csv.h"
 #include "engine/journal/tax_mapping_columns.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/text_utils.h"
 
 #include <unistd.h>
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -175,6 +178,19 @@ MappingSet write_mappings(const fs::path& folder) {
                         txt("WI LAC")});
     write_sheet(set.tax, tax);
     return set;
+}
+
+std::string journal_line_of_file(const std::filesystem::path& journal_file) {
+    const DataTable journal = read_csv_table(journal_file, CsvRead::Strict);
+    std::set<std::string> invoices;
+    long double owed = 0;
+    for (size_t r = 0; r < journal.row_count(); ++r) {
+        invoices.insert(text_form(journal.at(r, "Invoice/CM #")));
+        const CellValue& amount = journal.at(r, "Amount");
+        if (amount.is_number()) owed -= amount.as_double();
+    }
+    return "In the journal:  " + std::to_string(invoices.size()) + " invoice(s), " +
+           format_dollars(static_cast<double>(owed) + 0.0);
 }
 
 }  // namespace tallyport::fixture

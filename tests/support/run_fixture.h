@@ -41,6 +41,10 @@ std::string read_text(const std::filesystem::path& path);
 // The text with every CR LF as LF: the content of a text file whatever the platform's line end.
 std::string lf_line_ends(const std::string& text);
 
+// "In the journal:  {n} invoice(s), ${total}" as summed straight from a written journal file:
+// its distinct invoice numbers, and its Amount column with the sign turned.
+std::string journal_line_of_file(const std::filesystem::path& journal_file);
+
 CellValue num(int64_t value);
 CellValue real(double value);
 CellValue txt(const std::string& value);

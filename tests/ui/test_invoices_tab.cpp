@@ -75,6 +75,35 @@ TEST_F(InvoicesTabTest, HiddenUntilAJournalIsWrittenThenListsItsInvoices) {
     EXPECT_TRUE(marked(second, 6));
 }
 
+TEST_F(InvoicesTabTest, ItsFootShowsTheJournalsOwnTotalAsTheSummaryDoes) {
+    LedgerbeamApp& w = make_app();
+    // Three orders, the last all voided: the journal holds two invoices, not three.
+    std::vector<ExportLine> lines(4);
+    lines[0].ticket = num(1001);
+    lines[1].ticket = num(1002);
+    lines[2].order = num(5002);
+    lines[2].ticket = num(2001);
+    lines[3].order = num(5003);
+    lines[3].ticket = num(3001);
+    lines[3].status = txt("Void");
+    fixture::Sheet sheet = fixture::export_sheet(lines);
+    sheet.set(1, "Subtotal", fixture::real(1234.56));
+    choose_export(write_export(sheet));
+    click_and_wait();
+    ASSERT_EQ(journals().size(), 1u);
+    const QString from_file = QString::fromStdString(fixture::journal_line_of_file(journals()[0]));
+    EXPECT_TRUE(from_file.startsWith("In the journal:  2 invoice(s), $")) << from_file.toStdString();
+    EXPECT_EQ(w.invoices_total()->text(), from_file);
+    EXPECT_TRUE(
+        w.status_text()->toPlainText().contains("\n" + from_file + "\nVoided, not billed:  1 ticket(s), $"));
+
+    // A failed run leaves no total of the journal before it.
+    close_all_dialogs();
+    choose_export(write_export(orders(1).without("Unit Price"), "broken.xlsx"));
+    click_and_wait();
+    EXPECT_EQ(w.invoices_total()->text(), "");
+}
+
 TEST_F(InvoicesTabTest, AFailedRunHidesTheTabOfTheRunBefore) {
     LedgerbeamApp& w = make_app();
     choose_export(write_export(orders(1)));

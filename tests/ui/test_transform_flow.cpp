@@ -95,11 +95,14 @@ TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
     EXPECT_TRUE(
         texts.contains("CMD billing data has been transformed and is ready for Sage.\n\n"
                        "📄 File: CMDtoSageBilling_03-03-25.csv\n📅 Dates: March 03, 2025\n📋 Invoices: 2\n"
-                       "💰 Total: $1,236,677.50\n\nSee the Results panel for detailed invoice breakdown."))
+                       "💰 Total: $1,236,677.50\nIn the journal:  1 invoice(s), $2,110.00\n"
+                       "Voided, not billed:  1 ticket(s), $1,055.00\n\nSee the Results panel for detailed "
+                       "invoice breakdown."))
         << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("⚠️ 1 voided ticket(s) were skipped"));
     std::vector<std::filesystem::path> opened;
-    set_folder_opener_for_testing([&opened](const std::filesystem::path& folder) { opened.push_back(folder); });
+    set_folder_opener_for_testing(
+        [&opened](const std::filesystem::path& folder) { opened.push_back(folder); });
     ASSERT_NE(button(success, "Open Output Folder"), nullptr);
     button(success, "Open Output Folder")->click();
     settle();

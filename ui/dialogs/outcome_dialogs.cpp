@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/run/run_summary.h"
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
 #include "ui/platform/folder_opener.h"
@@ -31,12 +32,13 @@ QDialog* new_outcome_dialog(QWidget* main_window, const char* name, const char* 
 
 QString success_message(const RunReport& report) {
     const double dollars = report.total_dollars.is_number() ? report.total_dollars.as_double() : 0.0;
+    // What the journal holds follows the figures over every row: it is what Sage will show.
     return QString(
                "CMD billing data has been transformed and is ready for Sage.\n\n"
-               "📄 File: %1\n📅 Dates: %2\n📋 Invoices: %3\n💰 Total: %4\n\n"
+               "📄 File: %1\n📅 Dates: %2\n📋 Invoices: %3\n💰 Total: %4\n%5\n\n"
                "See the Results panel for detailed invoice breakdown.")
         .arg(qt_text(report.filename), qt_text(report.date_range_str), QString::number(report.total_invoices),
-             qt_text(format_dollars(dollars)));
+             qt_text(format_dollars(dollars)), qt_text(join(journal_figure_lines(report), "\n")));
 }
 
 void open_with_layout(QDialog* dialog, QWidget* main_window) {
