@@ -22,6 +22,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
     Command command;
     std::optional<std::filesystem::path> export_file;
     std::optional<std::filesystem::path> show_file;
+    std::optional<std::filesystem::path> verify_file;
     bool json = false;
     bool lenient = false;
     bool convert_option = false;
@@ -60,6 +61,10 @@ Command parse_command_line(const std::vector<std::string>& args) {
             show_ledger = true;
         } else if (!only_files && a == "--show") {
             set_once(show_file, a, value_after(args, i));
+        } else if (!only_files && a == "--verify") {
+            set_once(verify_file, a, value_after(args, i));
+        } else if (!only_files && a == "--journal") {
+            command.verify.journals.emplace_back(value_after(args, i));
         } else if (!only_files && a == "--json") {
             json = true;
         } else if (!only_files && a == "--lenient") {
@@ -76,6 +81,18 @@ Command parse_command_line(const std::vector<std::string>& args) {
         }
     }
 
+    if (verify_file || !command.verify.journals.empty()) {
+        if (!verify_file) throw UsageError{"--journal FILE only goes with --verify SALES.CSV."};
+        if (export_file || convert_option || show_file || show_ledger || lenient)
+            throw UsageError{
+                "--verify takes one Sage export and only the options --journal FILE, --ledger FILE and "
+                "--json."};
+        command.kind = Command::Kind::Verify;
+        command.verify.sage_export = *verify_file;
+        command.verify.ledger = command.convert.ledger;
+        command.verify.json = json;
+        return command;
+    }
     if (show_ledger) {
         if (export_file || convert_option || show_file || lenient) {
             throw UsageError{"--show-ledger takes only the options --ledger FILE and --json."};
@@ -109,6 +126,7 @@ std::string usage_text() {
            "                        [--skip-converted | --reconvert] [--ledger FILE]\n"
            "       tallyport-convert --show FILE [--json] [--lenient]\n"
            "       tallyport-convert --show-ledger [--json] [--ledger FILE]\n"
+           "       tallyport-convert --verify SALES.CSV [--journal FILE...] [--json] [--ledger FILE]\n"
            "       tallyport-convert --help\n"
            "\n"
            "Converts a CMD billing export (.xlsx) into a Sage 50 Sales Journal CSV, written next to\n"
@@ -135,12 +153,19 @@ std::string usage_text() {
            "  --lenient         with --show on a .csv file: skip lines with too many fields\n"
            "  --show-ledger     print what the conversion ledger holds: per journal the run time,\n"
            "                    the file, and its invoice and ticket counts (--json for JSON)\n"
+           "  --verify SALES.CSV  after the import: compare Sage's own Sales Journal export (File →\n"
+           "                    Select Import/Export → Accounts Receivable → Sales Journal → Export,\n"
+           "                    with \"Include Headings\") with the journals the ledger knows, for the\n"
+           "                    days the export covers: invoices missing, doubled or different\n"
+           "  --journal FILE    with --verify: compare with this journal instead (may be repeated)\n"
            "\n"
            "Progress goes to standard error, the results summary to standard output.\n"
            "\n"
-           "Exit codes: 0 converted; 1 the conversion failed or the file could not be read;\n"
+           "Exit codes: 0 converted (--verify: Sage holds every journal invoice once and alike); 1 the "
+           "conversion failed or the file could not be read;\n"
            "2 validation found unknown customers, products or locations (nothing written);\n"
            "3 tickets of the export were converted before (nothing written);\n"
+           "4 --verify found an invoice missing from Sage, doubled or different;\n"
            "64 the command line is wrong.\n";
 }
 

@@ -11,6 +11,7 @@ inline constexpr int EXIT_RUN_OK = 0;
 inline constexpr int EXIT_RUN_FAILED = 1;
 inline constexpr int EXIT_VALIDATION_ISSUES = 2;
 inline constexpr int EXIT_ALREADY_CONVERTED = 3;
+inline constexpr int EXIT_IMPORT_DIFFERS = 4;  // --verify: an invoice missing, doubled or different
 inline constexpr int EXIT_USAGE = 64;
 
 struct ConvertOptions {
@@ -35,11 +36,19 @@ struct ShowOptions {
     bool lenient = false;
 };
 
+struct VerifyOptions {
+    std::filesystem::path sage_export;
+    std::vector<std::filesystem::path> journals;  // none: the journals the ledger knows
+    std::optional<std::filesystem::path> ledger;
+    bool json = false;
+};
+
 struct Command {
-    enum class Kind { Help, Convert, Show, ShowLedger } kind = Kind::Help;
+    enum class Kind { Help, Convert, Show, ShowLedger, Verify } kind = Kind::Help;
     ConvertOptions convert;
     ShowOptions show;
     ShowLedgerOptions show_ledger;
+    VerifyOptions verify;
 };
 
 // The command the arguments ask for (without the program name); a UsageError when they make

@@ -8,6 +8,7 @@
 #include "convert_command.h"
 #include "ledger_listing.h"
 #include "show_table.h"
+#include "verify_command.h"
 
 using namespace tallyport::cli;
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
                 return run_show_command(command.show);
             case Command::Kind::ShowLedger:
                 return run_show_ledger(command.show_ledger, std::cout, std::cerr);
+            case Command::Kind::Verify:
+                return run_verify_command(command.verify, std::cout, std::cerr);
             case Command::Kind::Convert:
                 return run_convert_command(command.convert, std::cout, std::cerr);
         }

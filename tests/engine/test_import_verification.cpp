@@ -12,6 +12,7 @@
 #include "engine/verify/cents.h"
 #include "engine/verify/import_verification.h"
 #include "engine/verify/sage_sales_export.h"
+#include "engine/verify/verification_report.h"
 #include "support/run_fixture.h"
 #include "support/sage_export_fixture.h"
 
@@ -278,6 +279,31 @@ TEST_F(SmallJournal, ExportsThatCannotBeCheckedAreRefusedInTheUsersWords) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("\"ten\" on line 3"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(SmallJournal, TheReportListsTheFindingsThenTheTotalLineAndNeverReplacesAFileThatAppeared) {
+    SageExport sage = sage_;
+    sage.leave_out(invoices_[1]).add_by_hand("H-1", "ACME01", "3/4/25", 100);
+    const ImportVerification result = verify(sage);
+    const auto report = folder_ / "report.csv";
+    save_verification_report(result, report, false);
+    EXPECT_EQ(
+        fixture::lf_line_ends(fixture::read_text(report)),
+        "Finding,Invoice/CM #,Customer ID,Date,Journal,Detail\n"
+        "Missing," +
+            invoices_[1] +
+            ",BIRCH01,3/4/25,CMDtoSageBilling_March.csv,\"Not in Sage: $1,055.00, 3 line(s) in the "
+            "journal\"\n"
+            "Made by hand,H-1,ACME01,3/4/25,,\"No journal holds it: $1.00, 1 line(s)\"\n"
+            "Total,,,,,\"2 of 3 invoices verified, $2,110.00 in Sage against $3,165.00 in the journals\"\n");
+
+    // A file under the name chosen for a new report, there before the report: kept as it was.
+    fixture::write_text(report, "mine");
+    EXPECT_THROW(save_verification_report(result, report, false), Error);
+    EXPECT_EQ(fixture::read_text(report), "mine");
+    // The user chose to replace it.
+    save_verification_report(result, report, true);
+    EXPECT_NE(fixture::read_text(report), "mine");
 }
 
 // The bundled sample, converted with the shipped mapping files.
