@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "engine/os/utf8_path.h"
+
 namespace tallyport::cli {
 namespace {
 
@@ -13,7 +15,7 @@ const std::string& value_after(const std::vector<std::string>& args, size_t& i) 
 void set_once(std::optional<std::filesystem::path>& slot, const std::string& option,
               const std::string& value) {
     if (slot) throw UsageError{"The option " + option + " is given twice."};
-    slot = std::filesystem::path(value);
+    slot = path_from_utf8(value);
 }
 
 }  // namespace
@@ -76,8 +78,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
         } else {
             if (export_file)
                 throw UsageError{"Only one billing export can be converted at a time (got " +
-                                 export_file->string() + " and " + a + ")."};
-            export_file = std::filesystem::path(a);
+                                 path_to_utf8(*export_file) + " and " + a + ")."};
+            export_file = path_from_utf8(a);
         }
     }
 

@@ -6,6 +6,8 @@
 
 #include "cli_options.h"
 #include "convert_command.h"
+#include "engine/os/console_output.h"
+#include "engine/os/program_arguments.h"
 #include "ledger_listing.h"
 #include "show_table.h"
 #include "verify_command.h"
@@ -28,8 +30,9 @@ int run_show_command(const ShowOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tallyport::write_consoles_in_unicode();
     try {
-        const Command command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        const Command command = parse_command_line(tallyport::program_arguments(argc, argv));
         switch (command.kind) {
             case Command::Kind::Help:
                 std::cout << usage_text();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/csv/read_csv.h"
+#include "engine/os/utf8_path.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
 
@@ -59,7 +60,7 @@ const char* cell_kind_name(CellValue::Kind kind) {
 }  // namespace
 
 DataTable read_table_to_show(const ShowOptions& options) {
-    const std::string name = options.file.filename().string();
+    const std::string name = path_to_utf8(options.file.filename());
     if (ends_with_ignoring_case(name, ".csv")) {
         return read_csv_table(options.file, options.lenient ? CsvRead::Lenient : CsvRead::Strict);
     }

@@ -118,6 +118,30 @@ TEST_F(ConvertCliTest, CleanExportConvertsPrintsTheSummaryAndLogs) {
     EXPECT_TRUE(contains(log, "Output File: " + (work / "CMDtoSageBilling_03-03-25.csv").string()));
 }
 
+// Windows hands a program's narrow arguments over in the ANSI code page, which has no "Ł" or
+// Greek letters: a path made of them must reach the program whole.
+TEST_F(ConvertCliTest, ExportsUnderFoldersOutsideTheAnsiCodePageConvert) {
+    int64_t ticket = 100000555;
+    for (const char* folder_name : {"Łódź Čísla", "Αθήνα Εξαγωγές"}) {
+        SCOPED_TRACE(folder_name);
+        ExportLine line;
+        line.ticket = num(ticket++);  // a new ticket each, or the second would be converted before
+        const fs::path folder = work.path() / path_from_utf8(folder_name);
+        fs::create_directories(folder);
+        const fs::path export_path = folder / path_from_utf8("Export ő.xlsx");
+        write_sheet(export_path, export_sheet({line}));
+
+        CliResult r = cli(with_mappings({path_to_utf8(export_path)}));
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_TRUE(contains(r.out, "Saved to: " + path_to_utf8(folder) + "\n")) << r.out;
+        EXPECT_TRUE(fs::exists(folder / "CMDtoSageBilling_03-03-25.csv"));
+
+        CliResult shown = cli({"--show", path_to_utf8(export_path)});
+        EXPECT_EQ(shown.exit_code, 0) << shown.err;
+        EXPECT_TRUE(contains(shown.out, "Acme Paving")) << shown.out;
+    }
+}
+
 TEST_F(ConvertCliTest, ValidationIssuesStopUnlessProceedIsGiven) {
     ExportLine unknown;
     unknown.customer = txt("Zed Corp");
