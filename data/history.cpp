@@ -156,10 +156,24 @@ int cleanup_old_backups() {
     return deleted;
 }
 
+namespace {
+
+bool deleted_by_full_cleanup(const HistoryEntry& entry) {
+    return entry.name.find("_20") != std::string::npos;
+}
+
+}  // namespace
+
+int history_files_to_delete() {
+    int count = 0;
+    for (const HistoryEntry& entry : history_entries()) count += deleted_by_full_cleanup(entry) ? 1 : 0;
+    return count;
+}
+
 int delete_all_history_files() {
     int deleted = 0;
     for (const HistoryEntry& entry : history_entries()) {
-        if (entry.name.find("_20") != std::string::npos && remove_file(entry.path)) ++deleted;
+        if (deleted_by_full_cleanup(entry) && remove_file(entry.path)) ++deleted;
     }
     return deleted;
 }

@@ -58,5 +58,7 @@ int cleanup_old_backups();
 // Deletes every entry of the history folder whose name contains "_20"; folders and files that
 // cannot be deleted are passed over. The number deleted.
 int delete_all_history_files();
+// How many entries delete_all_history_files would delete now (the question before it names them).
+int history_files_to_delete();
 
 }  // namespace tallyport

@@ -142,8 +142,14 @@ TEST_F(CleanupDialogTest, RunCleanupNowDeletesEveryStampedNameAndReopensWithTheS
 
     QPointer<CleanupDialog> first = show_cleanup_settings(nullptr);
     first->days_entry()->setText("7");  // not saved: gone after the reopening
+    prompts_.yes_no_answers = {true};
     first->run_cleanup_now();
 
+    ASSERT_EQ(prompts_.shown.size(), 2);
+    EXPECT_EQ(prompts_.shown[0].kind, "confirm_delete");
+    EXPECT_EQ(prompts_.shown[0].text,
+              "Delete all 2 saved version(s)? Your current files and bundled defaults are kept. "
+              "This cannot be undone.");
     EXPECT_EQ(prompts_.last().title, "Cleanup Complete");
     EXPECT_EQ(prompts_.last().text, "Deleted 2 backup version(s).");
     EXPECT_TRUE(fs::exists(history("kept.txt")));
@@ -156,8 +162,33 @@ TEST_F(CleanupDialogTest, RunCleanupNowDeletesEveryStampedNameAndReopensWithTheS
     EXPECT_FALSE(reopened->enabled_box()->isChecked());
     EXPECT_EQ(reopened->count_line()->text(), "Version history: 1 saved version(s) (0.0 MB)");
 
+    // Nothing left to delete: nothing to ask either.
+    prompts_.clear();
     reopened->run_cleanup_now();
+    ASSERT_EQ(prompts_.shown.size(), 1);
     EXPECT_EQ(prompts_.last().text, "No backup versions found.");
+}
+
+TEST_F(CleanupDialogTest, RunCleanupNowAnsweredNoDeletesNothingAndKeepsTheDialog) {
+    write_text(history("sage_CustomerList_20240101_100000.CSV"), "a");
+    write_text(history("sage_all_InventoryItemList_20250101_100000.CSV"), "b");
+    write_text(history("TaxID_Mapping_20250601_100000.xlsx"), "c");
+
+    CleanupDialog* dialog = show_cleanup_settings(nullptr);
+    dialog->days_entry()->setText("7");
+    dialog->run_cleanup_now();  // unscripted: the answer is No, as the box's default is
+
+    ASSERT_EQ(prompts_.shown.size(), 1);
+    EXPECT_EQ(prompts_.last().kind, "confirm_delete");
+    EXPECT_EQ(prompts_.last().text,
+              "Delete all 3 saved version(s)? Your current files and bundled defaults are kept. "
+              "This cannot be undone.");
+    for (const char* name :
+         {"sage_CustomerList_20240101_100000.CSV", "sage_all_InventoryItemList_20250101_100000.CSV",
+          "TaxID_Mapping_20250601_100000.xlsx"})
+        EXPECT_TRUE(fs::exists(history(name))) << name;
+    EXPECT_EQ(the_open_dialog(), dialog);
+    EXPECT_EQ(dialog->days_entry()->text(), "7");  // the unsaved edit is still there
 }
 
 }  // namespace

@@ -179,6 +179,14 @@ void CleanupDialog::run_cleanup_now() {
     Prompts& prompts = Prompts::current();
     int deleted = 0;
     try {
+        // Every saved version goes, whatever the days above say: the user says so first.
+        const int saved = history_files_to_delete();
+        if (saved > 0 &&
+            !prompts.confirm_delete(this, "Run Cleanup Now",
+                                    QString("Delete all %1 saved version(s)? Your current files and bundled "
+                                            "defaults are kept. This cannot be undone.")
+                                        .arg(saved)))
+            return;
         deleted = delete_all_history_files();
     } catch (const std::exception& e) {
         prompts.error(this, "Error", "Could not clean up:\n\n" + qt_text(e.what()));
