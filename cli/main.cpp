@@ -19,7 +19,11 @@ namespace {
 int run_show_command(const ShowOptions& options) {
     try {
         const tallyport::DataTable table = read_table_to_show(options);
-        std::cout << (options.json ? table_as_json(table) : table_as_csv(table));
+        if (options.json)
+            write_table_as_json(table, std::cout);
+        else
+            write_table_as_csv(table, std::cout);
+        std::cout.flush();
         return EXIT_RUN_OK;
     } catch (const std::exception& e) {
         std::cerr << "ERROR: " << e.what() << "\n";

@@ -1,6 +1,8 @@
 #include "show_table.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "engine/csv/read_csv.h"
 #include "engine/os/utf8_path.h"
@@ -57,6 +59,18 @@ const char* cell_kind_name(CellValue::Kind kind) {
     return "text";
 }
 
+// A JSON string as the document writer writes one: printable ASCII as it is, anything else
+// (escapes, other characters, bytes that are no UTF-8) through the JSON library itself.
+void append_json_string(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    if (plain) {
+        out.append(1, '"').append(text).append(1, '"');
+        return;
+    }
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 DataTable read_table_to_show(const ShowOptions& options) {
@@ -67,41 +81,65 @@ DataTable read_table_to_show(const ShowOptions& options) {
     return read_workbook(options.file);
 }
 
-std::string table_as_csv(const DataTable& table) {
-    std::string out;
-    add_csv_line(out, table.columns());
+void write_table_as_csv(const DataTable& table, std::ostream& out) {
+    std::string line;
+    add_csv_line(line, table.columns());
+    out << line;
     std::vector<std::string> fields(table.column_count());
     for (size_t r = 0; r < table.row_count(); ++r) {
         for (size_t c = 0; c < table.column_count(); ++c) fields[c] = text_form(table.at(r, c));
-        add_csv_line(out, fields);
+        line.clear();
+        add_csv_line(line, fields);
+        out << line;
     }
-    return out;
 }
 
-std::string table_as_json(const DataTable& table) {
-    nlohmann::ordered_json doc;
-    doc["columns"] = table.columns();
-    auto kinds = nlohmann::ordered_json::array();
-    for (size_t c = 0; c < table.column_count(); ++c) kinds.push_back(column_kind_name(table.column_kind(c)));
-    doc["kinds"] = std::move(kinds);
-    auto rows = nlohmann::ordered_json::array();
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        auto row = nlohmann::ordered_json::array();
+// The rows are written one by one, as a whole document of them would be laid out: a document
+// built first would take many times the table's memory.
+void write_table_as_json(const DataTable& table, std::ostream& out) {
+    std::string chunk;
+    const auto flush = [&] {
+        out << chunk;
+        chunk.clear();
+    };
+    const auto list = [&](const char* key, size_t count, const auto& item) {
+        chunk.append("  \"").append(key).append("\": [");
+        for (size_t i = 0; i < count; ++i) {
+            chunk.append(i ? ",\n    " : "\n    ");
+            item(i);
+        }
+        chunk.append(count ? "\n  ]" : "]");
+    };
+    chunk.append("{\n");
+    list("columns", table.column_count(), [&](size_t c) { append_json_string(chunk, table.columns()[c]); });
+    chunk.append(",\n");
+    list("kinds", table.column_count(),
+         [&](size_t c) { append_json_string(chunk, column_kind_name(table.column_kind(c))); });
+    chunk.append(",\n");
+    list("rows", table.row_count(), [&](size_t r) {
+        if (table.column_count() == 0) {
+            chunk.append("[]");
+            return;
+        }
+        chunk.append("[");
         for (size_t c = 0; c < table.column_count(); ++c) {
+            chunk.append(c ? ",\n      " : "\n      ");
             const CellValue& cell = table.at(r, c);
             if (cell.is_empty()) {
-                row.push_back(nullptr);
-            } else {
-                nlohmann::ordered_json value;
-                value["kind"] = cell_kind_name(cell.kind());
-                value["text"] = text_form(cell);
-                row.push_back(std::move(value));
+                chunk.append("null");
+                continue;
             }
+            chunk.append("{\n        \"kind\": ");
+            append_json_string(chunk, cell_kind_name(cell.kind()));
+            chunk.append(",\n        \"text\": ");
+            append_json_string(chunk, text_form(cell));
+            chunk.append("\n      }");
         }
-        rows.push_back(std::move(row));
-    }
-    doc["rows"] = std::move(rows);
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        chunk.append("\n    ]");
+        if (chunk.size() > (1u << 16)) flush();
+    });
+    chunk.append("\n}\n");
+    flush();
 }
 
 }  // namespace tallyport::cli

@@ -1,6 +1,6 @@
 #pragma once
 // --show: a table printed exactly as the program reads it.
-#include <string>
+#include <iosfwd>
 
 #include "cli_options.h"
 #include "engine/table/data_table.h"
@@ -12,8 +12,9 @@ namespace tallyport::cli {
 DataTable read_table_to_show(const ShowOptions& options);
 
 // One CSV line per row, the header first, each cell by its text form.
-std::string table_as_csv(const DataTable& table);
-// {"columns": [...], "kinds": [...], "rows": [[null | {"kind": K, "text": T}, ...], ...]}
-std::string table_as_json(const DataTable& table);
+void write_table_as_csv(const DataTable& table, std::ostream& out);
+// {"columns": [...], "kinds": [...], "rows": [[null | {"kind": K, "text": T}, ...], ...]},
+// indented by two blanks, written as it goes.
+void write_table_as_json(const DataTable& table, std::ostream& out);
 
 }  // namespace tallyport::cli
