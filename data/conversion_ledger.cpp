@@ -404,6 +404,39 @@ bool ConversionLedger::forget(int64_t journal_id) {
     return removed;
 }
 
+TicketsHeldElsewhere ConversionLedger::held_elsewhere(int64_t journal_id) const {
+    const ReadTransaction snapshot(db_);
+    TicketsHeldElsewhere held;
+    Statement count(
+        db_,
+        "SELECT COUNT(DISTINCT a.ticket), COUNT(DISTINCT CASE WHEN EXISTS (SELECT 1 FROM tickets b "
+        "WHERE b.ticket = a.ticket AND b.journal_id <> ?1) THEN a.ticket END) "
+        "FROM tickets a WHERE a.journal_id = ?1");
+    count.bind(1, journal_id);
+    if (count.step("look tickets up")) {
+        held.of_journal = count.number(0);
+        held.tickets = count.number(1);
+    }
+    if (held.tickets == 0) return held;
+    Statement journals(
+        db_,
+        "SELECT j.id, j.journal_file, j.export_file, j.run_time, COUNT(DISTINCT b.ticket) "
+        "FROM tickets a JOIN tickets b ON b.ticket = a.ticket AND b.journal_id <> a.journal_id "
+        "JOIN journals j ON j.id = b.journal_id WHERE a.journal_id = ? "
+        "GROUP BY j.id ORDER BY j.run_time, j.id");
+    journals.bind(1, journal_id);
+    while (journals.step("look tickets up")) {
+        LedgerJournal j;
+        j.id = journals.number(0);
+        j.journal_file = journals.text(1);
+        j.export_file = journals.text(2);
+        j.run_time = journals.text(3);
+        j.tickets = journals.number(4);
+        held.journals.push_back(std::move(j));
+    }
+    return held;
+}
+
 std::filesystem::path default_ledger_path() { return get_user_data_dir() / "conversions.sqlite"; }
 
 std::optional<std::filesystem::path> set_damaged_ledger_aside(const std::filesystem::path& file,

@@ -70,6 +70,14 @@ struct LedgerTotals {
     std::string since;  // run time of the earliest journal; empty when there is none
 };
 
+struct TicketsHeldElsewhere {
+    int64_t of_journal = 0;  // distinct tickets of the journal asked about
+    int64_t tickets = 0;     // those of them that other journals hold
+    // The other journals holding any, oldest first; each one's `tickets` counts those of the
+    // journal asked about that it holds.
+    std::vector<LedgerJournal> journals;
+};
+
 class ConversionLedger {
 public:
     // Opens the ledger, creating it (and its folder) when missing. LedgerDamaged when the file is
@@ -90,6 +98,9 @@ public:
     LedgerHits find_hits(std::span<const std::string_view> tickets) const;
     std::vector<LedgerJournal> journals() const;  // oldest first
     LedgerTotals totals() const;
+    // The tickets of journal `journal_id` that other journals hold too: they stay recorded when
+    // it is forgotten.
+    TicketsHeldElsewhere held_elsewhere(int64_t journal_id) const;
     // Removes a journal and its tickets; false when there is no such journal.
     bool forget(int64_t journal_id);
 

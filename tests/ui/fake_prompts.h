@@ -16,7 +16,8 @@ namespace tallyport::fixture {
 class FakePrompts : public Prompts {
 public:
     struct Shown {
-        QString kind;  // "info", "warning", "error", "yes_no", "confirm_delete", "yes_no_cancel", "open_file"
+        // "info", "warning", "error", "yes_no", "confirm_delete", "yes_no_cancel", "open_file", "save_file"
+        QString kind;
         QString title;
         QString text;
     };
@@ -34,10 +35,11 @@ public:
     std::deque<QString> chosen_items;   // for choose_item(); unscripted: cancelled
     QList<QStringList> choice_buttons;  // the buttons of each choose(), and the items of choose_item()
     QString file_to_open;               // the answer of every open-file dialog once chosen_files is used up
+    std::deque<QString> files_to_save;  // for save_file(); unscripted: cancelled
     QList<Shown> shown;
     QList<QList<FileFilter>> file_filters;
     QList<FileFilter> last_filters;
-    QStringList start_folders;  // of each open-file dialog
+    QStringList start_folders;  // of each open-file and save-file dialog
     // Called as each message or question is shown, to see the program's state at that moment.
     std::function<void(const Shown&)> on_shown;
 
@@ -80,6 +82,14 @@ public:
         file_filters.push_back(filters);
         last_filters = filters;
         return next(chosen_files, file_to_open);
+    }
+    QString save_file(QWidget*, const QString& title, const QList<FileFilter>& filters,
+                      const QString& start_dir = {}) override {
+        record("save_file", title, {});
+        start_folders.push_back(start_dir);
+        file_filters.push_back(filters);
+        last_filters = filters;
+        return next(files_to_save, QString());
     }
 
     // The last message or question shown; an empty record when none was.

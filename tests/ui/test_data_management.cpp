@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "data/conversion_ledger.h"
+#include "data/ledger_location.h"
+#include "data/settings.h"
 #include "data/temp_home.h"
 #include "fake_prompts.h"
 #include "qt_app_fixture.h"
@@ -445,14 +447,16 @@ TEST_F(LedgerBoxTest, CountsTicketsAndJournalsSinceTheFirstRun) {
 TEST_F(LedgerBoxTest, ForgettingAChosenJournalAfterConfirmingRemovesOnlyIt) {
     record_two_journals();
     ConversionLedgerBox* box = box_of(open());
-    prompts_.chosen_items = {"2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))"};
+    prompts_.chosen_items = {
+        "2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))   in /exports"};
     prompts_.yes_no_answers = {true};
     box->forget_button()->click();
     ASSERT_EQ(prompts_.choice_buttons.size(), 1);
     // Newest first.
-    EXPECT_EQ(prompts_.choice_buttons[0],
-              (QStringList{"2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))",
-                           "2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))"}));
+    EXPECT_EQ(
+        prompts_.choice_buttons[0],
+        (QStringList{"2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))   in /exports",
+                     "2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (2 ticket(s))   in /exports"}));
     ASSERT_EQ(prompts_.of_kind("confirm_delete").size(), 1u);
     EXPECT_EQ(prompts_.of_kind("confirm_delete")[0].title, "Forget Journal?");
     EXPECT_TRUE(prompts_.of_kind("confirm_delete")[0].text.startsWith(
@@ -472,13 +476,195 @@ TEST_F(LedgerBoxTest, NoOrCancelForgetsNothing) {
     ConversionLedgerBox* box = box_of(open());
     box->forget_button()->click();  // the choice cancelled
     EXPECT_TRUE(prompts_.of_kind("confirm_delete").empty());
-    prompts_.chosen_items = {"2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))"};
+    prompts_.chosen_items = {
+        "2025-03-04 09:00:00   CMDtoSageBilling_03-04-25.csv   (1 ticket(s))   in /exports"};
     prompts_.yes_no_answers = {false};
     box->forget_button()->click();
     EXPECT_EQ(prompts_.of_kind("confirm_delete").size(), 1u);
     EXPECT_EQ(ConversionLedger(default_ledger_path()).journals().size(), 2u);
     EXPECT_EQ(box->status_line()->text(),
               "\U0001F9FE 3 ticket(s) in 2 journal(s), since 2025-03-03 09:00:00");
+}
+
+TEST_F(LedgerBoxTest, ForgettingAJournalSaysWhichOfItsTicketsOtherJournalsStillHold) {
+    {
+        ConversionLedger ledger(default_ledger_path());
+        ledger.record("/exports/monday/CMDtoSageBilling_03-03-25.csv", "/exports/a.xlsx",
+                      "2025-03-03 09:00:00", {ledger_ticket("1"), ledger_ticket("2"), ledger_ticket("3")});
+        ledger.record("/exports/tuesday/CMDtoSageBilling_03-04-25.csv", "/exports/b.xlsx",
+                      "2025-03-04 09:00:00", {ledger_ticket("2"), ledger_ticket("3"), ledger_ticket("4")});
+        ledger.record("/exports/CMDtoSageBilling_03-05-25.csv", "/exports/c.xlsx", "2025-03-05 09:00:00",
+                      {ledger_ticket("3")});
+    }
+    struct Case {
+        const char* picked;
+        QString asked;
+        QString told;
+    };
+    const std::vector<Case> cases{
+        {"2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (3 ticket(s))   in /exports/monday",
+         "Forget CMDtoSageBilling_03-03-25.csv (converted 2025-03-03 09:00:00)?\n\n"
+         "2 of its 3 ticket(s) are also recorded in other journals and stay recorded, so the next transform "
+         "still asks about them:\n"
+         "  • CMDtoSageBilling_03-04-25.csv (converted 2025-03-04 09:00:00, in /exports/tuesday): 2 "
+         "ticket(s)\n"
+         "  • CMDtoSageBilling_03-05-25.csv (converted 2025-03-05 09:00:00, in /exports): 1 ticket(s)\n\n"
+         "Only the other 1 ticket(s) can then be converted again. Do this only when the journal was not "
+         "imported "
+         "into Sage.\n\nThe journal file itself is left as it is.",
+         "CMDtoSageBilling_03-03-25.csv was removed from the ledger; 1 of its 3 ticket(s) can be converted "
+         "again, "
+         "and 2 stay recorded in:\n"
+         "  • CMDtoSageBilling_03-04-25.csv (converted 2025-03-04 09:00:00, in /exports/tuesday): 2 "
+         "ticket(s)\n"
+         "  • CMDtoSageBilling_03-05-25.csv (converted 2025-03-05 09:00:00, in /exports): 1 ticket(s)"},
+        {"2025-03-05 09:00:00   CMDtoSageBilling_03-05-25.csv   (1 ticket(s))   in /exports",
+         "Forget CMDtoSageBilling_03-05-25.csv (converted 2025-03-05 09:00:00)?\n\n"
+         "1 of its 1 ticket(s) are also recorded in other journals and stay recorded, so the next transform "
+         "still asks about them:\n"
+         "  • CMDtoSageBilling_03-04-25.csv (converted 2025-03-04 09:00:00, in /exports/tuesday): 1 "
+         "ticket(s)\n\n"
+         "None of its tickets can then be converted again. Do this only when the journal was not imported "
+         "into "
+         "Sage.\n\nThe journal file itself is left as it is.",
+         "CMDtoSageBilling_03-05-25.csv was removed from the ledger; 0 of its 1 ticket(s) can be converted "
+         "again, "
+         "and 1 stay recorded in:\n"
+         "  • CMDtoSageBilling_03-04-25.csv (converted 2025-03-04 09:00:00, in /exports/tuesday): 1 "
+         "ticket(s)"},
+    };
+    ConversionLedgerBox* box = box_of(open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        prompts_.clear();
+        prompts_.chosen_items = {c.picked};
+        prompts_.yes_no_answers = {true};
+        box->forget_button()->click();
+        ASSERT_EQ(prompts_.of_kind("confirm_delete").size(), 1u);
+        EXPECT_EQ(prompts_.of_kind("confirm_delete")[0].text.toStdString(), c.asked.toStdString());
+        EXPECT_EQ(prompts_.last().title, "Journal Forgotten");
+        EXPECT_EQ(prompts_.last().text.toStdString(), c.told.toStdString());
+    }
+    ConversionLedger ledger(default_ledger_path());
+    EXPECT_TRUE(ledger.find({"1"}).empty());
+    EXPECT_EQ(ledger.find({"2", "3", "4"}).size(), 3u) << "what the other journal holds stays recorded";
+}
+
+TEST_F(LedgerBoxTest, JournalsOfOneNameInDifferentFoldersOrAtOneMomentAreToldApart) {
+    std::vector<int64_t> ids;
+    {
+        ConversionLedger ledger(default_ledger_path());
+        for (const char* folder : {"/office/north", "/office/south", "/office/south"})
+            ids.push_back(ledger.record(std::string(folder) + "/CMDtoSageBilling_03-03-25.csv",
+                                        "/exports/a.xlsx", "2025-03-03 09:00:00", {ledger_ticket(folder)}));
+    }
+    ConversionLedgerBox* box = box_of(open());
+    const QString line = "2025-03-03 09:00:00   CMDtoSageBilling_03-03-25.csv   (1 ticket(s))   in ";
+    const QStringList expected{line + QString("/office/south   [journal %1]").arg(ids[2]),
+                               line + QString("/office/south   [journal %1]").arg(ids[1]),
+                               line + "/office/north"};
+    prompts_.chosen_items = {expected[1]};
+    prompts_.yes_no_answers = {true};
+    box->forget_button()->click();
+    ASSERT_EQ(prompts_.choice_buttons.size(), 1);
+    EXPECT_EQ(prompts_.choice_buttons[0], expected);
+    std::vector<int64_t> left;
+    for (const LedgerJournal& j : ConversionLedger(default_ledger_path()).journals()) left.push_back(j.id);
+    EXPECT_EQ(left, (std::vector<int64_t>{ids[0], ids[2]})) << "the journal picked, not its twin";
+}
+
+class SharedLedgerTest : public LedgerBoxTest {
+protected:
+    fs::path office() const { return home_.scratch() / "office share"; }
+    std::optional<std::string> setting() const {
+        const AppSettings stored = load_settings();
+        const auto it = stored.values.find(LEDGER_FILE_KEY);
+        if (it == stored.values.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    }
+};
+
+TEST_F(SharedLedgerTest, ANewSharedLedgerIsMadeKeptAndShownThenTheOwnOneTakenBack) {
+    const fs::path shared = office() / "conversions.sqlite";
+    ConversionLedgerBox* box = box_of(open());
+    EXPECT_FALSE(box->own_button()->isEnabled()) << "the own ledger is in use";
+    prompts_.files_to_save = {qt_text_of_path(shared)};
+    box->shared_button()->click();
+    ASSERT_EQ(prompts_.of_kind("save_file").size(), 1u);
+    EXPECT_EQ(prompts_.of_kind("save_file")[0].title, "Choose or Create the Shared Ledger");
+    EXPECT_EQ(prompts_.last().title, "Shared Ledger");
+    EXPECT_TRUE(prompts_.last().text.startsWith("A new shared ledger was made."))
+        << prompts_.last().text.toStdString();
+    EXPECT_EQ(setting(), path_to_utf8(shared));
+    EXPECT_EQ(box->path_line()->text(), "Shared ledger: " + qt_text_of_path(shared));
+    EXPECT_TRUE(box->own_button()->isEnabled());
+
+    // Someone at another computer converts with it.
+    ConversionLedger(shared).record("/share/CMDtoSageBilling_03-03-25.csv", "/share/a.xlsx",
+                                    "2025-03-03 09:00:00", {ledger_ticket("1")});
+    ConversionLedgerBox* again = box_of(open());
+    EXPECT_EQ(again->status_line()->text(),
+              "\U0001F9FE 1 ticket(s) in 1 journal(s), since 2025-03-03 09:00:00");
+    again->shared_button()->click();  // looked at, then cancelled
+    EXPECT_EQ(prompts_.start_folders.back().toStdString(), path_to_utf8(office()))
+        << "the next choice starts there";
+    EXPECT_EQ(setting(), path_to_utf8(shared));
+
+    prompts_.yes_no_answers = {false};
+    again->own_button()->click();
+    EXPECT_EQ(prompts_.last().title, "Use My Own Ledger?");
+    EXPECT_EQ(setting(), path_to_utf8(shared)) << "No keeps the shared ledger";
+    prompts_.yes_no_answers = {true};
+    again->own_button()->click();
+    EXPECT_EQ(prompts_.last().title, "Own Ledger");
+    EXPECT_EQ(setting(), std::nullopt);
+    EXPECT_EQ(again->path_line()->text(),
+              "Ledger: " + qt_text_of_path(home_.data_dir() / "conversions.sqlite"));
+    EXPECT_EQ(again->status_line()->text(), "No conversions recorded yet");
+    EXPECT_FALSE(again->own_button()->isEnabled());
+    EXPECT_EQ(ConversionLedger(shared).journals().size(), 1u) << "the shared ledger itself stays";
+}
+
+TEST_F(SharedLedgerTest, AnExistingLedgerIsChosenAnythingElseIsRefusedUntouched) {
+    const fs::path ledger = office() / "tickets.sqlite";
+    ConversionLedger(ledger).record("/share/j.csv", "/share/a.xlsx", "2025-03-03 09:00:00",
+                                    {ledger_ticket("1")});
+    const fs::path sheet = scratch_file("billing.xlsx", "PK\x03\x04 not a ledger");
+    const fs::path empty = scratch_file("empty.sqlite", "");
+    write_text(home_.scratch() / "a file", "x");
+    struct Case {
+        fs::path picked;
+        const char* title;
+    };
+    const std::vector<Case> cases{
+        {sheet, "Not a Ledger"},
+        {empty, "Not a Ledger"},
+        {home_.scratch() / "a file" / "conversions.sqlite", "Shared Ledger Unavailable"},
+        {ledger, "Shared Ledger"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.string());
+        ConversionLedgerBox* box = box_of(open());
+        prompts_.files_to_save = {qt_text_of_path(c.picked)};
+        box->shared_button()->click();
+        EXPECT_EQ(prompts_.last().title, c.title) << prompts_.last().text.toStdString();
+    }
+    EXPECT_EQ(read_text(sheet), "PK\x03\x04 not a ledger");
+    EXPECT_EQ(read_text(empty), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home_.scratch()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find("damaged") != std::string::npos; }),
+              0);
+    EXPECT_EQ(setting(), path_to_utf8(ledger));
+    EXPECT_TRUE(prompts_.last().text.startsWith("The shared ledger was chosen."));
+
+    prompts_.clear();
+    box_of(open())->shared_button()->click();  // cancelled
+    EXPECT_EQ(prompts_.of_kind("save_file").size(), 1u);
+    EXPECT_EQ(prompts_.shown.size(), 1);
+    EXPECT_EQ(setting(), path_to_utf8(ledger));
 }
 
 TEST_F(LedgerBoxTest, ADamagedLedgerIsSetAsideAndSaidSo) {

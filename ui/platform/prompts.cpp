@@ -124,9 +124,19 @@ public:
     }
     QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                       const QString& start_dir) override {
+        return QFileDialog::getOpenFileName(parent, title, start_dir, filter_text(filters));
+    }
+    QString save_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
+                      const QString& start_dir) override {
+        return QFileDialog::getSaveFileName(parent, title, start_dir, filter_text(filters), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+
+private:
+    static QString filter_text(const QList<FileFilter>& filters) {
         QStringList parts;
         for (const FileFilter& f : filters) parts << QString("%1 (%2)").arg(f.name, f.patterns);
-        return QFileDialog::getOpenFileName(parent, title, start_dir, parts.join(";;"));
+        return parts.join(";;");
     }
 };
 

@@ -56,6 +56,13 @@ public:
         (void)parent, (void)title, (void)label, (void)items;
         return {};
     }
+    // A file to use or to make, which need not exist: one that does is taken without asking
+    // whether to replace it. Empty text when cancelled.
+    virtual QString save_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
+                              const QString& start_dir = {}) {
+        (void)parent, (void)title, (void)filters, (void)start_dir;
+        return {};
+    }
     // Empty text when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                               const QString& start_dir = {}) = 0;
