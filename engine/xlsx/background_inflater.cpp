@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
+#include "engine/os/executor.h"
 #include "engine/xlsx/part_checksum.h"
 
 namespace tallyport {
@@ -18,91 +21,131 @@ BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> 
       cut_(cut),
       small_(stream_->stated_size() <= kSlotSize),
       slots_(small_ ? 1 : kSlots) {
-    if (!small_) stream_->leave_checksum_to_caller();
     for (size_t i = 0; i < slots_.size(); ++i) {
         slots_[i].bytes.resize(kSlotSize);
         free_.push_back(i);
     }
     if (cut_ && !small_) carry_.resize(kSlotSize);
-    inflating_ = std::thread([this] { inflate(); });
-    if (!small_) checking_ = std::thread([this] { check(); });
+    if (small_) return;
+    // The inflating waits until it is known whether a thread checks its bytes: only then may the
+    // stream be told to leave the checksum to it.
+    inflating_lent_ = lend_job([this] { inflate(); }, false);
+    if (inflating_lent_) checking_lent_ = lend_job([this] { check(); }, false);
+    if (checking_lent_) stream_->leave_checksum_to_caller();
+    {
+        const std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    free_changed_.notify_all();
 }
 
 BackgroundInflater::~BackgroundInflater() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stop_ = true;
     for (std::condition_variable* cv : {&free_changed_, &inflated_changed_, &work_changed_, &ready_changed_})
         cv->notify_all();
-    inflating_.join();
-    if (checking_.joinable()) checking_.join();
-    for (std::thread& t : working_) t.join();
+    ended_.wait(lock, [this] { return jobs_ == 0; });
+}
+
+bool BackgroundInflater::lend_job(const std::function<void()>& job, bool worker) noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        ++jobs_;
+        if (worker) ++workers_;
+    }
+    bool lent = false;
+    try {
+        lent = lend_thread(job);
+    } catch (...) {
+        // No memory for the job: the reader does that work itself.
+    }
+    if (!lent) job_ended(worker);
+    return lent;
+}
+
+void BackgroundInflater::job_ended(bool worker) noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        --jobs_;
+        if (worker) --workers_;
+    }
+    ended_.notify_all();
 }
 
 void BackgroundInflater::inflate() noexcept {
-    size_t carried = 0;
+    for (;;) {
+        size_t slot = 0;
+        {
+            std::unique_lock lock(mutex_);
+            free_changed_.wait(lock, [this] { return stop_ || (started_ && !free_.empty()); });
+            if (stop_) break;
+            slot = free_.front();
+            free_.pop_front();
+        }
+        if (!inflate_slot(slot)) break;
+    }
+    job_ended(false);
+}
+
+bool BackgroundInflater::inflate_slot(size_t slot) noexcept {
+    Slot& s = slots_[slot];
     try {
-        for (;;) {
-            size_t slot;
-            {
-                std::unique_lock lock(mutex_);
-                free_changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
-                if (stop_) return;
-                slot = free_.front();
-                free_.pop_front();
+        s.at_cut = carried_ > 0;
+        if (carried_) std::memcpy(s.bytes.data(), carry_.data(), carried_);
+        s.size = carried_;
+        carried_ = 0;
+        while (s.size < s.bytes.size()) {
+            size_t n = stream_->read(s.bytes.data() + s.size, s.bytes.size() - s.size);
+            if (n == 0) break;
+            s.size += n;
+        }
+        s.last = s.size < s.bytes.size();
+        if (!s.last && cut_ && !small_) {
+            const size_t at = cut_(std::string_view(s.bytes.data(), s.size));
+            if (at > 0 && at < s.size) {
+                carried_ = s.size - at;
+                std::memcpy(carry_.data(), s.bytes.data() + at, carried_);
+                s.size = at;
             }
-            Slot& s = slots_[slot];
-            s.at_cut = carried > 0;
-            if (carried) std::memcpy(s.bytes.data(), carry_.data(), carried);
-            s.size = carried;
-            carried = 0;
-            while (s.size < s.bytes.size()) {
-                size_t n = stream_->read(s.bytes.data() + s.size, s.bytes.size() - s.size);
-                if (n == 0) break;
-                s.size += n;
-            }
-            s.last = s.size < s.bytes.size();
-            if (!s.last && cut_ && !small_) {
-                const size_t at = cut_(std::string_view(s.bytes.data(), s.size));
-                if (at > 0 && at < s.size) {
-                    carried = s.size - at;
-                    std::memcpy(carry_.data(), s.bytes.data() + at, carried);
-                    s.size = at;
-                }
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (s.size) {
-                    (small_ ? filled_ : inflated_).push_back(slot);
-                    if (s.at_cut && work_ && !work_stopped_) queue_work(slot);
-                } else {
-                    free_.push_back(slot);
-                }
-                if (s.last) {
-                    inflated_all_ = true;
-                    if (small_) done_ = true;  // checksummed already
-                }
-            }
-            (small_ ? ready_changed_ : inflated_changed_).notify_all();
-            if (s.at_cut) work_changed_.notify_one();
-            if (s.last) return;
         }
     } catch (...) {
         // The bytes of the slot being filled are dropped: the reader gets the failure instead.
         {
-            std::lock_guard lock(mutex_);
+            const std::lock_guard lock(mutex_);
             failure_ = std::current_exception();
+            free_.push_back(slot);
             inflated_all_ = true;
-            if (small_) done_ = true;
+            if (!checking_lent_) done_ = true;
         }
-        (small_ ? ready_changed_ : inflated_changed_).notify_all();
+        (checking_lent_ ? inflated_changed_ : ready_changed_).notify_all();
+        return false;
     }
+    {
+        const std::lock_guard lock(mutex_);
+        if (s.size) {
+            (checking_lent_ ? inflated_ : filled_).push_back(slot);
+            if (s.at_cut && work_ && !work_stopped_) queue_work(slot);
+        } else {
+            free_.push_back(slot);
+        }
+        if (s.last) {
+            inflated_all_ = true;
+            if (!checking_lent_) done_ = true;  // checksummed by the stream already
+        }
+    }
+    (checking_lent_ ? inflated_changed_ : ready_changed_).notify_all();
+    if (s.at_cut) work_changed_.notify_one();
+    return !s.last;
 }
 
 // Off the inflating thread, the checksum costs the reading nothing but the last slot's share: that
 // slot is handed on only once the whole part has been found sound.
 void BackgroundInflater::check() noexcept {
+    check_slots();
+    job_ended(false);
+}
+
+void BackgroundInflater::check_slots() noexcept {
     uint32_t crc = 0;
     for (;;) {
         size_t slot = SIZE_MAX;
@@ -156,28 +199,28 @@ void BackgroundInflater::check() noexcept {
 }
 
 void BackgroundInflater::start_work(const PieceWork& work, size_t workers) {
-    if (small_) return;
+    // Without an inflating thread there is no piece ahead of the reader to work on.
+    if (small_ || !inflating_lent_ || workers == 0) return;
     {
-        std::lock_guard lock(mutex_);
+        const std::lock_guard lock(mutex_);
         work_ = &work;
         for (const std::deque<size_t>* waiting : {&inflated_, &filled_})
             for (size_t slot : *waiting)
                 if (slots_[slot].at_cut) queue_work(slot);
     }
     work_changed_.notify_all();
-    for (size_t i = 0; i < workers; ++i) working_.emplace_back([this] { do_work(); });
+    size_t lent = 0;
+    while (lent < workers && lend_job([this] { do_work(); }, true)) ++lent;
+    if (lent == 0) stop_work();
 }
 
 void BackgroundInflater::stop_work() noexcept {
-    {
-        std::lock_guard lock(mutex_);
-        work_stopped_ = true;
-        for (size_t slot : to_work_) slots_[slot].work = Work::None;
-        to_work_.clear();
-    }
+    std::unique_lock lock(mutex_);
+    work_stopped_ = true;
+    for (size_t slot : to_work_) slots_[slot].work = Work::None;
+    to_work_.clear();
     work_changed_.notify_all();
-    for (std::thread& t : working_) t.join();
-    working_.clear();
+    ended_.wait(lock, [this] { return workers_ == 0; });
 }
 
 void BackgroundInflater::queue_work(size_t slot) {
@@ -186,6 +229,11 @@ void BackgroundInflater::queue_work(size_t slot) {
 }
 
 void BackgroundInflater::do_work() noexcept {
+    work_pieces();
+    job_ended(true);
+}
+
+void BackgroundInflater::work_pieces() noexcept {
     for (;;) {
         size_t slot;
         {
@@ -201,14 +249,16 @@ void BackgroundInflater::do_work() noexcept {
         }
         Slot& s = slots_[slot];
         std::unique_ptr<PieceResult> result;
+        std::exception_ptr failure;
         try {
             result = work_->work(std::string_view(s.bytes.data(), s.size));
         } catch (...) {
-            result.reset();  // the piece is then read as any other
+            failure = std::current_exception();
         }
         {
-            std::lock_guard lock(mutex_);
+            const std::lock_guard lock(mutex_);
             s.result = std::move(result);
+            s.failure = failure;
             s.work = Work::Done;
             s.ahead = true;
             ++worked_ahead_;
@@ -223,6 +273,7 @@ void BackgroundInflater::release(std::unique_lock<std::mutex>& lock, size_t slot
     if (s.work == Work::Queued) to_work_.erase(std::find(to_work_.begin(), to_work_.end(), slot));
     ready_changed_.wait(lock, [&s] { return s.work != Work::Running; });
     s.work = Work::None;
+    s.failure = nullptr;
     take_ahead(s);
     std::unique_ptr<PieceResult> result = std::move(s.result);
     free_.push_back(slot);
@@ -240,13 +291,22 @@ void BackgroundInflater::take_ahead(Slot& s) {
 }
 
 bool BackgroundInflater::next_piece() {
-    {
-        std::unique_lock lock(mutex_);
-        if (current_ != SIZE_MAX) release(lock, current_);
-        current_ = SIZE_MAX;
-    }
     std::unique_lock lock(mutex_);
-    ready_changed_.wait(lock, [this] { return !filled_.empty() || done_; });
+    if (current_ != SIZE_MAX) release(lock, current_);
+    current_ = SIZE_MAX;
+    while (filled_.empty() && !done_) {
+        if (inflating_lent_) {
+            ready_changed_.wait(lock);
+            continue;
+        }
+        // No thread inflates: the reader does, a slot at a time. Every slot is free but the
+        // one it reads, and that one is released.
+        const size_t slot = free_.front();
+        free_.pop_front();
+        lock.unlock();
+        inflate_slot(slot);
+        lock.lock();
+    }
     if (filled_.empty()) {
         if (failure_) std::rethrow_exception(failure_);
         return false;
@@ -277,17 +337,20 @@ std::unique_ptr<PieceResult> BackgroundInflater::take_next_work() {
         s.work = Work::Running;
         lock.unlock();
         std::unique_ptr<PieceResult> result;
+        std::exception_ptr failure;
         try {
             result = work_->work(std::string_view(s.bytes.data(), s.size));
         } catch (...) {
-            result.reset();
+            failure = std::current_exception();
         }
         lock.lock();
         s.work = Work::Done;
         s.result = std::move(result);
+        s.failure = failure;
     }
     ready_changed_.wait(lock, [&s] { return s.work == Work::Done; });
     take_ahead(s);
+    if (s.failure) std::rethrow_exception(std::exchange(s.failure, nullptr));
     return std::move(s.result);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/table/error.h"
 #include "engine/xlsx/read_workbook.h"
+#include "support/pool_threads.h"
 #include "support/run_fixture.h"
 #include "support/xlsx_fixture.h"
 
@@ -404,11 +405,17 @@ TEST_F(HostileWorkbook, DamagedSheetsAreRefusedForWhatIsWrongHoweverLongTheyAre)
             // One fixed-code block that copies from before the part's first byte.
             {"lookback", {"", std::string("\x03\x02\x00", 3), size, crc}, "cannot be decompressed"},
         };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " " + std::to_string(rows));
-            EXPECT_REFUSED(with_sheet(c.name + ".xlsx", c.part), c.cause);
+        // Alike whether the reader or the pool's threads inflate and checksum it.
+        for (const size_t threads : POOL_THREADS) {
+            const PoolThreads pool(threads);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name + " " + std::to_string(rows) + " rows, threads " +
+                             std::to_string(threads));
+                EXPECT_REFUSED(with_sheet(c.name + ".xlsx", c.part), c.cause);
+            }
+            EXPECT_EQ(read_workbook(with_sheet("sound.xlsx", {"", deflated, size, crc})).row_count(),
+                      rows - 1);
         }
-        EXPECT_EQ(read_workbook(with_sheet("sound.xlsx", {"", deflated, size, crc})).row_count(), rows - 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/table/error.h"
 #include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/sheet_reader.h"
+#include "support/pool_threads.h"
 #include "support/run_fixture.h"
 #include "support/xlsx_fixture.h"
 
@@ -253,8 +254,9 @@ TEST(PlainCells, ASheetLargerThanTheReadBufferReadsAlike) {
     EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
 }
 
-// A large sheet is cut into pieces whose rows are read on several threads; whatever the rows hold
-// and wherever the cuts fall, the table and any error are those of the general path.
+// A large sheet is cut into pieces whose rows are read on several threads; whatever the rows hold,
+// wherever the cuts fall and however many threads there are, the table and any error are those
+// of the general path.
 // `rows` rows from row `first` on, a header of shared strings first when `first` is 1.
 std::string varied_rows(std::mt19937& random, int rows, int first = 1) {
     std::string sheet =
@@ -329,10 +331,15 @@ TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
     };
     for (const std::string& sheet : sheets) {
         ASSERT_GT(sheet.size(), 1u << 20);
-        const Outcome plain = read_sheet(sheet, kStrings);
-        EXPECT_EQ(plain.error, "");
-        EXPECT_GT(plain.table.size(), 12000u);
-        EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
+        const Outcome general = read_sheet(general_only(sheet), kStrings);
+        for (const size_t threads : fixture::POOL_THREADS) {
+            SCOPED_TRACE(threads);
+            const fixture::PoolThreads pool(threads);
+            const Outcome plain = read_sheet(sheet, kStrings);
+            EXPECT_EQ(plain.error, "");
+            EXPECT_GT(plain.table.size(), 12000u);
+            EXPECT_TRUE(plain.table == general.table);
+        }
     }
 }
 
@@ -347,9 +354,13 @@ TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
           "<row r=\"90000\"><c><v>1</v></c></rov>"}) {
         SCOPED_TRACE(damage);
         const std::string sheet = rows + damage + more;
-        const Outcome plain = read_sheet(sheet, kStrings);
-        EXPECT_NE(plain.error, "");
-        EXPECT_EQ(plain.error, read_sheet(general_only(sheet), kStrings).error);
+        const std::string general = read_sheet(general_only(sheet), kStrings).error;
+        EXPECT_NE(general, "");
+        for (const size_t threads : fixture::POOL_THREADS) {
+            SCOPED_TRACE(threads);
+            const fixture::PoolThreads pool(threads);
+            EXPECT_EQ(read_sheet(sheet, kStrings).error, general);
+        }
     }
 }
 
