@@ -435,9 +435,12 @@ void LedgerbeamApp::update_drop_zone() {
                               "⏳ " + filename + "\n\nReading…\n\nDrag another or click to change");
         return;
     }
-    const bool failed = summary->failed;
+    // A workbook that is no export (the tax mapping chosen by mistake) says so now, not at Transform.
+    const bool refused = !summary->refusal.empty();
+    const bool failed = summary->failed || refused;
     drop_zone_->show_look(failed ? DropZone::Look::Error : DropZone::Look::Chosen,
-                          (failed ? "✗ " : "✓ ") + filename + "\n\n" + qt_text(summary->text) +
+                          (failed ? "✗ " : "✓ ") + filename + "\n\n" +
+                              qt_text(refused ? summary->refusal : summary->text) +
                               "\n\nDrag another or click to change");
 }
 

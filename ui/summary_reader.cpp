@@ -44,9 +44,9 @@ void SummaryReader::read(const QString& path) {
             try {
                 summary = read(file, earlier);
             } catch (const std::exception& e) {
-                summary = ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true};
+                summary = ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true, {}};
             } catch (...) {
-                summary = ExportSummary{"Could not read file: unknown error", nullptr, true};
+                summary = ExportSummary{"Could not read file: unknown error", nullptr, true, {}};
             }
             const auto box = mailbox.lock();
             if (!box) return;
@@ -62,7 +62,8 @@ void SummaryReader::read(const QString& path) {
         }).detach();
     } catch (const std::exception& e) {
         // No thread to be had: the zone says the file could not be read.
-        take(generation, path, ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true});
+        take(generation, path,
+             ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true, {}});
     }
 }
 

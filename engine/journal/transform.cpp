@@ -25,14 +25,21 @@ const char* const REQUIRED_COLUMNS[] = {"Order",        "Customer", "Dispatch Da
                                         "Product Name", "Quantity", "Unit Price",    "Subtotal",
                                         "City",         "State"};
 
-void check_required_columns(const DataTable& cmd) {
+}  // namespace
+
+std::optional<std::string> conversion_columns_problem(const DataTable& cmd) {
     std::vector<std::string> missing;
     for (const char* name : REQUIRED_COLUMNS)
         if (!cmd.has_column(name)) missing.emplace_back(name);
-    if (!missing.empty()) {
-        throw Error("CMD file is missing required columns: " + join(missing, ", ") +
-                    "\n\nThis doesn't look like a valid CMD billing export.");
-    }
+    if (missing.empty()) return std::nullopt;
+    return "CMD file is missing required columns: " + join(missing, ", ") +
+           "\n\nThis doesn't look like a valid CMD billing export.";
+}
+
+namespace {
+
+void check_required_columns(const DataTable& cmd) {
+    if (auto problem = conversion_columns_problem(cmd)) throw Error(std::move(*problem));
 }
 
 struct VoidSplit {

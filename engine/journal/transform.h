@@ -2,6 +2,7 @@
 // The billing export and the mapping files turned into Sales Journal rows.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct TransformResult {
     DataTable journal;                      // columns SAGE_COLUMNS, one row per journal row
     std::vector<CellValue> voided_tickets;  // distinct, ascending
 };
+
+// The error the conversion fails with when the export lacks a column it needs; none when it has
+// them all.
+std::optional<std::string> conversion_columns_problem(const DataTable& cmd);
 
 // item_file may be empty or name nothing: then there is no item list. The rows of the orders
 // named in `skipped_orders` (by the Order's text form) are left out as if they were not there.

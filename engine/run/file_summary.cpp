@@ -5,9 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/journal/transform.h"
 #include "engine/run/dispatch_dates.h"
 #include "engine/table/table_ops.h"
 #include "engine/table/text_utils.h"
+#include "engine/validation/validation.h"
 
 namespace tallyport {
 namespace {
@@ -56,9 +58,16 @@ ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
         std::error_code ec;
         if (cmd_file.empty() || !std::filesystem::exists(cmd_file, ec)) return summary;
         summary.snapshot = current_export(cmd_file, earlier);
-        summary.text = summarise(summary.snapshot->table());
+        const DataTable& table = summary.snapshot->table();
+        summary.text = summarise(table);
+        // The check that a run makes first, then the conversion's own.
+        if (auto problem = validation_columns_problem(table)) {
+            summary.refusal = std::move(*problem);
+        } else if (auto missing = conversion_columns_problem(table)) {
+            summary.refusal = std::move(*missing);
+        }
     } catch (const std::exception& e) {
-        summary = ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true};
+        summary = ExportSummary{std::string("Could not read file: ") + e.what(), nullptr, true, {}};
     }
     return summary;
 }

@@ -19,6 +19,9 @@ struct ExportSummary {
     std::string text;
     std::shared_ptr<const ExportSnapshot> snapshot;  // none when the file could not be read
     bool failed = false;  // the export could not be read or summed; `text` says why
+    // What a run would refuse this workbook with because it lacks export columns (a tax mapping
+    // chosen by mistake); empty when it has them. `text` still holds its counts.
+    std::string refusal;
 };
 ExportSummary read_export_summary(const std::filesystem::path& cmd_file,
                                   const std::shared_ptr<const ExportSnapshot>& earlier = nullptr);

@@ -33,14 +33,7 @@ RowPositions live_rows(const DataTable& table) {
 }
 
 void require_columns(const DataTable& table) {
-    std::vector<std::string> missing;
-    for (const std::string& column : REQUIRED_COLUMNS) {
-        if (!table.has_column(column)) missing.push_back(column);
-    }
-    if (!missing.empty()) {
-        throw Error("CMD file is missing required columns: " + join(missing, ", ") +
-                    "\n\nThis doesn't look like a valid CMD billing export.");
-    }
+    if (auto problem = validation_columns_problem(table)) throw Error(std::move(*problem));
 }
 
 ValueSet non_empty_values(const DataTable& table, std::string_view column) {
@@ -162,6 +155,16 @@ std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live,
 }
 
 }  // namespace
+
+std::optional<std::string> validation_columns_problem(const DataTable& export_table) {
+    std::vector<std::string> missing;
+    for (const std::string& column : REQUIRED_COLUMNS) {
+        if (!export_table.has_column(column)) missing.push_back(column);
+    }
+    if (missing.empty()) return std::nullopt;
+    return "CMD file is missing required columns: " + join(missing, ", ") +
+           "\n\nThis doesn't look like a valid CMD billing export.";
+}
 
 ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
                                        const std::filesystem::path& customer_file,

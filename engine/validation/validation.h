@@ -1,6 +1,7 @@
 #pragma once
 // The check of a billing export against the mapping files, before converting.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,5 +27,8 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
                                        const std::filesystem::path& tax_file);
 // The same check of an export already read, against mapping files already read.
 ValidationReport validate_billing_data(const DataTable& export_table, const MappingTables& mapping);
+
+// The error the check fails with when the export lacks a column it reads; none when it has them.
+std::optional<std::string> validation_columns_problem(const DataTable& export_table);
 
 }  // namespace tallyport

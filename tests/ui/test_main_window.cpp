@@ -272,6 +272,41 @@ TEST_F(MainWindowTest, AFolderAsExportShowsTheReadErrorInTheErrorLook) {
         << w.drop_zone()->text().toStdString();
 }
 
+TEST_F(MainWindowTest, AWorkbookThatIsNoExportShowsTheRunsRefusalAtOnce) {
+    const struct {
+        const char* what;
+        std::function<std::filesystem::path()> workbook;
+        std::string sentence;
+    } cases[] = {
+        {"the tax mapping", [this] { return maps.tax; },
+         "CMD file is missing required columns: Order, Customer, Product ID, Product Name\n\n"
+         "This doesn't look like a valid CMD billing export."},
+        {"an export without quantities",
+         [this] {
+             return write_export(fixture::export_sheet({ExportLine{}}).without("Quantity"), "short.xlsx");
+         },
+         "CMD file is missing required columns: Quantity\n\nThis doesn't look like a valid CMD billing "
+         "export."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LedgerbeamApp& w = make_app();
+        const std::filesystem::path workbook = c.workbook();
+        choose_export(workbook);
+        wait_for_summary();
+        EXPECT_EQ(w.drop_zone()->look(), DropZone::Look::Error);
+        EXPECT_EQ(w.drop_zone()->text().toStdString(), "✗ " + workbook.filename().string() + "\n\n" +
+                                                           c.sentence +
+                                                           "\n\nDrag another or click to change");
+        // The run, when asked all the same, refuses it in the same words.
+        click_and_wait();
+        EXPECT_TRUE(w.status_text()->toPlainText().contains(QString::fromStdString(c.sentence)))
+            << w.status_text()->toPlainText().toStdString();
+        close_all_dialogs();
+        destroy_app();
+    }
+}
+
 // A read that waits until the test lets it go, as a big export or a file that never delivers
 // its data would.
 class HeldReads : public std::enable_shared_from_this<HeldReads> {
@@ -284,7 +319,7 @@ public:
             self->started_.push_back(path.filename().string());
             self->changed_.notify_all();
             self->changed_.wait(lock, [&] { return self->released_.count(path.filename().string()) > 0; });
-            return ExportSummary{"read " + path.filename().string(), nullptr, false};
+            return ExportSummary{"read " + path.filename().string(), nullptr, false, {}};
         };
     }
     void release(const std::string& name) {
@@ -365,8 +400,8 @@ TEST_F(MainWindowTest, ALongReadErrorWrapsInsideTheLeftColumn) {
     const std::string endless_word(400, 'x');
     w.summary_reader().set_read_function(
         [&](const std::filesystem::path&, const std::shared_ptr<const ExportSnapshot>&) {
-            return ExportSummary{"Could not read file: " + endless_word + " and some words after it", nullptr,
-                                 true};
+            return ExportSummary{
+                "Could not read file: " + endless_word + " and some words after it", nullptr, true, {}};
         });
     choose_export("/data/" + std::string(120, 'n') + ".xlsx");
     wait_for_summary();
