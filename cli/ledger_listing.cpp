@@ -21,6 +21,7 @@ std::string already_converted_text(const AlreadyConverted& found) {
         text +=
             "  " + hits.journal + " (converted " + hits.run_time + "): " + join(hits.tickets, ", ") + "\n";
     }
+    for (const std::string& note : missing_journal_notes(found)) text += "  " + note + "\n";
     text += "Orders holding them: ";
     std::vector<std::string> orders;
     for (const SkippedOrder& order : found.orders) orders.push_back(order.order);

@@ -16,6 +16,21 @@ std::string file_name_of(const std::string& journal_file) {
     return path_to_utf8(path_from_utf8(journal_file).filename());
 }
 
+std::vector<std::string_view> ticket_keys(const std::vector<JournalTicket>& tickets) {
+    std::vector<std::string_view> keys;
+    keys.reserve(tickets.size());
+    for (const JournalTicket& t : tickets) keys.push_back(t.ticket);
+    return keys;
+}
+
+// A journal stands under its name when a file with something in it does: a crash between the
+// record and the placing leaves the empty placeholder, or nothing.
+bool journal_stands(const std::string& journal_file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_from_utf8(journal_file), ec);
+    return !ec && size > 0;
+}
+
 std::string run_time_text(const DateTime& when) {
     const auto f = when.fields();
     char text[32];
@@ -28,11 +43,41 @@ std::string run_time_text(const DateTime& when) {
 
 AlreadyConverted find_already_converted(const ConversionLedger& ledger,
                                         const std::vector<JournalTicket>& export_tickets) {
-    std::vector<std::string_view> keys;
-    keys.reserve(export_tickets.size());
-    for (const JournalTicket& t : export_tickets) keys.push_back(t.ticket);
-    const LedgerHits hits = ledger.find_hits(keys);
+    return already_converted_of(ledger.find_hits(ticket_keys(export_tickets)), export_tickets);
+}
 
+void add_pending_hits(LedgerHits& hits, std::span<const std::string_view> tickets,
+                      const std::vector<PendingJournal>& pending) {
+    // Each pending journal that holds any of the tickets, numbered after the ledger's journals.
+    std::vector<std::unordered_set<std::string_view>> held;
+    std::vector<uint32_t> number;
+    for (const PendingJournal& journal : pending) {
+        std::unordered_set<std::string_view> keys;
+        for (const JournalTicket& t : journal.tickets) keys.insert(t.ticket);
+        if (std::none_of(tickets.begin(), tickets.end(),
+                         [&](std::string_view t) { return keys.contains(t); }))
+            continue;
+        held.push_back(std::move(keys));
+        number.push_back(uint32_t(hits.journals.size()));
+        hits.journals.push_back({0, journal.journal_file, journal.run_time});
+    }
+    if (held.empty()) return;
+    std::vector<size_t> starts(tickets.size() + 1, 0);
+    std::vector<uint32_t> journal_of;
+    for (size_t at = 0; at < tickets.size(); ++at) {
+        if (at + 1 < hits.starts.size())
+            journal_of.insert(journal_of.end(), hits.journal_of.begin() + std::ptrdiff_t(hits.starts[at]),
+                              hits.journal_of.begin() + std::ptrdiff_t(hits.starts[at + 1]));
+        for (size_t p = 0; p < held.size(); ++p)
+            if (held[p].contains(tickets[at])) journal_of.push_back(number[p]);
+        starts[at + 1] = journal_of.size();
+    }
+    hits.starts = std::move(starts);
+    hits.journal_of = std::move(journal_of);
+}
+
+AlreadyConverted already_converted_of(const LedgerHits& hits,
+                                      const std::vector<JournalTicket>& export_tickets) {
     AlreadyConverted found;
     if (hits.journal_of.empty()) return found;
     // The journals that hold any of them, oldest first.
@@ -41,10 +86,14 @@ AlreadyConverted find_already_converted(const ConversionLedger& ledger,
     for (const LedgerHits::Journal& j : hits.journals) {
         names.push_back(file_name_of(j.journal_file));
         if (named.insert(names.back()).second) found.journals.push_back(names.back());
-        found.by_journal.push_back({names.back(), j.run_time, {}});
+        found.by_journal.push_back(
+            {names.back(), j.journal_file, j.run_time, {}, !journal_stands(j.journal_file)});
     }
-    found.earliest_run = hits.journals.front().run_time;
-    found.latest_run = hits.journals.back().run_time;
+    const auto [earliest, latest] = std::minmax_element(
+        hits.journals.begin(), hits.journals.end(),
+        [](const LedgerHits::Journal& a, const LedgerHits::Journal& b) { return a.run_time < b.run_time; });
+    found.earliest_run = earliest->run_time;
+    found.latest_run = latest->run_time;
 
     // An order is skipped whole when any of its tickets was converted: a split order would be
     // billed under a new invoice number for the rest.
@@ -110,15 +159,32 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
         return lookup;
     }
     if (tickets.empty()) return lookup;
+    const std::vector<std::string_view> keys = ticket_keys(tickets);
+    std::vector<PendingJournal> pending = read_pending_journals(ledger_file);
+    LedgerHits hits;
     try {
-        use_ledger(ledger_file, lookup.warning,
-                   [&](ConversionLedger& ledger) { lookup.found = find_already_converted(ledger, tickets); });
+        use_ledger(ledger_file, lookup.warning, [&](ConversionLedger& ledger) {
+            // Tickets kept aside while the ledger could not be written go into it now, if it can be.
+            try {
+                ledger.fold(pending);
+                remove_pending_files(pending);
+                pending.clear();
+            } catch (const LedgerDamaged&) {
+                throw;
+            } catch (const std::exception&) {
+                // Still counted as converted below, and folded by a later run.
+            }
+            hits = ledger.find_hits(keys);
+        });
     } catch (const std::exception& e) {
         lookup.warning = std::string(
                              "The conversion ledger could not be read, so tickets converted before "
                              "are not recognised:\n\n") +
                          e.what();
+        hits = LedgerHits{};
     }
+    add_pending_hits(hits, keys, pending);
+    lookup.found = already_converted_of(hits, tickets);
     return lookup;
 }
 
@@ -147,6 +213,60 @@ std::string record_run(const std::filesystem::path& ledger_file, const std::file
         warning = unrecorded_warning(std::move(warning), e.what());
     }
     return warning;
+}
+
+CheckedRecord record_checked(const std::filesystem::path& ledger_file,
+                             const std::filesystem::path& export_file, const RunReport& report, bool check,
+                             const AlreadyConverted& accepted) {
+    CheckedRecord result;
+    const std::string run_time = run_time_text(local_now());
+    const std::string journal_file = path_to_utf8(report.output_path);
+    const std::string export_name = path_to_utf8(export_file);
+    std::vector<PendingJournal> pending = read_pending_journals(ledger_file);
+    // Journals are known by file and run time, so that one found pending at the look-up and
+    // folded into the ledger since is still the one the user accepted.
+    std::set<std::pair<std::string, std::string>> known;
+    for (const JournalHits& j : accepted.by_journal) known.emplace(j.journal_file, j.run_time);
+    const auto accept = [&](const LedgerHits& hits) {
+        if (!check) return true;
+        for (const uint32_t number : hits.journal_of) {
+            const LedgerHits::Journal& j = hits.journals[number];
+            if (!known.contains({j.journal_file, j.run_time})) return false;
+        }
+        return true;
+    };
+    try {
+        std::optional<int64_t> id;
+        use_ledger(ledger_file, result.warning, [&](ConversionLedger& ledger) {
+            id = ledger.record_if(journal_file, export_name, run_time, report.journal_tickets, accept,
+                                  pending);
+        });
+        remove_pending_files(pending);
+        result.withdrawn = !id;
+    } catch (const std::exception& e) {
+        std::string warning = unrecorded_warning(std::move(result.warning), e.what());
+        try {
+            const std::filesystem::path kept = write_pending_journal(
+                ledger_file, {journal_file, export_name, run_time, report.journal_tickets, {}});
+            warning += "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
+                       " beside the ledger and count as converted until a later run records them.";
+        } catch (const std::exception& kept_failure) {
+            warning += "\n\nThey could not be kept beside the ledger either (" +
+                       std::string(kept_failure.what()) + "): the next run will not recognise them.";
+        }
+        result.warning = std::move(warning);
+    }
+    return result;
+}
+
+std::vector<std::string> missing_journal_notes(const AlreadyConverted& found) {
+    std::vector<std::string> notes;
+    for (const JournalHits& j : found.by_journal) {
+        if (j.missing)
+            notes.push_back("recorded, but the journal " + j.journal +
+                            " is missing: forget it if it was never imported");
+    }
+    return notes;
 }
 
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most) {

@@ -4,10 +4,13 @@
 // successful run: its tickets recorded. Neither ever stops a conversion: a ledger that cannot
 // be used gives a warning instead.
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/conversion_ledger.h"
+#include "data/pending_tickets.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/run/transform_run.h"
 
@@ -15,9 +18,13 @@ namespace tallyport {
 
 // The export's tickets that one recorded journal holds.
 struct JournalHits {
-    std::string journal;  // file name
+    std::string journal;       // file name
+    std::string journal_file;  // full path as recorded
     std::string run_time;
     std::vector<std::string> tickets;
+    // Recorded, but no file or an empty one stands under its name: a run that ended between
+    // its record and its journal's placing, or a journal deleted since.
+    bool missing = false;
 };
 
 struct AlreadyConverted {
@@ -33,6 +40,17 @@ struct AlreadyConverted {
 
 AlreadyConverted find_already_converted(const ConversionLedger& ledger,
                                         const std::vector<JournalTicket>& export_tickets);
+// The same from the hits of the export's tickets, in their order.
+AlreadyConverted already_converted_of(const LedgerHits& hits,
+                                      const std::vector<JournalTicket>& export_tickets);
+
+// The hits of the pending journals added to those of the ledger, as journals after its own.
+void add_pending_hits(LedgerHits& hits, std::span<const std::string_view> tickets,
+                      const std::vector<PendingJournal>& pending);
+
+// "recorded, but the journal {name} is missing: forget it if it was never imported", one line
+// per such journal of the finding; empty when there is none.
+std::vector<std::string> missing_journal_notes(const AlreadyConverted& found);
 
 struct LedgerLookup {
     AlreadyConverted found;
@@ -55,6 +73,21 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
 // warning to show, or empty.
 std::string record_run(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
                        const RunReport& report);
+
+struct CheckedRecord {
+    bool withdrawn = false;  // another run recorded some of the tickets meanwhile: nothing recorded
+    std::string warning;     // to show, or empty
+};
+
+// Immediately before the journal takes its name (report.output_path, claimed): the check and
+// the record as one step under the ledger's write lock. With `check`, the journal's tickets are
+// looked up again, and when a journal other than those of `accepted` (what the run's look-up
+// found and the user let it convert again) holds any, nothing is recorded and the run is to be
+// withdrawn. A ledger that cannot be written keeps the tickets in a pending file beside it, and
+// the warning says so. Never throws.
+CheckedRecord record_checked(const std::filesystem::path& ledger_file,
+                             const std::filesystem::path& export_file, const RunReport& report, bool check,
+                             const AlreadyConverted& accepted);
 
 // The first `at_most` tickets joined by ", ", followed by " and {n} more" when there are more.
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most);

@@ -98,6 +98,17 @@ std::optional<FlowEnd> ConversionFlow::answer_converted(ConvertedChoice choice) 
 FlowEnd ConversionFlow::convert(ConversionFront& front) {
     step_ = Step::Ended;
     const ProgressSink progress = [&front](const std::string& text) { front.show_progress(text); };
+    const LedgerChoice& ledger = settings_.ledger;
+    std::string record_warning;
+    if (ledger.file) {
+        // The check and the record come as one step just before the journal takes its name.
+        inputs_.before_placing = [&](const RunReport& report) {
+            CheckedRecord record =
+                record_checked(*ledger.file, inputs_.cmd_file, report, settings_.look_up, lookup_.found);
+            record_warning = std::move(record.warning);
+            return !record.withdrawn;
+        };
+    }
     try {
         outcome_ = run_transform(inputs_, progress, settings_.log);
     } catch (const std::exception& e) {
@@ -110,15 +121,19 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
         outcome_.error_detail = "Unexpected error during the transformation.";
         outcome_.summary = failure_summary(outcome_.error_detail, path_to_utf8(inputs_.cmd_file));
     }
-    // The tables are let go of here, before the record, not when the flow goes.
+    inputs_.before_placing = nullptr;
+    if (!record_warning.empty()) front.warn(record_warning);
+    if (outcome_.withdrawn) {
+        // Another run recorded some of these tickets while this one converted: asked again, as
+        // if they had been found at the start.
+        inputs_.skipped_orders.clear();
+        step_ = Step::LookUp;
+        if (const auto stop = look_up(front)) return *stop;
+        return convert(front);
+    }
+    // The tables are let go of here, not when the flow goes.
     inputs_.export_read.reset();
     inputs_.mapping_read.reset();
-    // Recorded once the journal is in place; a failed run records nothing.
-    const LedgerChoice& ledger = settings_.ledger;
-    if (outcome_.success && outcome_.report && ledger.file) {
-        const std::string warning = record_run(*ledger.file, inputs_.cmd_file, *outcome_.report);
-        if (!warning.empty()) front.warn(warning);
-    }
     return FlowEnd::Ran;
 }
 

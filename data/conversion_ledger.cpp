@@ -319,6 +319,48 @@ int64_t ConversionLedger::record(const std::string& journal_file, const std::str
     return id;
 }
 
+void ConversionLedger::fold_within(const std::vector<PendingJournal>& pending) {
+    for (const PendingJournal& journal : pending) {
+        // A pending file whose removal failed after an earlier fold is folded again: once is enough.
+        Statement known(db_,
+                        "SELECT 1 FROM journals WHERE journal_file = ? AND export_file = ? AND run_time = ? "
+                        "LIMIT 1");
+        known.bind(1, journal.journal_file).bind(2, journal.export_file).bind(3, journal.run_time);
+        if (known.step("record the journal")) continue;
+        insert_journal(journal.journal_file, journal.export_file, journal.run_time, journal.tickets);
+    }
+}
+
+void ConversionLedger::fold(const std::vector<PendingJournal>& pending) {
+    if (pending.empty()) return;
+    WriteTransaction transaction(db_);
+    fold_within(pending);
+    transaction.commit();
+}
+
+std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_file,
+                                                   const std::string& export_file,
+                                                   const std::string& run_time,
+                                                   const std::vector<JournalTicket>& tickets,
+                                                   const std::function<bool(const LedgerHits&)>& accept,
+                                                   const std::vector<PendingJournal>& pending) {
+    // The journal takes its name only once this commit is on the disk: a power cut after the
+    // rename must not leave a journal the ledger lost.
+    exec(db_, "PRAGMA synchronous = FULL", "start recording");
+    WriteTransaction transaction(db_);
+    fold_within(pending);
+    std::vector<std::string_view> keys;
+    keys.reserve(tickets.size());
+    for (const JournalTicket& t : tickets) keys.push_back(t.ticket);
+    if (!accept(hits_of(keys))) {
+        if (!pending.empty()) transaction.commit();
+        return std::nullopt;
+    }
+    const int64_t id = insert_journal(journal_file, export_file, run_time, tickets);
+    transaction.commit();
+    return id;
+}
+
 std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string>& tickets) const {
     const std::vector<std::string_view> keys(tickets.begin(), tickets.end());
     return find_keys(keys);
@@ -343,6 +385,10 @@ std::vector<RecordedTicket> ConversionLedger::find_keys(std::span<const std::str
 
 LedgerHits ConversionLedger::find_hits(std::span<const std::string_view> tickets) const {
     const ReadTransaction snapshot(db_);
+    return hits_of(tickets);
+}
+
+LedgerHits ConversionLedger::hits_of(std::span<const std::string_view> tickets) const {
     LedgerHits hits;
     hits.starts.assign(tickets.size() + 1, 0);
     if (tickets.empty() || !holds_tickets(db_)) return hits;

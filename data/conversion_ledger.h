@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/pending_tickets.h"
 #include "engine/os/file_identity.h"
 #include "engine/run/journal_tickets.h"
 #include "engine/table/error.h"
@@ -90,6 +91,16 @@ public:
     // One journal and its tickets, in one transaction; the journal's id.
     int64_t record(const std::string& journal_file, const std::string& export_file,
                    const std::string& run_time, const std::vector<JournalTicket>& tickets);
+    // The check and the record as one step, under the ledger's write lock: the pending journals
+    // folded in, then `tickets` looked up; when `accept` refuses what was found, nothing of the
+    // journal is recorded (the pending ones still are) and none is returned; else the journal is
+    // recorded and the whole committed, on disk before this returns. The journal's id.
+    std::optional<int64_t> record_if(const std::string& journal_file, const std::string& export_file,
+                                     const std::string& run_time, const std::vector<JournalTicket>& tickets,
+                                     const std::function<bool(const LedgerHits&)>& accept,
+                                     const std::vector<PendingJournal>& pending = {});
+    // The pending journals recorded, each once however often it is folded.
+    void fold(const std::vector<PendingJournal>& pending);
     // The recorded entries of these tickets, in the order asked, each ticket once per journal.
     std::vector<RecordedTicket> find(const std::vector<std::string>& tickets) const;
     // The same for keys held elsewhere, without copying them first.
@@ -105,6 +116,8 @@ public:
     bool forget(int64_t journal_id);
 
 private:
+    void fold_within(const std::vector<PendingJournal>& pending);         // in the caller's transaction
+    LedgerHits hits_of(std::span<const std::string_view> tickets) const;  // likewise
     int64_t insert_journal(const std::string& journal_file, const std::string& export_file,
                            const std::string& run_time, std::span<const JournalTicket> tickets);
 

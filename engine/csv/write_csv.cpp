@@ -445,4 +445,13 @@ std::filesystem::path write_new_csv_table(const HeldRows& rows, const std::files
     return file.commit_new(next_name);
 }
 
+std::optional<std::filesystem::path> write_new_csv_table(const HeldRows& rows,
+                                                         const std::filesystem::path& path,
+                                                         const NextName& next_name,
+                                                         const BeforePlacing& before_placing) {
+    AtomicFile file(path);
+    write_rows(rows, file);
+    return file.commit_claimed(next_name, before_placing);
+}
+
 }  // namespace tallyport

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a table as a CSV file.
 #include <filesystem>
+#include <optional>
 
 #include "engine/csv/held_rows.h"
 #include "engine/os/atomic_file.h"
@@ -17,5 +18,10 @@ std::filesystem::path write_new_csv_table(const DataTable& table, const std::fil
 // The same for rows held compactly; the same bytes as the table of those rows gives.
 std::filesystem::path write_new_csv_table(const HeldRows& rows, const std::filesystem::path& path,
                                           const NextName& next_name);
+// The same, placed by AtomicFile::commit_claimed: none when `before_placing` withdrew it.
+std::optional<std::filesystem::path> write_new_csv_table(const HeldRows& rows,
+                                                         const std::filesystem::path& path,
+                                                         const NextName& next_name,
+                                                         const BeforePlacing& before_placing);
 
 }  // namespace tallyport

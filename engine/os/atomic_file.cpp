@@ -91,6 +91,34 @@ void replace_file(const fs::path& temp, const fs::path& target) {
 }
 #endif
 
+PlacingSeam placing_seam;
+
+void at_step(PlacingStep step, const fs::path& claimed) {
+    PlacingSeam seam;
+    {
+        std::lock_guard<std::mutex> lock(fault_mutex);
+        seam = placing_seam;
+    }
+    if (seam) seam(step, claimed);
+}
+
+// Creates an empty file under `name` when nothing has that name: false when the name is taken.
+bool claim_name(const fs::path& name) {
+#ifdef _WIN32
+    const int fd = ::_wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST) return false;
+        throw Error("Could not write " + shown_path(name) + ": " + system_message(err));
+    }
+    close_file(fd);
+    return true;
+}
+
 bool fault_installed() {
     std::lock_guard<std::mutex> lock(fault_mutex);
     return static_cast<bool>(injected_fault);
@@ -101,6 +129,11 @@ bool fault_installed() {
 void set_write_fault_for_testing(WriteFault fault) {
     std::lock_guard<std::mutex> lock(fault_mutex);
     injected_fault = std::move(fault);
+}
+
+void set_placing_seam_for_testing(PlacingSeam seam) {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    placing_seam = std::move(seam);
 }
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
@@ -179,6 +212,37 @@ fs::path AtomicFile::commit_new(const NextName& next_name) {
         name = next_name(name);
     }
     throw Error("Could not write " + shown_path(target_) + ": no free name was found");
+}
+
+std::optional<fs::path> AtomicFile::commit_claimed(const NextName& next_name,
+                                                   const BeforePlacing& before_placing) {
+    finish_writing();
+    at_step(PlacingStep::Written, target_);
+    fs::path name = target_;
+    for (int attempt = 0; !claim_name(name); ++attempt) {
+        if (attempt == 100000)
+            throw Error("Could not write " + shown_path(target_) + ": no free name was found");
+        name = next_name(name);
+    }
+    at_step(PlacingStep::Claimed, name);
+    bool approved = false;
+    try {
+        approved = before_placing(name);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(name, ec);
+        throw;
+    }
+    if (!approved) {
+        std::error_code ec;
+        fs::remove(name, ec);
+        return std::nullopt;
+    }
+    at_step(PlacingStep::Approved, name);
+    replace_file(temp_, name);
+    committed_ = true;
+    at_step(PlacingStep::Placed, name);
+    return name;
 }
 
 void AtomicFile::close_temp_file() {

@@ -12,6 +12,9 @@ namespace tallyport {
 
 // The name to try after `taken` was found taken, for a file that must not replace another.
 using NextName = std::function<std::filesystem::path(const std::filesystem::path& taken)>;
+// Asked once a finished file's name is claimed: true moves the file under that name, false
+// withdraws it. May throw, which withdraws it too.
+using BeforePlacing = std::function<bool(const std::filesystem::path& claimed)>;
 
 class AtomicFile {
 public:
@@ -30,6 +33,15 @@ public:
     // an entry has the name tried, `next_name(taken)` gives the next one to try. The path
     // really written; an Error on failure.
     std::filesystem::path commit_new(const NextName& next_name);
+    // commit_new in steps, so that whoever must know of the file under its name is told before
+    // it stands there, and a crash between any two steps leaves nothing complete under a name
+    // nobody was told of: the name is claimed by an empty placeholder created exclusively
+    // (the next free name while one is taken), `before_placing` is asked, then the file
+    // replaces the placeholder. The path written, or none when `before_placing` withdrew it
+    // (placeholder and temporary file removed). An Error on failure; a failure after
+    // `before_placing` said yes leaves the empty placeholder in place.
+    std::optional<std::filesystem::path> commit_claimed(const NextName& next_name,
+                                                        const BeforePlacing& before_placing);
     // Flushes and closes the temporary file before commit(), which then only renames it. For
     // what Windows allows only on a file nobody holds open: a library writing it by name, or
     // times that must stay set (closing a written file sets its modification time).
@@ -61,5 +73,11 @@ using WriteFault = std::function<std::optional<int>(const std::filesystem::path&
                                                     size_t bytes_written)>;
 inline constexpr size_t WRITE_FAULT_PIECE = 16;
 void set_write_fault_for_testing(WriteFault fault);
+
+// Tests: called after each step of commit_claimed with the name claimed, so that a test can
+// look at what a crash there would leave. An empty function removes it.
+enum class PlacingStep { Written, Claimed, Approved, Placed };
+using PlacingSeam = std::function<void(PlacingStep step, const std::filesystem::path& claimed)>;
+void set_placing_seam_for_testing(PlacingSeam seam);
 
 }  // namespace tallyport

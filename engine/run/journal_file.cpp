@@ -22,6 +22,21 @@ std::filesystem::path write_under_free_name(const Rows& journal, const std::file
 
 }  // namespace
 
+std::optional<std::filesystem::path> write_journal_file(const HeldRows& journal,
+                                                        const std::filesystem::path& folder,
+                                                        const std::string& base_name,
+                                                        const BeforePlacing& before_placing) {
+    remove_stale_journal_temp_files(folder);
+    const std::filesystem::path first = folder / path_from_utf8(free_journal_name(folder, base_name));
+    return write_new_csv_table(
+        journal, first,
+        [&](const std::filesystem::path& taken) {
+            return folder /
+                   path_from_utf8(free_journal_name_after(folder, base_name, path_to_utf8(taken.filename())));
+        },
+        before_placing);
+}
+
 std::filesystem::path write_journal_file(const DataTable& journal, const std::filesystem::path& folder,
                                          const std::string& base_name) {
     return write_under_free_name(journal, folder, base_name);

@@ -2,9 +2,11 @@
 // Writing the journal under the first free dated name in the export's folder, so that runs
 // meeting in one folder never replace each other's journals.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/csv/held_rows.h"
+#include "engine/os/atomic_file.h"
 #include "engine/table/data_table.h"
 
 namespace tallyport {
@@ -16,5 +18,11 @@ std::filesystem::path write_journal_file(const DataTable& journal, const std::fi
                                          const std::string& base_name);
 std::filesystem::path write_journal_file(const HeldRows& journal, const std::filesystem::path& folder,
                                          const std::string& base_name);
+// The same, the name claimed first and `before_placing` asked before the journal takes it
+// (AtomicFile::commit_claimed): none when it withdrew the journal.
+std::optional<std::filesystem::path> write_journal_file(const HeldRows& journal,
+                                                        const std::filesystem::path& folder,
+                                                        const std::string& base_name,
+                                                        const BeforePlacing& before_placing);
 
 }  // namespace tallyport

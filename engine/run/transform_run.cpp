@@ -127,6 +127,9 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
 
 namespace {
 
+// Thrown past the run's steps when before_placing withdrew the journal.
+struct Withdrawn {};
+
 // The journal written and the report completed. `written` is handed the report while the
 // run's tables still stand: letting go of a large export's takes a while, and the log entry is
 // to follow the journal at once.
@@ -147,7 +150,17 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
     beside.run([&] { summary_rest = summary_after_header(report, inputs.overridden_report); });
 
     // The name is claimed only by the finished file, so the summary follows the writing.
-    report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
+    if (inputs.before_placing) {
+        const auto placed = write_journal_file(held.journal, report.output_dir, held.base_name,
+                                               [&](const std::filesystem::path& claimed) {
+                                                   report.output_path = claimed;
+                                                   return inputs.before_placing(report);
+                                               });
+        if (!placed) throw Withdrawn{};
+        report.output_path = *placed;
+    } else {
+        report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
+    }
     report.filename = path_to_utf8(report.output_path.filename());
     beside.wait();
     summary = success_summary(report, summary_rest);
@@ -196,6 +209,10 @@ RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunL
         outcome.success = true;
         outcome.summary = std::move(summary);
         outcome.report = std::move(report);
+        return outcome;
+    } catch (const Withdrawn&) {
+        RunOutcome outcome;
+        outcome.withdrawn = true;
         return outcome;
     } catch (const std::exception& e) {
         error_detail = e.what();

@@ -58,6 +58,11 @@ struct RunReport {
     std::vector<JournalTicket> journal_tickets;  // what the journal holds, for the conversion ledger
 };
 
+// Asked once the journal is complete and its final name claimed, before it takes the name:
+// true places it, false withdraws it (the run then ends with nothing written). The report holds
+// what the journal will: its tickets, and `output_path` the name claimed.
+using JournalPlacing = std::function<bool(const RunReport& report)>;
+
 struct RunInputs {
     std::filesystem::path cmd_file;
     std::filesystem::path customer_file;
@@ -72,6 +77,8 @@ struct RunInputs {
     // (or the export has changed since), the run reads the files itself.
     std::shared_ptr<const ExportSnapshot> export_read = nullptr;
     std::shared_ptr<const MappingTables> mapping_read = nullptr;
+    // Empty: the journal takes its name as soon as it is complete.
+    JournalPlacing before_placing = {};
 };
 
 using ProgressSink = std::function<void(const std::string& text)>;
@@ -85,6 +92,9 @@ struct RunOutcome {
     std::string summary;              // the Results panel text (success or failure summary)
     // "Warning: Could not write to log: {e}" when the logger threw; the outcome stands regardless.
     std::string log_warning;
+    // The run's before_placing withdrew the journal: neither success nor failure, nothing
+    // written or logged.
+    bool withdrawn = false;
 };
 
 // A run's conversion made and held, nothing written yet: the first half of run_transform, so

@@ -9,7 +9,9 @@
 namespace tallyport {
 
 QString already_converted_question_text(const AlreadyConverted& found) {
-    const QString journals = qt_text(join(found.journals, "\n  "));
+    std::string listed = join(found.journals, "\n  ");
+    for (const std::string& note : missing_journal_notes(found)) listed += "\n  " + note;
+    const QString journals = qt_text(listed);
     return QString(
                "%1 ticket(s) in this export were already converted into a Sales Journal.\n\n"
                "Converted: %2\n"
