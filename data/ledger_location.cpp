@@ -4,6 +4,7 @@
 
 #include "data/conversion_ledger.h"
 #include "engine/os/utf8_path.h"
+#include "engine/table/error.h"
 
 namespace tallyport {
 
@@ -17,7 +18,17 @@ std::optional<std::filesystem::path> shared_ledger_file(const AppSettings& setti
 
 std::filesystem::path ledger_path_in_use(const std::optional<std::filesystem::path>& given) {
     if (given) return *given;
-    if (auto shared = shared_ledger_file(load_settings())) return *shared;
+    if (auto shared = shared_ledger_file(load_settings())) {
+        // Never made afresh here: a share that is offline (or a mount point left empty) would get
+        // a ledger of its own that nobody else sees.
+        std::error_code ec;
+        if (!std::filesystem::exists(*shared, ec))
+            throw Error(
+                "The shared ledger " + path_to_utf8(*shared) +
+                " cannot be reached: the shared folder may be offline, or the file was moved. Choose it "
+                "again in Data Management, or use your own ledger.");
+        return *shared;
+    }
     return default_ledger_path();
 }
 

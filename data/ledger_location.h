@@ -14,7 +14,8 @@ namespace tallyport {
 std::optional<std::filesystem::path> shared_ledger_file(const AppSettings& settings);
 
 // The ledger in use: `given` (the command line's --ledger) when set, else the shared ledger of
-// settings.json, else the user's own. An Error when the data folder cannot be had.
+// settings.json, else the user's own. An Error when the data folder cannot be had, or when the
+// shared ledger's file cannot be found: it is made only when the user chooses it.
 std::filesystem::path ledger_path_in_use(const std::optional<std::filesystem::path>& given = std::nullopt);
 
 // Keeps `file` (made absolute) as the shared ledger in settings.json, the other settings as

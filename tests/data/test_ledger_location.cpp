@@ -18,6 +18,8 @@ TEST(LedgerLocation, OwnSharedOrGiven) {
     const fs::path shared = home.scratch() / "office" / "conversions.sqlite";
     const fs::path given = home.scratch() / "given.sqlite";
     EXPECT_EQ(ledger_path_in_use(), own) << "no settings.json";
+    fs::create_directories(shared.parent_path());
+    write_text(shared, "");  // the office's ledger, made when it was chosen
 
     ASSERT_TRUE(use_shared_ledger(shared));
     EXPECT_EQ(ledger_path_in_use(), shared);
@@ -39,10 +41,28 @@ TEST(LedgerLocation, OnlyATextNamesASharedLedger) {
     }
 }
 
+TEST(LedgerLocation, ASharedLedgerThatCannotBeFoundIsSaidSoAndNeverMadeAfresh) {
+    TempHome home;
+    const fs::path offline = home.scratch() / "share" / "conversions.sqlite";
+    fs::create_directories(offline.parent_path());  // as a mount point with nothing mounted
+    ASSERT_TRUE(use_shared_ledger(offline));
+    try {
+        ledger_path_in_use();
+        ADD_FAILURE() << "a shared ledger that is not there";
+    } catch (const Error& e) {
+        EXPECT_EQ(
+            std::string(e.what()).rfind("The shared ledger " + offline.string() + " cannot be reached", 0),
+            0u)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(offline));
+    EXPECT_EQ(ledger_path_in_use(offline), offline) << "--ledger names a file to use or make";
+}
+
 TEST(LedgerLocation, ARelativeChoiceIsKeptWhole) {
     TempHome home;
     ASSERT_TRUE(use_shared_ledger("office/../office/shared.sqlite"));
-    const fs::path kept = ledger_path_in_use();
+    const fs::path kept = *shared_ledger_file(load_settings());
     EXPECT_TRUE(kept.is_absolute()) << kept;
     EXPECT_EQ(kept, (fs::current_path() / "office" / "shared.sqlite").lexically_normal());
 }
@@ -51,6 +71,8 @@ TEST(LedgerLocation, CleanUpSaveKeepsTheSharedLedger) {
     TempHome home;
     const fs::path shared = home.scratch() / "office" / "conversions.sqlite";
     write_text(get_settings_file(), R"({"theme": "dark"})");
+    fs::create_directories(shared.parent_path());
+    write_text(shared, "");
     ASSERT_TRUE(use_shared_ledger(shared));
     ASSERT_TRUE(save_settings(cleanup_settings(30, false)));
     const AppSettings stored = load_settings();

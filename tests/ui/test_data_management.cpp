@@ -667,6 +667,23 @@ TEST_F(SharedLedgerTest, AnExistingLedgerIsChosenAnythingElseIsRefusedUntouched)
     EXPECT_EQ(setting(), path_to_utf8(ledger));
 }
 
+TEST_F(SharedLedgerTest, ASharedLedgerOutOfReachIsSaidSoAndTheOwnOneCanBeTakenBack) {
+    const fs::path offline = office() / "conversions.sqlite";
+    ASSERT_TRUE(use_shared_ledger(offline));
+    ConversionLedgerBox* box = box_of(open());
+    EXPECT_TRUE(
+        box->status_line()->text().startsWith("\u26A0\uFE0F The ledger could not be read: The shared "
+                                              "ledger " +
+                                              qt_text_of_path(offline) + " cannot be reached"))
+        << box->status_line()->text().toStdString();
+    EXPECT_FALSE(box->forget_button()->isEnabled());
+    EXPECT_FALSE(fs::exists(offline)) << "no ledger of its own for an offline share";
+    EXPECT_TRUE(box->own_button()->isEnabled());
+    prompts_.yes_no_answers = {true};
+    box->own_button()->click();
+    EXPECT_EQ(box->status_line()->text(), "No conversions recorded yet");
+}
+
 TEST_F(LedgerBoxTest, ADamagedLedgerIsSetAsideAndSaidSo) {
     fs::create_directories(home_.data_dir());
     write_text(home_.data_dir() / "conversions.sqlite", "not a ledger");
