@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include <charconv>
+
 #include "engine/os/utf8_path.h"
 
 namespace tallyport::cli {
@@ -16,6 +18,17 @@ void set_once(std::optional<std::filesystem::path>& slot, const std::string& opt
               const std::string& value) {
     if (slot) throw UsageError{"The option " + option + " is given twice."};
     slot = path_from_utf8(value);
+}
+
+size_t thread_count_after(const std::vector<std::string>& args, size_t& i) {
+    const std::string option = args[i];
+    const std::string text = i + 1 < args.size() ? args[++i] : std::string();
+    size_t threads = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || threads == 0 ||
+        threads > 64)
+        throw UsageError{"The option " + option + " needs a number of threads from 1 to 64 after it."};
+    return threads;
 }
 
 }  // namespace
@@ -59,6 +72,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
             convert_option = true;
         } else if (!only_files && a == "--ledger") {
             set_once(command.convert.ledger, a, value_after(args, i));
+        } else if (!only_files && a == "--threads") {
+            if (command.threads) throw UsageError{"The option " + a + " is given twice."};
+            command.threads = thread_count_after(args, i);
         } else if (!only_files && a == "--show-ledger") {
             show_ledger = true;
         } else if (!only_files && a == "--show") {
@@ -125,7 +141,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "Usage: tallyport-convert EXPORT [--customers FILE] [--items FILE] [--tax FILE] [--proceed]\n"
-           "                        [--skip-converted | --reconvert] [--ledger FILE]\n"
+           "                        [--skip-converted | --reconvert] [--ledger FILE] [--threads N]\n"
            "       tallyport-convert --show FILE [--json] [--lenient]\n"
            "       tallyport-convert --show-ledger [--json] [--ledger FILE]\n"
            "       tallyport-convert --verify SALES.CSV [--journal FILE...] [--json] [--ledger FILE]\n"
@@ -160,6 +176,9 @@ std::string usage_text() {
            "                    with \"Include Headings\") with the journals the ledger knows, for the\n"
            "                    days the export covers: invoices missing, doubled or different\n"
            "  --journal FILE    with --verify: compare with this journal instead (may be repeated)\n"
+           "  --threads N       use at most N threads, this one included (1: all the work on one);\n"
+           "                    by default as many as the cores the program may run on, at most 8,\n"
+           "                    or the number in the environment variable TALLYPORT_THREADS\n"
            "\n"
            "Progress goes to standard error, the results summary to standard output.\n"
            "\n"

@@ -49,6 +49,7 @@ struct Command {
     ShowOptions show;
     ShowLedgerOptions show_ledger;
     VerifyOptions verify;
+    size_t threads = 0;  // --threads: the threads the run may use, the caller's included; 0 the machine's
 };
 
 // The command the arguments ask for (without the program name); a UsageError when they make

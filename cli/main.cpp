@@ -7,6 +7,7 @@
 #include "cli_options.h"
 #include "convert_command.h"
 #include "engine/os/console_output.h"
+#include "engine/os/executor.h"
 #include "engine/os/program_arguments.h"
 #include "ledger_listing.h"
 #include "show_table.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     tallyport::write_consoles_in_unicode();
     try {
         const Command command = parse_command_line(tallyport::program_arguments(argc, argv));
+        if (command.threads) tallyport::set_executor_threads(command.threads);
         switch (command.kind) {
             case Command::Kind::Help:
                 std::cout << usage_text();

@@ -90,7 +90,11 @@ TEST_F(ConvertCliTest, BadArgumentsExitWith64AndSayWhy) {
                                                        {"a.xlsx", "--skip-converted", "--reconvert"},
                                                        {"a.xlsx", "--show-ledger"},
                                                        {"--show-ledger", "--reconvert"},
-                                                       {"a.xlsx", "--ledger"}};
+                                                       {"a.xlsx", "--ledger"},
+                                                       {"a.xlsx", "--threads"},
+                                                       {"a.xlsx", "--threads", "0"},
+                                                       {"a.xlsx", "--threads", "two"},
+                                                       {"a.xlsx", "--threads", "2", "--threads", "3"}};
     for (const auto& args : bad) {
         CliResult r = cli(args);
         EXPECT_EQ(r.exit_code, 64) << (args.empty() ? "(none)" : args[0]);
@@ -116,6 +120,27 @@ TEST_F(ConvertCliTest, CleanExportConvertsPrintsTheSummaryAndLogs) {
     const std::string log = history_log();
     EXPECT_TRUE(contains(log, "Status: SUCCESS"));
     EXPECT_TRUE(contains(log, "Output File: " + (work / "CMDtoSageBilling_03-03-25.csv").string()));
+}
+
+// The journal does not depend on the threads the run may use, and one thread is enough.
+TEST_F(ConvertCliTest, TheThreadsGivenChangeNothingInTheJournal) {
+    std::vector<ExportLine> lines(40);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i].order = num(int64_t(5001 + i / 3));
+        lines[i].ticket = num(int64_t(100000555 + i));
+    }
+    write_sheet(export_file, export_sheet(lines));
+    std::string first;
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        for (const std::string& name : journals()) fs::remove(work / name);
+        CliResult r = cli(with_mappings({"billing.xlsx", "--reconvert", "--threads", threads}));
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        ASSERT_EQ(journals().size(), 1u);
+        const std::string journal = read_text(work / journals().front());
+        if (first.empty()) first = journal;
+        EXPECT_EQ(journal, first);
+    }
 }
 
 // Windows hands a program's narrow arguments over in the ANSI code page, which has no "Ł" or
