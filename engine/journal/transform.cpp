@@ -39,7 +39,7 @@ std::optional<std::string> conversion_columns_problem(const DataTable& cmd) {
 namespace {
 
 void check_required_columns(const DataTable& cmd) {
-    if (auto problem = conversion_columns_problem(cmd)) throw Error(std::move(*problem));
+    if (auto problem = conversion_columns_problem(cmd)) throw Error(*problem);
 }
 
 struct VoidSplit {

@@ -33,7 +33,7 @@ RowPositions live_rows(const DataTable& table) {
 }
 
 void require_columns(const DataTable& table) {
-    if (auto problem = validation_columns_problem(table)) throw Error(std::move(*problem));
+    if (auto problem = validation_columns_problem(table)) throw Error(*problem);
 }
 
 ValueSet non_empty_values(const DataTable& table, std::string_view column) {
