@@ -21,7 +21,7 @@ void set_once(std::optional<std::filesystem::path>& slot, const std::string& opt
 }
 
 size_t thread_count_after(const std::vector<std::string>& args, size_t& i) {
-    const std::string option = args[i];
+    const std::string& option = args[i];
     const std::string text = i + 1 < args.size() ? args[++i] : std::string();
     size_t threads = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
