@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -94,7 +95,7 @@ double timed_ms(const std::function<void()>& work) {
 // tallyport-convert from beside this program on the export: spawn to exit.
 Sample run_convert_program(const SizeSetup& s) {
     const fs::path program = program_folder() / "tallyport-convert";
-    if (!fs::exists(program)) return {0, 0, "no " + program.string()};
+    if (!fs::exists(program)) return {0, 0, 0, "no " + program.string()};
     // The history log entry and the conversion ledger go to a data folder of the run, never to
     // the real one; a fresh one each time, so that every run is a first conversion of the export.
     const fs::path home = s.run_folder / "home";
@@ -107,6 +108,25 @@ Sample run_convert_program(const SizeSetup& s) {
     return measure_program(program, args, env);
 }
 
+// tallyport-convert --show FILE --json, its output thrown away.
+Sample run_show_program(const SizeSetup& s) {
+    const fs::path program = program_folder() / "tallyport-convert";
+    if (!fs::exists(program)) return {0, 0, 0, "no " + program.string()};
+    const fs::path home = s.run_folder / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
+    return measure_program(program, {"--show", s.export_file.string(), "--json"}, env);
+}
+
+// The pool's size for the measurements that follow: the children and programs started from
+// here take it from the environment. The benchmark itself starts no pool.
+void use_threads(size_t threads) {
+    if (threads == ALL_CORES)
+        ::unsetenv("TALLYPORT_THREADS");
+    else
+        ::setenv("TALLYPORT_THREADS", std::to_string(threads).c_str(), 1);
+}
+
 }  // namespace
 
 std::vector<StepResult> measure_size(const SizeSetup& s) {
@@ -115,25 +135,29 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
     const auto mib = [](uint64_t bytes) {
         return std::to_string(bytes / (1 << 20)) + "." + std::to_string(bytes * 10 / (1 << 20) % 10);
     };
-    std::cerr << "  " << s.rows << " rows: file " << mib(fs::file_size(s.export_file)) << " MiB, sheet XML "
-              << mib(sheet_bytes) << " MiB, shared strings " << mib(strings_bytes) << " MiB\n";
+    std::cerr << "  " << s.rows << " rows, " << shape_name(s.shape) << ": file "
+              << mib(fs::file_size(s.export_file)) << " MiB, sheet XML " << mib(sheet_bytes)
+              << " MiB, shared strings " << mib(strings_bytes) << " MiB\n";
 
     struct Step {
         const char* name;
         std::function<Sample(const SizeSetup&)> measure;
         BestSample best;
+        size_t threads = ALL_CORES;
     };
     const auto in_child = [](void (*work)(const SizeSetup&)) {
         return [work](const SizeSetup& x) { return measure_in_child([&] { work(x); }); };
     };
     std::vector<Step> steps{
-        {STEP_FLOOR, in_child([](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }), {}}};
+        {STEP_FLOOR, in_child([](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }), {}},
+        {STEP_LIMIT, in_child([](const SizeSetup& x) { inflate_part_isal(x.export_file, SHEET_PART); }), {}}};
     const std::pair<const char*, std::function<Sample(const SizeSetup&)>> measured_steps[] = {
         {STEP_READ, in_child(run_read)},
         {STEP_VALIDATE, in_child(run_validate)},
         {STEP_RUN, in_child(run_whole_transform)},
         {STEP_SUMMARY, in_child(run_summary)},
         {STEP_CONVERT, run_convert_program},
+        {STEP_SHOW, run_show_program},
         {STEP_DROP,
          [](const SizeSetup& x) {
              return measure_in_child_timed([&] { return timed_ms([&] { drop_summary(x); }); });
@@ -146,26 +170,31 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
              });
          }}};
     for (const auto& [name, measure] : measured_steps)
-        if (wanted(s, name)) steps.push_back({name, measure, {}});
+        if (wanted(s, name))
+            for (const size_t threads : s.thread_counts) steps.push_back({name, measure, {}, threads});
 
     // Round by round, every step once in each: a slow spell of the machine then falls on all
     // steps alike instead of on one, and the ratios to the floor stay meaningful.
     for (int round = 1; round <= s.runs; ++round) {
-        std::cerr << "  " << s.rows << " rows: round " << round << " of " << s.runs << " ..." << std::flush;
+        std::cerr << "  " << s.rows << " rows, " << shape_name(s.shape) << ": round " << round << " of "
+                  << s.runs << " ..." << std::flush;
         for (Step& step : steps) {
             if (step.best.failed()) continue;
             remove_journals(s.run_folder);
+            use_threads(step.threads);
             step.best.add(step.measure(s));
         }
         std::cerr << " done\n";
     }
     remove_journals(s.run_folder);
+    use_threads(ALL_CORES);
 
     std::vector<StepResult> results;
     for (const Step& step : steps) {
         if (step.best.failed())
             std::cerr << "  " << step.name << " FAILED: " << step.best.result().error << "\n";
-        results.push_back({s.rows, step.name, step.best.result(), steps.front().best.result().ms});
+        results.push_back(
+            {s.rows, s.shape, step.threads, step.name, step.best.result(), steps.front().best.result().ms});
     }
     return results;
 }

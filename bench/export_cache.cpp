@@ -14,20 +14,32 @@ namespace tallyport::bench {
 
 namespace fs = std::filesystem;
 
-fs::path cached_export(size_t rows, uint64_t seed, bool regenerate) {
+const char* shape_name(ExportShape shape) {
+    return shape == ExportShape::DistinctTexts ? "distinct" : "generated";
+}
+
+fs::path cached_export(size_t rows, uint64_t seed, ExportShape shape, bool regenerate) {
     fs::create_directories(CACHE_FOLDER);
-    const fs::path path = fs::path(CACHE_FOLDER) /
-                          ("export-seed" + std::to_string(seed) + "-rows" + std::to_string(rows) + ".xlsx");
+    const std::string kind = shape == ExportShape::DistinctTexts ? "-distinct" : "";
+    const fs::path path = fs::path(CACHE_FOLDER) / ("export-seed" + std::to_string(seed) + "-rows" +
+                                                    std::to_string(rows) + kind + ".xlsx");
     if (!regenerate && fs::exists(path)) return path;
 
-    std::cerr << "Generating a " << rows << "-row export (seed " << seed << ") into " << path << " ..."
-              << std::flush;
+    std::cerr << "Generating a " << rows << "-row " << shape_name(shape) << " export (seed " << seed
+              << ") into " << path << " ..." << std::flush;
     const Sample made = measure_in_child([&] {
         samples::ExportOptions options;
         options.seed = seed;
         options.max_rows = rows;
+        size_t row = 0;
+        const auto distinct_address = [&](samples::ExportRow& r) {
+            r.address_2 = "Gate " + std::to_string(++row) + ", " + r.address_1;
+        };
         const size_t written =
-            samples::write_generated_export(path, options, samples::WorkbookStrings::Shared);
+            shape == ExportShape::DistinctTexts
+                ? samples::write_generated_export(path, options, samples::WorkbookStrings::Inline,
+                                                  distinct_address)
+                : samples::write_generated_export(path, options, samples::WorkbookStrings::Shared);
         if (written != rows)
             throw std::runtime_error("the generator gave " + std::to_string(written) + " rows, not " +
                                      std::to_string(rows));

@@ -8,10 +8,16 @@ namespace tallyport::bench {
 
 inline constexpr const char* CACHE_FOLDER = "/tmp/tallyport-bench-cache";
 
+// What the export's texts are like. The generator's own repeat from a few tables, in shared
+// strings as Excel writes them; distinct texts (a delivery address of its own on every row) are
+// written inline, as a writer that streams its rows writes them.
+enum class ExportShape { Generated, DistinctTexts };
+const char* shape_name(ExportShape shape);
+
 // The cached export of `rows` rows made from `seed`, generated first when it is missing (or
 // always, with `regenerate`). Generation runs in a child process so that the benchmark itself
 // stays small. Throws std::runtime_error when generation fails.
-std::filesystem::path cached_export(size_t rows, uint64_t seed, bool regenerate);
+std::filesystem::path cached_export(size_t rows, uint64_t seed, ExportShape shape, bool regenerate);
 
 struct MappingPaths {
     std::filesystem::path customers, items, tax;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
 #include <unzip.h>
 
 namespace tallyport::bench {
@@ -26,6 +27,42 @@ uint64_t inflate_part(const std::filesystem::path& workbook, const std::string& 
     while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) total += uint64_t(n);
     const int close_status = unzCloseCurrentFile(zip);  // UNZ_CRCERROR when the bytes are damaged
     if (n < 0 || close_status != UNZ_OK) throw std::runtime_error("cannot inflate part " + part);
+    return total;
+}
+
+uint64_t inflate_part_isal(const std::filesystem::path& workbook, const std::string& part) {
+    unzFile zip = unzOpen64(workbook.c_str());
+    if (!zip) throw std::runtime_error("cannot open " + workbook.string() + " as a zip file");
+    struct Closer {
+        unzFile zip;
+        ~Closer() { unzClose(zip); }
+    } closer{zip};
+    int method = 0;
+    if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK ||
+        unzOpenCurrentFile2(zip, &method, nullptr, 1) != UNZ_OK || method != Z_DEFLATED)
+        throw std::runtime_error(workbook.string() + " has no deflated part " + part);
+    static std::vector<unsigned char> input(1 << 18), output(1 << 18);
+    inflate_state state{};
+    isal_inflate_init(&state);
+    uint64_t total = 0;
+    bool input_done = false;
+    while (state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0 && !input_done) {
+            const int n = unzReadCurrentFile(zip, input.data(), unsigned(input.size()));
+            if (n < 0) throw std::runtime_error("cannot read part " + part);
+            input_done = n == 0;
+            state.next_in = input.data();
+            state.avail_in = uint32_t(n);
+        }
+        state.next_out = output.data();
+        state.avail_out = uint32_t(output.size());
+        if (isal_inflate(&state) < 0) throw std::runtime_error("cannot inflate part " + part);
+        const uint64_t made = output.size() - state.avail_out;
+        if (made == 0 && input_done && state.avail_in == 0 && state.block_state != ISAL_BLOCK_FINISH)
+            throw std::runtime_error("part " + part + " ends early");
+        total += made;
+    }
+    unzCloseCurrentFile(zip);
     return total;
 }
 

@@ -14,5 +14,8 @@ inline constexpr const char* SHARED_STRINGS_PART = "xl/sharedStrings.xml";
 // std::runtime_error when the file or the part cannot be read (0 for a missing part when
 // `optional` is set).
 uint64_t inflate_part(const std::filesystem::path& workbook, const std::string& part, bool optional = false);
+// The same part inflated by ISA-L, as the reader inflates it, without its checksum: what no
+// reader here can go below.
+uint64_t inflate_part_isal(const std::filesystem::path& workbook, const std::string& part);
 
 }  // namespace tallyport::bench

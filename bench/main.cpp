@@ -26,11 +26,14 @@ struct Options {
     int runs = 0;  // 0: by size
     bool regenerate = false;
     std::vector<std::string> steps;  // empty: all
+    std::vector<ExportShape> shapes{ExportShape::Generated, ExportShape::DistinctTexts};
+    std::vector<size_t> thread_counts{1, 2, ALL_CORES};
 };
 
 const char* const USAGE =
     "Usage: tallyport-bench [--sizes 1000,10000,...] [--max-rows N] [--runs N] [--seed S] [--regenerate]\n"
-    "                       [--steps read_workbook,run_transform,...]\n"
+    "                       [--steps read_workbook,run_transform,...] [--shapes generated,distinct]\n"
+    "                       [--threads 1,2,all]\n"
     "  --sizes       the export sizes in rows (default 1000,10000,100000,1000000)\n"
     "  --max-rows    leave out the sizes above N\n"
     "  --runs        rounds per size, each measuring every step once; the best counts\n"
@@ -40,7 +43,12 @@ const char* const USAGE =
     "  --regenerate  generate the exports again even when cached\n"
     "  --steps       measure only these steps beside the floor (read_workbook, validate_billing_data,\n"
     "                run_transform, get_file_summary, tallyport-convert, desktop; a part\n"
-    "                of a step's name will do)\n";
+    "                of a step's name will do)\n"
+    "  --shapes      the exports: the generator's own (generated), and the same with a distinct\n"
+    "                delivery address on every row written as inline strings (distinct)\n"
+    "                (default both)\n"
+    "  --threads     the pool sizes each step is measured at, \"all\" for every core the process\n"
+    "                may use (default 1,2,all)\n";
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
@@ -77,7 +85,25 @@ Options parse_options(int argc, char** argv) {
             o.regenerate = true;
         else if (a == "--steps")
             o.steps = split_list(value());
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--shapes") {
+            o.shapes.clear();
+            for (const std::string& item : split_list(value())) {
+                if (item == "generated")
+                    o.shapes.push_back(ExportShape::Generated);
+                else if (item == "distinct")
+                    o.shapes.push_back(ExportShape::DistinctTexts);
+                else
+                    throw std::invalid_argument("unknown export shape " + item);
+            }
+        } else if (a == "--threads") {
+            o.thread_counts.clear();
+            for (const std::string& item : split_list(value())) {
+                const size_t threads = item == "all" ? ALL_CORES : std::stoull(item);
+                if (item != "all" && threads == 0)
+                    throw std::invalid_argument("--threads takes 1 or more, or all");
+                o.thread_counts.push_back(threads);
+            }
+        } else if (a == "--help" || a == "-h") {
             std::cout << USAGE;
             std::exit(0);
         } else
@@ -87,6 +113,8 @@ Options parse_options(int argc, char** argv) {
     std::sort(o.sizes.begin(), o.sizes.end());
     o.sizes.erase(std::unique(o.sizes.begin(), o.sizes.end()), o.sizes.end());
     std::erase(o.sizes, size_t(0));
+    if (o.shapes.empty() || o.thread_counts.empty())
+        throw std::invalid_argument("--shapes and --threads need at least one item");
     return o;
 }
 
@@ -117,12 +145,20 @@ int main(int argc, char** argv) {
         const MappingPaths mapping = write_mapping_files(run_folder);
         std::vector<StepResult> results;
         for (size_t rows : options.sizes) {
-            const fs::path cached = cached_export(rows, options.seed, options.regenerate);
-            const SizeSetup setup{rows,    place_export(cached, run_folder), run_folder,
-                                  mapping, runs_for(rows, options),          options.steps};
-            std::vector<StepResult> size_results = measure_size(setup);
-            results.insert(results.end(), size_results.begin(), size_results.end());
-            fs::remove(setup.export_file);
+            for (const ExportShape shape : options.shapes) {
+                const fs::path cached = cached_export(rows, options.seed, shape, options.regenerate);
+                const SizeSetup setup{rows,
+                                      place_export(cached, run_folder),
+                                      run_folder,
+                                      mapping,
+                                      runs_for(rows, options),
+                                      options.steps,
+                                      shape,
+                                      options.thread_counts};
+                std::vector<StepResult> size_results = measure_size(setup);
+                results.insert(results.end(), size_results.begin(), size_results.end());
+                fs::remove(setup.export_file);
+            }
         }
         std::cout << "\n";
         print_table(results, std::cout);

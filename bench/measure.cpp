@@ -26,6 +26,11 @@ double elapsed_ms(Clock::time_point since) {
 
 double peak_mib_of(const rusage& usage) { return double(usage.ru_maxrss) / 1024.0; }  // KiB
 
+double cpu_ms_of(const rusage& usage) {
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -60,9 +65,9 @@ Sample measure_in_child(const std::function<void()>& work) {
 
 Sample measure_in_child_timed(const std::function<double()>& work) {
     int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {0, 0, std::string("pipe: ") + std::strerror(errno)};
+    if (::pipe(pipe_fds) != 0) return {0, 0, 0, std::string("pipe: ") + std::strerror(errno)};
     const pid_t pid = ::fork();
-    if (pid < 0) return {0, 0, std::string("fork: ") + std::strerror(errno)};
+    if (pid < 0) return {0, 0, 0, std::string("fork: ") + std::strerror(errno)};
     if (pid == 0) {
         ::close(pipe_fds[0]);
         // The child reports "ms <value>" or "error <message>" and leaves without running the
@@ -88,6 +93,7 @@ Sample measure_in_child_timed(const std::function<double()>& work) {
 
     Sample sample;
     sample.peak_mib = peak_mib_of(usage);
+    sample.cpu_ms = cpu_ms_of(usage);
     if (const std::string problem = exit_problem(status); !problem.empty())
         sample.error = problem;
     else if (message.rfind("ms ", 0) == 0)
@@ -129,11 +135,11 @@ Sample measure_program(const std::filesystem::path& program, const std::vector<s
     const int spawn_error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0)
-        return {0, 0, "cannot start " + program.string() + ": " + std::strerror(spawn_error)};
+        return {0, 0, 0, "cannot start " + program.string() + ": " + std::strerror(spawn_error)};
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    Sample sample{elapsed_ms(start), peak_mib_of(usage), exit_problem(status)};
+    Sample sample{elapsed_ms(start), peak_mib_of(usage), cpu_ms_of(usage), exit_problem(status)};
     return sample;
 }
 

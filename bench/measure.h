@@ -11,6 +11,7 @@ namespace tallyport::bench {
 struct Sample {
     double ms = 0;        // the work alone, timed inside the child
     double peak_mib = 0;  // the child's maximum resident set
+    double cpu_ms = 0;    // user and system time of the child and its threads
     std::string error;    // empty when the work succeeded
     bool ok() const { return error.empty(); }
 };

@@ -1,5 +1,6 @@
 #include "bench/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,11 +15,17 @@ std::string format(const char* pattern, double value) {
     return buffer;
 }
 
-const StepResult* find(const std::vector<StepResult>& results, size_t rows, const std::string& step) {
+const StepResult* find(const std::vector<StepResult>& results, size_t rows, const std::string& step,
+                       ExportShape shape = ExportShape::Generated, size_t threads = ALL_CORES) {
     for (const StepResult& r : results)
-        if (r.rows == rows && r.step == step && r.sample.ok()) return &r;
+        if (r.rows == rows && r.step == step && r.shape == shape && r.threads == threads && r.sample.ok())
+            return &r;
     return nullptr;
 }
+
+std::string threads_name(size_t threads) { return threads == ALL_CORES ? "all" : std::to_string(threads); }
+
+bool is_floor(const std::string& step) { return step == STEP_FLOOR || step == STEP_LIMIT; }
 
 // One goal line: PASS or FAIL with the measured figure, or why it could not be judged.
 // "under" goals are strict, "within" and "at most" goals admit the limit itself.
@@ -36,22 +43,33 @@ void goal(std::ostream& out, const std::string& text, const std::optional<double
 
 }  // namespace
 
+// Wall and CPU time beside the zlib floor's wall time (the floor is one thread: its CPU is its
+// wall); the ISA-L limit shows how far below the floor a reader could go.
 void print_table(const std::vector<StepResult>& results, std::ostream& out) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%9s | %-26s | %10s | %9s | %16s | %7s\n", "rows", "step", "time ms",
-                  "peak MiB", "inflate floor ms", "ratio");
-    out << line << std::string(94, '-') << "\n";
+    char line[320];
+    const int width = 142;
+    std::snprintf(line, sizeof line, "%9s | %-9s | %7s | %-31s | %10s | %10s | %9s | %10s | %6s | %6s\n",
+                  "rows", "shape", "threads", "step", "wall ms", "CPU ms", "peak MiB", "floor ms", "wall/f",
+                  "CPU/f");
+    out << line << std::string(width, '-') << "\n";
     size_t previous_rows = 0;
+    ExportShape previous_shape = ExportShape::Generated;
     for (const StepResult& r : results) {
-        if (previous_rows && r.rows != previous_rows) out << std::string(94, '-') << "\n";
+        if (previous_rows && (r.rows != previous_rows || r.shape != previous_shape))
+            out << std::string(width, '-') << "\n";
         previous_rows = r.rows;
+        previous_shape = r.shape;
+        const std::string threads = is_floor(r.step) ? "1" : threads_name(r.threads);
         if (!r.sample.ok()) {
-            std::snprintf(line, sizeof line, "%9zu | %-26s | FAILED: %s\n", r.rows, r.step.c_str(),
-                          r.sample.error.c_str());
+            std::snprintf(line, sizeof line, "%9zu | %-9s | %7s | %-31s | FAILED: %s\n", r.rows,
+                          shape_name(r.shape), threads.c_str(), r.step.c_str(), r.sample.error.c_str());
         } else {
-            const std::string ratio = r.floor_ms > 0 ? format("%.2f", r.sample.ms / r.floor_ms) : "-";
-            std::snprintf(line, sizeof line, "%9zu | %-26s | %10.1f | %9.1f | %16.1f | %7s\n", r.rows,
-                          r.step.c_str(), r.sample.ms, r.sample.peak_mib, r.floor_ms, ratio.c_str());
+            const std::string wall = r.floor_ms > 0 ? format("%.2f", r.sample.ms / r.floor_ms) : "-";
+            const std::string cpu = r.floor_ms > 0 ? format("%.2f", r.sample.cpu_ms / r.floor_ms) : "-";
+            std::snprintf(line, sizeof line,
+                          "%9zu | %-9s | %7s | %-31s | %10.1f | %10.1f | %9.1f | %10.1f | %6s | %6s\n",
+                          r.rows, shape_name(r.shape), threads.c_str(), r.step.c_str(), r.sample.ms,
+                          r.sample.cpu_ms, r.sample.peak_mib, r.floor_ms, wall.c_str(), cpu.c_str());
         }
         out << line;
     }
@@ -100,6 +118,49 @@ void print_goals(const std::vector<StepResult>& results, std::ostream& out) {
              peak_of(1000000, step), Limit::Under, 1024.0, " MiB", "needs the 1000000 size");
         goal(out, std::string("peak memory of ") + step + " at 100,000 rows under 150 MiB",
              peak_of(100000, step), Limit::Under, 150.0, " MiB", "needs the 100000 size");
+    }
+    // The command line on every thread count measured, against zlib's inflate.
+    std::vector<size_t> thread_counts;
+    for (const StepResult& r : results)
+        if (r.step == STEP_CONVERT &&
+            std::find(thread_counts.begin(), thread_counts.end(), r.threads) == thread_counts.end())
+            thread_counts.push_back(r.threads);
+    for (const size_t threads : thread_counts) {
+        const StepResult* r = find(results, 100000, STEP_CONVERT, ExportShape::Generated, threads);
+        const std::optional<double> cpu =
+            r && r->floor_ms > 0 ? std::optional<double>(r->sample.cpu_ms / r->floor_ms) : std::nullopt;
+        goal(out,
+             "tallyport-convert of 100,000 rows at " + threads_name(threads) +
+                 " thread(s): CPU within 3.0 x the floor",
+             cpu, Limit::AtMost, 3.0, " x", "needs the 100000 size");
+    }
+    for (const auto& [threads, limit] : {std::pair<size_t, double>{2, 2.0}, {ALL_CORES, 1.5}}) {
+        const StepResult* r = find(results, 100000, STEP_CONVERT, ExportShape::Generated, threads);
+        const std::optional<double> wall =
+            r && r->floor_ms > 0 ? std::optional<double>(r->sample.ms / r->floor_ms) : std::nullopt;
+        goal(out,
+             "tallyport-convert of 100,000 rows at " + threads_name(threads) + " thread(s): wall within " +
+                 format("%.1f", limit) + " x the floor",
+             wall, Limit::AtMost, limit, " x", "needs the 100000 size at those threads");
+    }
+    if (const StepResult* limit = find(results, 100000, STEP_LIMIT); limit && limit->floor_ms > 0)
+        out << "        ISA-L's inflate, the limit, takes "
+            << format("%.2f", limit->sample.ms / limit->floor_ms) << " x the floor at 100,000 rows\n";
+    for (const ExportShape shape : {ExportShape::Generated, ExportShape::DistinctTexts}) {
+        for (const char* step : {STEP_CONVERT, STEP_SHOW}) {
+            double peak = 0;
+            bool any = false;
+            for (const StepResult& r : results)
+                if (r.rows == 1000000 && r.shape == shape && r.step == step && r.sample.ok()) {
+                    peak = std::max(peak, r.sample.peak_mib);
+                    any = true;
+                }
+            goal(out,
+                 std::string("peak memory of ") + step + " at 1,000,000 rows, " + shape_name(shape) +
+                     " export, every thread count, under 1 GiB",
+                 any ? std::optional<double>(peak) : std::nullopt, Limit::Under, 1024.0, " MiB",
+                 "needs the 1000000 size of that shape");
+        }
     }
     goal(out, "tallyport-convert on 1,000 rows under 50 ms wall time", time_of(1000, STEP_CONVERT),
          Limit::Under, 50.0, " ms", "needs the 1000 size");

@@ -76,13 +76,16 @@ void write_export_workbook(const std::filesystem::path& path, std::span<const Ex
 }
 
 size_t write_generated_export(const std::filesystem::path& path, const ExportOptions& options,
-                              WorkbookStrings strings) {
+                              WorkbookStrings strings, const std::function<void(ExportRow&)>& adjust) {
     size_t written = 0;
     replace_file(path, [&](const std::filesystem::path& temp) {
         ExportSheet sheet(temp, strings);
         ExportGenerator generator(options);
         ExportRow row;
-        while (generator.next(row)) sheet.add(row);
+        while (generator.next(row)) {
+            if (adjust) adjust(row);
+            sheet.add(row);
+        }
         sheet.close();
         written = sheet.rows();
     });
