@@ -31,6 +31,7 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/data_management_dialog.h"
 #include "ui/dialogs/update_notice.h"
+#include "ui/dialogs/verify_import_dialog.h"
 #include "ui/path_text.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/prompts.h"
@@ -321,6 +322,9 @@ QWidget* LedgerbeamApp::build_right_column() {
     results_tabs_->addTab(invoices_page, "Invoices");
     results_tabs_->setTabVisible(1, false);
     layout->addWidget(results_tabs_);
+    verify_btn_ = verify_import_button();  // shown once a run has written a journal
+    verify_btn_->hide();
+    layout->addWidget(verify_btn_, 0, Qt::AlignLeft);
     auto* holder = new QWidget;
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(0, 0, 0, 5);
@@ -473,6 +477,7 @@ void LedgerbeamApp::show_invoices(const std::vector<InvoicePreview>& invoices) {
     invoices_total_->setText(
         qt_text("In the journal:  " + journal_figures_text(int64_t(invoices.size()), total + 0.0)));
     results_tabs_->setTabVisible(1, true);
+    verify_btn_->show();
 }
 
 void LedgerbeamApp::hide_invoices() {
@@ -480,6 +485,7 @@ void LedgerbeamApp::hide_invoices() {
     results_tabs_->setTabVisible(1, false);
     invoices_view_->clear();
     invoices_total_->clear();
+    verify_btn_->hide();
 }
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }

@@ -159,6 +159,7 @@ private:
     QPushButton* data_btn_ = nullptr;
     QPushButton* tutorials_btn_ = nullptr;
     QPushButton* about_btn_ = nullptr;
+    QPushButton* verify_btn_ = nullptr;  // "🔎 Verify Import…" of the Results panel
     QLabel* progress_label_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
     QPlainTextEdit* status_text_ = nullptr;

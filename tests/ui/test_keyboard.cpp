@@ -36,6 +36,7 @@ TEST_F(KeyboardTest, EveryButtonShowsAFocusRing) {
     ASSERT_GE(buttons.size(), 6);
     for (QPushButton* b : buttons) {
         SCOPED_TRACE(b->text().toStdString());
+        if (b->isHidden()) b->show();  // one the window shows only after a run, drawn as it is then
         const auto [focused, plain] = drawn_with_and_without_focus(b);
         EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
         EXPECT_NE(focused, plain);

@@ -13,6 +13,7 @@
 #include "data/conversion_ledger.h"
 #include "data/ledger_location.h"
 #include "engine/os/utf8_path.h"
+#include "ui/dialogs/verify_import_dialog.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
 #include "ui/widgets/styled_label.h"
@@ -92,6 +93,7 @@ ConversionLedgerBox::ConversionLedgerBox(std::filesystem::path ledger_file, QWid
     for (QPushButton* button : {forget_, shared_, own_}) row->addWidget(button);
     row->addStretch(1);
     inner->addLayout(row);
+    inner->addWidget(verify_import_button(nullptr, [this] { return ledger_file_; }), 0, Qt::AlignLeft);
     connect(forget_, &QPushButton::clicked, this, &ConversionLedgerBox::forget_journal);
     connect(shared_, &QPushButton::clicked, this, &ConversionLedgerBox::choose_shared_ledger);
     connect(own_, &QPushButton::clicked, this, &ConversionLedgerBox::use_own_ledger_again);

@@ -126,6 +126,9 @@ public:
                       const QString& start_dir) override {
         return QFileDialog::getOpenFileName(parent, title, start_dir, filter_text(filters));
     }
+    QStringList open_files(QWidget* parent, const QString& title, const QList<FileFilter>& filters) override {
+        return QFileDialog::getOpenFileNames(parent, title, {}, filter_text(filters));
+    }
     QString save_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                       const QString& start_dir) override {
         return QFileDialog::getSaveFileName(parent, title, start_dir, filter_text(filters), nullptr,

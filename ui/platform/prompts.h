@@ -66,6 +66,11 @@ public:
     // Empty text when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QList<FileFilter>& filters,
                               const QString& start_dir = {}) = 0;
+    // Several files at once; none when cancelled. Without its own form it asks for one.
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QList<FileFilter>& filters) {
+        const QString file = open_file(parent, title, filters);
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    }
 
     // The prompts in use; the real dialogs unless a test installed others.
     static Prompts& current();
