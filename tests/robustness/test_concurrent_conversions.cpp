@@ -170,8 +170,6 @@ TEST(ConcurrentConversions, OverlappingRunsPutEachTicketIntoOneJournal) {
                 for (const int t : {0, 1}) tickets.insert(std::to_string(300000 + 10 * order + t));
         }
 
-        // The ledger exists, as after the first conversion of a data folder.
-        { ConversionLedger made(home.data_dir() / "conversions.sqlite"); }
         const std::vector<ProgramRun> runs = convert_at_once(mappings, exports, c.reconvert);
         size_t written = 0;
         for (const ProgramRun& run : runs) {

@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "data/conversion_ledger.h"
+#include "engine/os/atomic_file.h"
 
 namespace tallyport::uitest {
 namespace {
@@ -143,6 +144,53 @@ TEST_F(AlreadyConvertedTest, ADamagedLedgerWarnsAndTheConversionGoesOn) {
     EXPECT_TRUE(
         prompts.of_kind("warning")[0].text.startsWith("The conversion ledger was damaged. It was kept as "));
     EXPECT_EQ(ConversionLedger(default_ledger_path()).journals().size(), 1u);
+}
+
+// Another program records a journal of the same tickets while this run converts (it does so
+// once the run's journal is written and its name claimed, the latest moment before the ledger
+// is looked at again): the question comes then, on the fresh finding, and its answer holds.
+TEST_F(AlreadyConvertedTest, TicketsRecordedMeanwhileBringTheQuestionAfterAll) {
+    struct Case {
+        int answer;
+        std::vector<std::string> journals_after;
+        size_t recorded_after;
+    };
+    const Case cases[] = {
+        {2, {}, 1},                                 // Cancel: the claimed name is let go again
+        {1, {"CMDtoSageBilling_03-03-25.csv"}, 2},  // Convert All Anyway
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        make_app();
+        choose_export(write_export(orders(2)));
+        bool recorded_meanwhile = false;
+        set_placing_seam_for_testing([&](PlacingStep step, const std::filesystem::path&) {
+            if (step != PlacingStep::Claimed || recorded_meanwhile) return;
+            recorded_meanwhile = true;
+            ConversionLedger other(default_ledger_path());
+            other.record(
+                path_to_utf8(home.scratch() / "elsewhere" / "monday.csv"), "monday.xlsx",
+                "2025-03-04 08:00:00",
+                {{"100000", "5000", "5000", "2025-03-03"}, {"100001", "5001", "5001", "2025-03-03"}});
+        });
+        prompts.choices = {c.answer};
+        click_and_wait();
+        set_placing_seam_for_testing({});
+        ASSERT_TRUE(recorded_meanwhile);
+        ASSERT_EQ(prompts.of_kind("choose").size(), 1u);
+        const QString asked = prompts.of_kind("choose")[0].text;
+        EXPECT_TRUE(asked.startsWith("2 ticket(s) in this export were already converted"))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.contains("Journal(s):\n  monday.csv\n")) << asked.toStdString();
+        EXPECT_EQ(journal_names(), c.journals_after);
+        EXPECT_EQ(ConversionLedger(default_ledger_path()).journals().size(), c.recorded_after);
+        EXPECT_FALSE(app().transform_running());
+        close_all_dialogs();
+        settle();
+        prompts.clear();
+        for (const auto& journal : journals()) std::filesystem::remove(journal);
+        std::filesystem::remove_all(home.data_dir());
+    }
 }
 
 TEST_F(AlreadyConvertedTest, AFailedRunRecordsNothing) {
