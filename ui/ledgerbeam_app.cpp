@@ -1,5 +1,6 @@
 #include "ui/ledgerbeam_app.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -37,6 +38,7 @@
 #include "ui/platform/prompts.h"
 #include "ui/summary_reader.h"
 #include "ui/transform_flow.h"
+#include "ui/widgets/accessible_text.h"
 #include "ui/widgets/drop_zone.h"
 #include "ui/widgets/invoices_view.h"
 #include "ui/widgets/logo.h"
@@ -278,6 +280,7 @@ QWidget* LedgerbeamApp::build_progress_area() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     progress_label_ = new QLabel;
+    progress_label_->setAccessibleName("Progress");
     set_status_style(progress_label_);
     layout->addWidget(progress_label_);
     layout->addSpacing(5);
@@ -303,8 +306,10 @@ QWidget* LedgerbeamApp::build_right_column() {
     text->setFrameShape(QFrame::NoFrame);
     text->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
     status_text_ = text;
+    status_text_->setAccessibleName("Summary");
     results_tabs_ = new QTabWidget;
     results_tabs_->setObjectName("results_tabs");
+    results_tabs_->setAccessibleName("Results");
     results_tabs_->addTab(status_text_, "Summary");
     // The invoices, and under them what the journal holds in all: the figure to check in Sage.
     auto* invoices_page = new QWidget;
@@ -312,9 +317,11 @@ QWidget* LedgerbeamApp::build_right_column() {
     invoices_layout->setContentsMargins(0, 0, 0, 0);
     invoices_layout->setSpacing(4);
     invoices_view_ = new InvoicesView;
+    invoices_view_->setAccessibleName("Invoices");
     invoices_layout->addWidget(invoices_view_, 1);
     invoices_total_ = new QLabel;
     invoices_total_->setObjectName("invoices_total");
+    invoices_total_->setAccessibleName("Journal total");
     invoices_total_->setFont(bold_font("Segoe UI", 10));
     invoices_total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     invoices_total_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -467,6 +474,9 @@ void LedgerbeamApp::closeEvent(QCloseEvent* event) {
 
 void LedgerbeamApp::update_progress(const QString& message) {
     progress_label_->setText(message);
+    progress_label_->setAccessibleDescription(words_without_emoji(message));
+    QAccessibleEvent changed(progress_label_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
     progress_label_->repaint();
 }
 
@@ -487,6 +497,8 @@ void LedgerbeamApp::hide_invoices() {
     invoices_total_->clear();
     verify_btn_->hide();
 }
+
+void LedgerbeamApp::announce_outcome(const QString& text) { announce(progress_label_, text); }
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
 

@@ -85,6 +85,8 @@ public:
     std::shared_ptr<const ExportSnapshot> take_export_snapshot();
     void update_progress(const QString& message);
     void update_status(const QString& text);
+    // Tells a screen reader how the run ended (the progress line's description, as an alert).
+    void announce_outcome(const QString& text);
     // The Invoices tab beside the summary: shown with the written journal's invoices, hidden when
     // there is no journal to show (before the first run, after a failed one).
     void show_invoices(const std::vector<InvoicePreview>& invoices);

@@ -8,6 +8,7 @@
 #include "data/run_input_check.h"
 #include "engine/journal/journal_preview.h"
 #include "engine/os/utf8_path.h"
+#include "engine/run/journal_figures.h"
 #include "ui/dialogs/already_converted_question.h"
 #include "ui/dialogs/outcome_dialogs.h"
 #include "ui/dialogs/validation_dialog.h"
@@ -27,6 +28,17 @@ LedgerChoice ledger_file() {
                                           "before are not recognised:\n\n") +
                                   e.what()};
     }
+}
+
+// The end of a run in a sentence, for a user who hears the window instead of seeing it.
+QString outcome_heard(const RunOutcome& outcome) {
+    if (outcome.success && outcome.report) {
+        const RunReport& report = *outcome.report;
+        return qt_text("Transformation successful. " + report.filename + " written. In the journal: " +
+                       journal_figures_text(report.in_journal.invoices, report.in_journal.total) + ".");
+    }
+    const std::string& detail = outcome.error_detail;
+    return qt_text("Transformation failed. " + detail.substr(0, detail.find('\n')));
 }
 
 }  // namespace
@@ -143,6 +155,9 @@ void TransformFlow::advance() {
 void TransformFlow::post_validation_failure(const QString& message) {
     post([this, message] { app_.update_status("ERROR: " + message); });
     post([this] { app_.update_progress("Error occurred"); });
+    post([this, heard = "Transformation failed. " + message.section('\n', 0, 0)] {
+        app_.announce_outcome(heard);
+    });
     post([this, message] { Prompts::current().error(&app_, "Error", message); });
     post([this] { app_.show_run_state(RunState::Done); });
 }
@@ -216,9 +231,11 @@ void TransformFlow::post_outcome(const RunOutcome& outcome) {
     post([this, summary] { app_.update_status(summary); });
     if (outcome.success && outcome.report) {
         post([this] { app_.update_progress("Complete!"); });
+        post([this, heard = outcome_heard(outcome)] { app_.announce_outcome(heard); });
         post([this, report = *outcome.report] { show_success_dialog(&app_, report); });
     } else {
         post([this] { app_.update_progress("Error occurred"); });
+        post([this, heard = outcome_heard(outcome)] { app_.announce_outcome(heard); });
         post([this, detail = qt_text(outcome.error_detail)] { show_error_dialog(&app_, detail); });
     }
     post([this] { app_.show_run_state(RunState::Done); });

@@ -118,6 +118,7 @@ void TaxMappingEditor::build_editor() {
     layout->addLayout(top, 0, 0);
 
     grid_ = new QTreeWidget;
+    grid_->setAccessibleName("Tax mappings");
     grid_->setColumnCount(kGridColumnCount);
     QStringList headings;
     for (const auto& c : kGridColumns) headings << c.heading;

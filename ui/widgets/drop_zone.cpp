@@ -1,5 +1,6 @@
 #include "ui/widgets/drop_zone.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +11,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include "ui/widgets/accessible_text.h"
 
 namespace tallyport {
 namespace {
@@ -67,6 +70,15 @@ void DropZone::show_look(Look look, const QString& text) {
     setText(text);
     show_colours(look);
     updateGeometry();  // a longer text may need more lines
+    // The zone draws its text itself: a screen reader gets its words from these. The first line
+    // names the file (or what to do), the rest is its summary or why it cannot be used.
+    const QString words = words_without_emoji(text);
+    setAccessibleName(words.section('\n', 0, 0));
+    setAccessibleDescription(words.section('\n', 1));
+    QAccessibleEvent name_changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name_changed);
+    QAccessibleEvent description_changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description_changed);
 }
 
 int DropZone::minimum_height() const { return fontMetrics().lineSpacing() * kLines + kExtraHeight; }

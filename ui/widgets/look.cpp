@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "ui/widgets/accessible_text.h"
 #include "ui/widgets/button_keys.h"
 
 namespace tallyport {
@@ -133,6 +134,7 @@ void apply_look(QApplication& app) {
     app.setFont(QFont("Segoe UI", 10));
     app.setStyleSheet(kStyleSheet);
     install_enter_presses_focused_button(app);
+    install_emoji_button_names(app);
 }
 
 void set_button_style(QPushButton* button, ButtonStyle style) {
