@@ -15,12 +15,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/ledger_journals.h"
+#include "data/ledger_location.h"
+#include "support/sage_export_fixture.h"
 #include "ui/dialogs/cleanup_dialog.h"
 #include "ui/dialogs/data_management_dialog.h"
 #include "ui/dialogs/tax_entry_form.h"
 #include "ui/dialogs/tax_mapping_editor.h"
 #include "ui/dialogs/tax_setup_guide.h"
 #include "ui/dialogs/validation_dialog.h"
+#include "ui/dialogs/verify_import_dialog.h"
 #include "ui/dialogs/version_history_dialog.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
@@ -116,6 +120,25 @@ QWidget* invoices_tab(WindowStates& s) {
     if (QTreeWidgetItem* first = app->invoices_view()->topLevelItem(0)) first->setExpanded(true);
     settle();
     return app;
+}
+
+// After the import: Sage's export of the sample's journal with one invoice left out, one
+// imported twice, one a cent off and one keyed in by hand, checked from the Results panel.
+QWidget* verify_import_check(WindowStates& s) {
+    main_after_run(s);
+    const KnownJournals known = known_journals(ledger_path_in_use());
+    if (known.files.empty()) not_reached("no journal in the ledger");
+    const std::filesystem::path journal = known.files.back();
+    fixture::SageExport sage = fixture::SageExport::of_journal(journal);
+    const std::vector<std::string> invoices = sage.invoice_numbers();
+    if (invoices.size() < 4) not_reached("too few invoices in the sample");
+    sage.leave_out(invoices[0]).double_invoice(invoices[1]).change_amount(invoices[2], 0, 1);
+    sage.add_by_hand("5512", sage.rows().front().front(), "10/16/24", 48000);
+    const std::filesystem::path sales = journal.parent_path() / "SALES.CSV";
+    sage.write(sales, fixture::SageEncoding::Windows1252);
+    s.prompts().files_to_open = {qt_text_of_path(sales)};
+    click(&s.app(), "\U0001F50E Verify Import\u2026");
+    return shown<VerifyImportDialog>("Verify Import");
 }
 
 QWidget* failure_dialog(WindowStates& s) {
@@ -234,6 +257,7 @@ const std::vector<Scene>& scenes() {
         {"main_window", SizeRule::MainWindow, {}, main_after_run},
         {"invoices_tab", SizeRule::MainWindow, {}, invoices_tab},
         {"success_dialog", SizeRule::AutoSized, {}, success_dialog},
+        {"verify_import", SizeRule::AutoSized, {}, verify_import_check},
         {"failure_dialog", SizeRule::AutoSized, {}, failure_dialog},
         {"validation_check", SizeRule::AutoSized, {}, validation_check},
         {"validation_confirm", SizeRule::AutoSized, {}, validation_confirm},

@@ -4,9 +4,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -128,11 +130,16 @@ void VerifyImportDialog::show_result() {
                                    qt_text(f.detail)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);
             if (f.is_difference()) item->setForeground(QColor("#C0392B"));
             table_->setItem(r, c, item);
         }
     }
     table_->resizeColumnsToContents();
+    // As wide as the details ask, so that they read without widening the dialog by hand.
+    int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < table_->columnCount(); ++c) width += table_->horizontalHeader()->sectionSize(c);
+    table_->setMinimumWidth(std::clamp(width, 820, 1200));
     QStringList notes;
     for (const std::string& note : result_.notes) notes << qt_text(note);
     if (result_.outside_days > 0)
