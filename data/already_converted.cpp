@@ -248,8 +248,11 @@ CheckedRecord record_checked(const std::filesystem::path& ledger_file,
         try {
             const std::filesystem::path kept = write_pending_journal(
                 ledger_file, {journal_file, export_name, run_time, report.journal_tickets, {}});
-            warning += "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
-                       " beside the ledger and count as converted until a later run records them.";
+            warning += kept.parent_path() == ledger_file.parent_path()
+                           ? "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
+                                 " beside the ledger and count as converted until a later run records them."
+                           : "\n\nThey are kept in " + path_to_utf8(kept) +
+                                 " and count as converted until a run that reaches the ledger records them.";
         } catch (const std::exception& kept_failure) {
             warning += "\n\nThey could not be kept beside the ledger either (" +
                        std::string(kept_failure.what()) + "): the next run will not recognise them.";

@@ -12,6 +12,7 @@
 
 #include "data/folders.h"
 #include "data/history_stamp.h"
+#include "data/ledger_location.h"
 #include "data/ledger_look_up.h"
 #include "data/ledger_sql.h"
 #include "data/local_clock.h"
@@ -218,7 +219,7 @@ void create_ledger(const std::filesystem::path& file, Journal journal) {
 
 }  // namespace
 
-ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
+ConversionLedger::ConversionLedger(const std::filesystem::path& file, Missing missing) {
     const bool network = on_network_folder(file);
     // A missing ledger is made; one that disappears between (set aside as damaged by another
     // program) is made again.
@@ -227,6 +228,8 @@ ConversionLedger::ConversionLedger(const std::filesystem::path& file) {
         FileHead head = read_head(file);
         std::error_code ec;
         if (!head.found && !std::filesystem::exists(file, ec) && !ec) {
+            if (missing == Missing::MakeUnlessShared && is_shared_ledger(file))
+                throw Error(shared_ledger_out_of_reach(file));
             create_ledger(file, network ? Journal::Rollback : Journal::Wal);
             head = read_head(file);
         }
@@ -525,7 +528,7 @@ std::unique_ptr<ConversionLedger> start_afresh(const std::filesystem::path& file
                           " and a new ledger was started, so tickets converted before are not recognised."
                     : "The conversion ledger was damaged. Another program set it aside and started a new "
                       "ledger, so tickets converted before are not recognised.";
-    return std::make_unique<ConversionLedger>(file);
+    return std::make_unique<ConversionLedger>(file, ConversionLedger::Missing::Make);
 }
 
 }  // namespace

@@ -81,9 +81,13 @@ struct TicketsHeldElsewhere {
 
 class ConversionLedger {
 public:
-    // Opens the ledger, creating it (and its folder) when missing. LedgerDamaged when the file is
-    // not a sound ledger, an Error when it cannot be opened at all.
-    explicit ConversionLedger(const std::filesystem::path& file);
+    // Whether a missing ledger file is made: always (the user chose it), or unless it is the
+    // shared ledger of the settings, which is then out of reach.
+    enum class Missing { MakeUnlessShared, Make };
+
+    // Opens the ledger, creating it (and its folder) when missing as `missing` says. LedgerDamaged
+    // when the file is not a sound ledger, an Error when it cannot be opened at all.
+    explicit ConversionLedger(const std::filesystem::path& file, Missing missing = Missing::MakeUnlessShared);
     ~ConversionLedger();
     ConversionLedger(const ConversionLedger&) = delete;
     ConversionLedger& operator=(const ConversionLedger&) = delete;

@@ -4,7 +4,6 @@
 
 #include "data/conversion_ledger.h"
 #include "engine/os/utf8_path.h"
-#include "engine/table/error.h"
 
 namespace tallyport {
 
@@ -18,26 +17,35 @@ std::optional<std::filesystem::path> shared_ledger_file(const AppSettings& setti
 
 std::filesystem::path ledger_path_in_use(const std::optional<std::filesystem::path>& given) {
     if (given) return *given;
-    if (auto shared = shared_ledger_file(load_settings())) {
-        // Never made afresh here: a share that is offline (or a mount point left empty) would get
-        // a ledger of its own that nobody else sees.
-        std::error_code ec;
-        if (!std::filesystem::exists(*shared, ec))
-            throw Error(
-                "The shared ledger " + path_to_utf8(*shared) +
-                " cannot be reached: the shared folder may be offline, or the file was moved. Choose it "
-                "again in Data Management, or use your own ledger.");
-        return *shared;
-    }
+    if (auto shared = shared_ledger_file(load_settings())) return *shared;
     return default_ledger_path();
 }
 
-bool use_shared_ledger(const std::filesystem::path& file) {
+namespace {
+
+std::filesystem::path whole_path(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::path whole = std::filesystem::absolute(file, ec);
     if (ec) whole = file;
+    return whole.lexically_normal();
+}
+
+}  // namespace
+
+bool is_shared_ledger(const std::filesystem::path& file) {
+    const auto shared = shared_ledger_file(load_settings());
+    return shared && whole_path(*shared) == whole_path(file);
+}
+
+std::string shared_ledger_out_of_reach(const std::filesystem::path& file) {
+    return "The shared ledger " + path_to_utf8(file) +
+           " cannot be reached: the shared folder may be offline, or the file was moved. Choose it again in "
+           "Data Management, or use your own ledger.";
+}
+
+bool use_shared_ledger(const std::filesystem::path& file) {
     AppSettings settings = load_settings();
-    settings.values[LEDGER_FILE_KEY] = path_to_utf8(whole.lexically_normal());
+    settings.values[LEDGER_FILE_KEY] = path_to_utf8(whole_path(file));
     return save_settings(settings);
 }
 

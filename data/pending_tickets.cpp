@@ -1,11 +1,15 @@
 #include "data/pending_tickets.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "data/folders.h"
 #include "data/history_stamp.h"
 #include "data/local_clock.h"
 #include "engine/os/atomic_file.h"
@@ -45,27 +49,59 @@ PendingJournal from_json(const nlohmann::json& json) {
 
 }  // namespace
 
-fs::path write_pending_journal(const fs::path& ledger_file, const PendingJournal& journal) {
-    const fs::path folder = ledger_file.parent_path();
-    std::error_code ec;
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    const std::string base = pending_prefix(ledger_file) + history_stamp(local_now());
-    AtomicFile file(folder / path_from_utf8(base + ".json"));
-    file.write(to_json(journal).dump());
-    int n = 1;
-    return file.commit_new(
-        [&](const fs::path&) { return folder / path_from_utf8(base + "-" + std::to_string(++n) + ".json"); });
-}
+namespace {
 
-std::vector<PendingJournal> read_pending_journals(const fs::path& ledger_file) {
-    std::vector<PendingJournal> found;
+// A folder and the start of the names of the pending files kept there.
+struct PendingPlace {
+    fs::path folder;
+    std::string prefix;
+};
+
+PendingPlace beside(const fs::path& ledger_file) {
     fs::path folder = ledger_file.parent_path();
     if (folder.empty()) folder = ".";
-    const std::string prefix = pending_prefix(ledger_file);
+    return {folder, pending_prefix(ledger_file)};
+}
+
+// For a ledger outside the data folder (a shared one, or --ledger's): the data folder, where
+// its pending files go while its own folder is out of reach, under a name that tells which
+// ledger they belong to (the ledger's whole path, hashed, since no name of a file can hold it).
+// None for the user's own ledger, or when the data folder cannot be had.
+std::optional<PendingPlace> stand_in(const fs::path& ledger_file) {
+    try {
+        const fs::path data = get_user_data_dir();
+        std::error_code ec;
+        fs::path whole = fs::absolute(ledger_file, ec);
+        if (ec) whole = ledger_file;
+        whole = whole.lexically_normal();
+        if (whole.parent_path() == data.lexically_normal()) return std::nullopt;
+        uint64_t hash = 14695981039346656037ULL;  // FNV-1a: the same on every system and build
+        for (const unsigned char c : path_to_utf8(whole)) hash = (hash ^ c) * 1099511628211ULL;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        return PendingPlace{data, std::string("ledger-") + hex + ".pending-"};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+fs::path write_in(const PendingPlace& place, const PendingJournal& journal) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::create_directories(place.folder, ec);
+    const std::string base = place.prefix + history_stamp(local_now());
+    AtomicFile file(place.folder / path_from_utf8(base + ".json"));
+    file.write(to_json(journal).dump());
+    int n = 1;
+    return file.commit_new([&](const fs::path&) {
+        return place.folder / path_from_utf8(base + "-" + std::to_string(++n) + ".json");
+    });
+}
+
+void read_in(const PendingPlace& place, std::vector<PendingJournal>& found) {
+    std::error_code ec;
+    for (fs::directory_iterator it(place.folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = path_to_utf8(it->path().filename());
-        if (!name.starts_with(prefix) || !name.ends_with(".json")) continue;
+        if (!name.starts_with(place.prefix) || !name.ends_with(".json")) continue;
         try {
             std::ifstream in(it->path(), std::ios::binary);
             std::stringstream bytes;
@@ -77,6 +113,28 @@ std::vector<PendingJournal> read_pending_journals(const fs::path& ledger_file) {
             // Not one of ours after all, or cut short: left alone.
         }
     }
+}
+
+}  // namespace
+
+fs::path write_pending_journal(const fs::path& ledger_file, const PendingJournal& journal) {
+    const std::optional<PendingPlace> away = stand_in(ledger_file);
+    // A ledger file that cannot be found lies in a folder out of reach, or a mount point left
+    // empty: a file written there would be hidden once the share is back.
+    std::error_code ec;
+    if (away && !fs::exists(ledger_file, ec)) return write_in(*away, journal);
+    try {
+        return write_in(beside(ledger_file), journal);
+    } catch (const std::exception&) {
+        if (!away) throw;
+        return write_in(*away, journal);
+    }
+}
+
+std::vector<PendingJournal> read_pending_journals(const fs::path& ledger_file) {
+    std::vector<PendingJournal> found;
+    read_in(beside(ledger_file), found);
+    if (const auto away = stand_in(ledger_file)) read_in(*away, found);
     std::sort(found.begin(), found.end(), [](const PendingJournal& a, const PendingJournal& b) {
         return a.run_time != b.run_time ? a.run_time < b.run_time : a.file < b.file;
     });

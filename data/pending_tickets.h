@@ -20,13 +20,14 @@ struct PendingJournal {
     std::filesystem::path file;  // the pending file it was read from; empty until written
 };
 
-// Writes the journal's pending file beside `ledger_file`, under a name no other file has. The
-// file written; an Error when it cannot be.
+// Writes the journal's pending file beside `ledger_file`, under a name no other file has; for a
+// ledger outside the data folder whose own folder is out of reach, in the data folder instead
+// (named for that ledger). The file written; an Error when it cannot be.
 std::filesystem::path write_pending_journal(const std::filesystem::path& ledger_file,
                                             const PendingJournal& journal);
 
-// The pending journals beside `ledger_file`, oldest first; a file that cannot be read is passed
-// over (and left where it is).
+// The pending journals of `ledger_file`, beside it and in the data folder, oldest first; a file
+// that cannot be read is passed over (and left where it is).
 std::vector<PendingJournal> read_pending_journals(const std::filesystem::path& ledger_file);
 
 // Removes the pending files of journals the ledger now holds; one that cannot be removed is

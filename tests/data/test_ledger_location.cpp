@@ -2,6 +2,7 @@
 // command line's; and the shared choice surviving the clean-up dialog's save.
 #include <gtest/gtest.h>
 
+#include "data/already_converted.h"
 #include "data/conversion_ledger.h"
 #include "data/ledger_location.h"
 #include "data/temp_home.h"
@@ -46,9 +47,10 @@ TEST(LedgerLocation, ASharedLedgerThatCannotBeFoundIsSaidSoAndNeverMadeAfresh) {
     const fs::path offline = home.scratch() / "share" / "conversions.sqlite";
     fs::create_directories(offline.parent_path());  // as a mount point with nothing mounted
     ASSERT_TRUE(use_shared_ledger(offline));
+    EXPECT_EQ(ledger_path_in_use(), offline);
     try {
-        ledger_path_in_use();
-        ADD_FAILURE() << "a shared ledger that is not there";
+        ConversionLedger opened(offline);
+        ADD_FAILURE() << "a shared ledger that is not there was opened";
     } catch (const Error& e) {
         EXPECT_EQ(
             std::string(e.what()).rfind("The shared ledger " + offline.string() + " cannot be reached", 0),
@@ -56,7 +58,48 @@ TEST(LedgerLocation, ASharedLedgerThatCannotBeFoundIsSaidSoAndNeverMadeAfresh) {
             << e.what();
     }
     EXPECT_FALSE(fs::exists(offline));
-    EXPECT_EQ(ledger_path_in_use(offline), offline) << "--ledger names a file to use or make";
+    const fs::path given = home.scratch() / "given" / "conversions.sqlite";
+    EXPECT_NO_THROW(ConversionLedger opened(given)) << "--ledger names a file to use or make";
+    EXPECT_NO_THROW(ConversionLedger opened(offline, ConversionLedger::Missing::Make))
+        << "chosen by the user";
+}
+
+TEST(LedgerLocation, ASharedLedgerOutOfReachKeepsTheRunsTicketsHereUntilItIsBack) {
+    TempHome home;
+    const fs::path shared = home.scratch() / "share" / "conversions.sqlite";
+    fs::create_directories(shared.parent_path());
+    ASSERT_TRUE(use_shared_ledger(shared));
+    fixture::ScratchFolder exports;
+    const fs::path export_file = exports / "billing.xlsx";
+    fixture::write_sheet(export_file, fixture::export_sheet({fixture::ExportLine{}}));
+    RunReport report;
+    report.output_path = exports / "CMDtoSageBilling_03-03-25.csv";
+    report.journal_tickets = {{"100000555", "5001", "100000555", "2025-03-03"}};
+    const auto kept_here = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(home.data_dir())) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".pending-") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    };
+
+    const CheckedRecord record = record_checked(shared, export_file, report, true, {});
+    EXPECT_NE(record.warning.find("cannot be reached"), std::string::npos) << record.warning;
+    EXPECT_NE(record.warning.find("They are kept in " + home.data_dir().string()), std::string::npos)
+        << record.warning;
+    EXPECT_EQ(kept_here().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(shared.parent_path())) << "nothing hidden under a mount point";
+
+    const LedgerLookup offline = look_up_export(shared, export_file);
+    EXPECT_EQ(offline.found.tickets, (std::vector<std::string>{"100000555"})) << "counted as converted";
+
+    { ConversionLedger back(shared, ConversionLedger::Missing::Make); }  // the share is back
+    const LedgerLookup online = look_up_export(shared, export_file);
+    EXPECT_EQ(online.warning, "");
+    EXPECT_EQ(online.found.tickets, (std::vector<std::string>{"100000555"}));
+    EXPECT_EQ(ConversionLedger(shared).find({"100000555"}).size(), 1u) << "folded into the shared ledger";
+    EXPECT_TRUE(kept_here().empty());
 }
 
 TEST(LedgerLocation, ARelativeChoiceIsKeptWhole) {

@@ -201,7 +201,8 @@ void ConversionLedgerBox::choose_shared_ledger() {
         std::error_code ec;
         const bool existed = std::filesystem::exists(file, ec);
         try {
-            const ConversionLedger opened(file);  // made when new; tried when not
+            const ConversionLedger opened(file,
+                                          ConversionLedger::Missing::Make);  // made when new; tried when not
         } catch (const LedgerDamaged&) {
             // Never set aside as damaged: it may be anybody's file.
             Prompts::current().error(
