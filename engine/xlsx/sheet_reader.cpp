@@ -23,7 +23,9 @@ namespace tallyport {
 
 namespace {
 
-constexpr uint64_t kMaxSheetPart = 1ull << 30;
+// A million rows written as inline strings, as a writer that streams its rows writes them, take
+// over 1 GiB of XML; the cell limit, not this, bounds what reading the sheet holds.
+constexpr uint64_t kMaxSheetPart = 3ull << 30;
 constexpr size_t kMaxCells = kMaxSheetCells;
 constexpr uint32_t kMaxRow = kMaxSheetRow;
 constexpr uint32_t kMaxColumn = kMaxSheetColumn;

@@ -400,6 +400,10 @@ TEST_F(HostileWorkbook, DamagedSheetsAreRefusedForWhatIsWrongHoweverLongTheyAre)
         const std::vector<Case> cases = {
             {"wrong_crc", {"", deflated, size, crc ^ 1}, "fails its checksum"},
             {"long_size", {"", deflated, size + 1, crc}, "is shorter than its stated size"},
+            // A million rows of inline strings state over 1 GiB: read, not refused as too large.
+            {"over_a_gib",
+             {"", deflated, size + (uint64_t(3) << 29), crc},
+             "is shorter than its stated size"},
             {"short_size", {"", deflated, size - 1, crc}, "fails its checksum"},
             {"truncated", {"", deflated.substr(0, deflated.size() - 8), size, crc}, "cannot be decompressed"},
             // One fixed-code block that copies from before the part's first byte.
