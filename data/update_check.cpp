@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "engine/table/text_utils.h"
 
@@ -52,6 +51,12 @@ struct Download {
     bool too_large = false;
 };
 
+// Called by curl while it waits and while it reads: a nonzero answer ends the transfer.
+int stop_when_asked(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::atomic<bool>*>(user);
+    return stop && stop->load() ? 1 : 0;
+}
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* download = static_cast<Download*>(user);
     const size_t bytes = size * count;
@@ -68,7 +73,8 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<std::string> fetch(const std::string& url, std::chrono::milliseconds timeout) {
+std::optional<std::string> fetch(const std::string& url, std::chrono::milliseconds timeout,
+                                 const std::atomic<bool>* stop) {
     init_curl_once();
     CURL* curl = curl_easy_init();
     if (!curl) return std::nullopt;
@@ -96,6 +102,9 @@ std::optional<std::string> fetch(const std::string& url, std::chrono::millisecon
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(MAX_TOTAL_TIME.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stop_when_asked);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stop);
 
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -150,10 +159,10 @@ std::optional<UpdateCheckResult> parse_update_body(std::string_view body) {
     }
 }
 
-std::optional<UpdateCheckResult> check_for_updates(const std::string& url,
-                                                   std::chrono::milliseconds timeout) {
+std::optional<UpdateCheckResult> check_for_updates(const std::string& url, std::chrono::milliseconds timeout,
+                                                   const std::atomic<bool>* stop) {
     try {
-        const auto body = fetch(url, timeout);
+        const auto body = fetch(url, timeout, stop);
         if (!body) return std::nullopt;
         return parse_update_body(*body);
     } catch (...) {
@@ -161,18 +170,18 @@ std::optional<UpdateCheckResult> check_for_updates(const std::string& url,
     }
 }
 
-void check_updates_async(std::function<void(const UpdateCheckResult&)> on_update, const std::string& url,
-                         std::chrono::milliseconds timeout) {
+std::unique_ptr<BackgroundTask> check_updates_async(std::function<void(const UpdateCheckResult&)> on_update,
+                                                    const std::string& url,
+                                                    std::chrono::milliseconds timeout) {
     try {
-        std::thread([on_update = std::move(on_update), url, timeout] {
-            try {
-                const auto result = check_for_updates(url, timeout);
-                if (result && result->is_update_available && on_update) on_update(*result);
-            } catch (...) {
-            }
-        }).detach();
+        return std::make_unique<BackgroundTask>(
+            [on_update = std::move(on_update), url, timeout](const std::atomic<bool>& stop) {
+                const auto result = check_for_updates(url, timeout, &stop);
+                if (result && result->is_update_available && on_update && !stop) on_update(*result);
+            });
     } catch (...) {
         // No thread, no check: the program works the same without it.
+        return nullptr;
     }
 }
 

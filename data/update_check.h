@@ -1,15 +1,19 @@
 #pragma once
 // The update check: once per start a background thread reads the published version file and,
 // when its version is newer than the running one, hands it on. Every failure is silent.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/os/executor.h"
 
 namespace tallyport {
 
@@ -39,14 +43,17 @@ std::vector<int64_t> version_tuple(const nlohmann::json& version);
 std::optional<UpdateCheckResult> parse_update_body(std::string_view body);
 
 // One GET of `url` (User-Agent APP_NAME, redirects followed, certificates checked), `timeout`
-// for connecting and for each wait on the answer. None on any failure; never throws.
+// for connecting and for each wait on the answer; given `stop`, its turning true ends the wait.
+// None on any failure or stop; never throws.
 std::optional<UpdateCheckResult> check_for_updates(const std::string& url = UPDATE_CHECK_URL,
-                                                   std::chrono::milliseconds timeout = UPDATE_CHECK_TIMEOUT);
+                                                   std::chrono::milliseconds timeout = UPDATE_CHECK_TIMEOUT,
+                                                   const std::atomic<bool>* stop = nullptr);
 
-// Starts a detached thread that checks and, when a newer version is published, calls
-// `on_update` on that thread (the interface posts it to its own thread).
-void check_updates_async(std::function<void(const UpdateCheckResult&)> on_update,
-                         const std::string& url = UPDATE_CHECK_URL,
-                         std::chrono::milliseconds timeout = UPDATE_CHECK_TIMEOUT);
+// Starts a thread that checks and, when a newer version is published, calls `on_update` on that
+// thread (the interface posts it to its own thread). The task's end stops the check and waits for
+// it; null when the system gives no thread.
+[[nodiscard]] std::unique_ptr<BackgroundTask> check_updates_async(
+    std::function<void(const UpdateCheckResult&)> on_update, const std::string& url = UPDATE_CHECK_URL,
+    std::chrono::milliseconds timeout = UPDATE_CHECK_TIMEOUT);
 
 }  // namespace tallyport

@@ -137,6 +137,7 @@ LedgerbeamApp::~LedgerbeamApp() {
         std::lock_guard lock(update_mailbox_->mutex);
         update_mailbox_->app = nullptr;
     }
+    update_check_.reset();
     flow_->wait_for_worker();
 }
 
@@ -385,7 +386,7 @@ void LedgerbeamApp::start_update_check() {
     if (!features_.check_for_updates) return;
     std::weak_ptr<UpdateMailbox> mailbox = update_mailbox_;
     try {
-        check_updates_async([mailbox](const UpdateCheckResult& result) {
+        update_check_ = check_updates_async([mailbox](const UpdateCheckResult& result) {
             const auto box = mailbox.lock();
             if (!box) return;
             std::lock_guard lock(box->mutex);

@@ -23,6 +23,8 @@ class QTabWidget;
 
 namespace tallyport {
 
+class BackgroundTask;
+
 class DropZone;
 class InvoicesView;
 struct InvoicePreview;
@@ -152,6 +154,8 @@ private:
     std::optional<ValidationReport> skipped_validation_;
     RunState run_state_ = RunState::Idle;
     std::shared_ptr<UpdateMailbox> update_mailbox_;
+    // The update check under way: the window's end stops it and waits for it.
+    std::unique_ptr<BackgroundTask> update_check_;
 
     DropZone* drop_zone_ = nullptr;
     QLineEdit* path_entry_ = nullptr;

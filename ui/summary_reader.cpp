@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "ui/path_text.h"
 
@@ -25,8 +24,11 @@ SummaryReader::SummaryReader(QObject* parent)
 }
 
 SummaryReader::~SummaryReader() {
-    std::lock_guard lock(mailbox_->mutex);
-    mailbox_->reader = nullptr;
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->reader = nullptr;
+    }
+    for (std::unique_ptr<BackgroundTask>& task : reads_) BackgroundTask::finish_at_exit(std::move(task));
 }
 
 void SummaryReader::read(const QString& path) {
@@ -36,10 +38,12 @@ void SummaryReader::read(const QString& path) {
     ReadFunction read = read_;
     const std::filesystem::path file = path_of_qt_text(path);
     std::shared_ptr<const ExportSnapshot> earlier = path == read_path_ ? last_.snapshot : nullptr;
+    std::erase_if(reads_, [](const std::unique_ptr<BackgroundTask>& task) { return task->finished(); });
     try {
-        // Detached: a read that never ends (a file that delivers no data) must not hold up
-        // the program; its result is dropped whenever it comes.
-        std::thread([mailbox, read, file, earlier, path, generation] {
+        // A read cannot be stopped halfway, and one that never ends (a file that delivers no
+        // data) must not hold up the window: its result is dropped whenever it comes.
+        reads_.push_back(std::make_unique<BackgroundTask>([mailbox, read, file, earlier, path,
+                                                           generation](const std::atomic<bool>&) {
             ExportSummary summary;
             try {
                 summary = read(file, earlier);
@@ -59,7 +63,7 @@ void SummaryReader::read(const QString& path) {
                     reader->take(generation, path, std::move(summary));
                 },
                 Qt::QueuedConnection);
-        }).detach();
+        }));
     } catch (const std::exception& e) {
         // No thread to be had: the zone says the file could not be read.
         take(generation, path,

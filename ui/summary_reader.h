@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "engine/os/executor.h"
 #include "engine/run/file_summary.h"
 
 namespace tallyport {
@@ -24,7 +26,8 @@ public:
                                                      const std::shared_ptr<const ExportSnapshot>&)>;
 
     explicit SummaryReader(QObject* parent = nullptr);
-    // A read still running goes on alone; what it finds is dropped.
+    // A read still running goes on alone, the program's end waiting for it; what it finds is
+    // dropped.
     ~SummaryReader() override;
 
     // Starts reading `path`; a read in progress no longer counts.
@@ -49,6 +52,7 @@ private:
 
     ReadFunction read_;
     std::shared_ptr<SummaryMailbox> mailbox_;
+    std::vector<std::unique_ptr<BackgroundTask>> reads_;  // those not seen finished
     unsigned long long generation_ = 0;
     bool reading_ = false;
     QString read_path_;

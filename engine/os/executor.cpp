@@ -196,7 +196,47 @@ struct ForState {
     }
 };
 
+// The tasks handed on to the program's end, joined when it comes.
+class TasksAtExit {
+public:
+    static TasksAtExit& instance() {
+        static TasksAtExit tasks;
+        return tasks;
+    }
+    void keep(std::unique_ptr<BackgroundTask> task) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(tasks_, [](const std::unique_ptr<BackgroundTask>& t) { return t->finished(); });
+        tasks_.push_back(std::move(task));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<BackgroundTask>> tasks_;
+};
+
 }  // namespace
+
+BackgroundTask::BackgroundTask(std::function<void(const std::atomic<bool>& stop)> work)
+    : stop_(std::make_shared<std::atomic<bool>>(false)),
+      finished_(std::make_shared<std::atomic<bool>>(false)) {
+    thread_ = std::thread([work = std::move(work), stop = stop_, finished = finished_] {
+        try {
+            work(*stop);
+        } catch (...) {
+            // The work reports its own failures; one that escapes ends only the task.
+        }
+        finished->store(true);
+    });
+}
+
+BackgroundTask::~BackgroundTask() {
+    stop_->store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundTask::finish_at_exit(std::unique_ptr<BackgroundTask> task) {
+    if (task && !task->finished()) TasksAtExit::instance().keep(std::move(task));
+}
 
 size_t machine_executor_threads() {
     if (const size_t asked = threads_asked_in_environment()) return asked;

@@ -4,10 +4,12 @@
 // as work comes for them. Work given to it never waits for a thread that is not free: whatever no
 // free thread takes is done by the one that asked, so work that fans out inside work cannot
 // deadlock, and with one thread everything runs on the caller, in order.
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tallyport {
@@ -60,6 +62,28 @@ private:
     bool beside_;
     std::vector<std::shared_ptr<Task>> tasks_;
     void join() noexcept;
+};
+
+// Work that waits rather than computes (an answer from the network, a file on a slow share), on a
+// thread of its own beside the pool's, so that it holds up neither the pool nor the interface.
+// The task's end sets the flag handed to the work and waits for the work to return.
+class BackgroundTask {
+public:
+    // std::system_error when the system gives no thread; the work is not run then.
+    explicit BackgroundTask(std::function<void(const std::atomic<bool>& stop)> work);
+    ~BackgroundTask();
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+    bool finished() const { return finished_->load(); }
+
+    // For work that cannot stop when asked (a read blocked on the file): the program's end, not
+    // the caller's, waits for it.
+    static void finish_at_exit(std::unique_ptr<BackgroundTask> task);
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_, finished_;
+    std::thread thread_;
 };
 
 }  // namespace tallyport

@@ -2,6 +2,7 @@
 // newer, and every failure giving no result.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 
 #include "data/local_http_server.h"
@@ -129,14 +130,30 @@ TEST_F(UpdateCheckServer, AsyncCallsBackOnlyForANewerVersion) {
         seen.push_back(r.latest_version_text());
         done.notify_all();
     };
-    check_updates_async(record, server.url("/equal"), 1000ms);
-    check_updates_async(record, server.url("/newer"), 1000ms);
+    const auto equal = check_updates_async(record, server.url("/equal"), 1000ms);
+    const auto newer = check_updates_async(record, server.url("/newer"), 1000ms);
+    ASSERT_TRUE(equal && newer);
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, 20s, [&] { return !seen.empty(); }));
     lock.unlock();
     std::this_thread::sleep_for(300ms);  // the equal check has long finished by now
     lock.lock();
     EXPECT_EQ(seen, std::vector<std::string>{"1.0.1"});
+}
+
+// The program's end stops a check that waits for an answer that does not come: the wait ends
+// when asked, not at the check's own limit of a minute, and nothing is called back.
+TEST_F(UpdateCheckServer, AStoppedCheckEndsItsWaitAndCallsNothing) {
+    std::atomic<bool> called{false};
+    auto check = check_updates_async([&](const UpdateCheckResult&) { called = true; }, server.url("/silent"),
+                                     std::chrono::minutes(10));
+    ASSERT_TRUE(check);
+    std::this_thread::sleep_for(200ms);  // the request is under way
+    const auto stopped = std::chrono::steady_clock::now();
+    check.reset();
+    // Generous bound: only shows that the stop ends the wait, not how fast.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 30s);
+    EXPECT_FALSE(called.load());
 }
 
 }  // namespace

@@ -187,6 +187,27 @@ TEST(ExecutorThreads, TheEnvironmentSetsTheNumber) {
     set_executor_threads(0);
 }
 
+// A background task's end asks its work to stop and waits for it, whatever the pool's size.
+TEST(BackgroundTasks, TheTasksEndStopsItsWorkAndWaitsForIt) {
+    set_executor_threads(1);
+    std::atomic<bool> started{false}, saw_stop{false};
+    Gate running;
+    {
+        BackgroundTask task([&](const std::atomic<bool>& stop) {
+            started = true;
+            running.open();
+            while (!stop.load()) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // late, yet waited for
+            saw_stop = true;
+        });
+        ASSERT_TRUE(running.wait());
+        EXPECT_FALSE(task.finished());
+    }
+    EXPECT_TRUE(started.load());
+    EXPECT_TRUE(saw_stop.load());
+    set_executor_threads(0);
+}
+
 #ifdef __linux__
 TEST(ExecutorThreads, TheNumberFollowsTheCoresTheProcessMayUse) {
     cpu_set_t all;
