@@ -237,7 +237,7 @@ CheckedRecord record_checked(const std::filesystem::path& ledger_file,
     };
     try {
         std::optional<int64_t> id;
-        use_ledger(ledger_file, result.warning, [&](ConversionLedger& ledger) {
+        result.ledger = open_and_use_ledger(ledger_file, result.warning, [&](ConversionLedger& ledger) {
             id = ledger.record_if(journal_file, export_name, run_time, report.journal_tickets, accept,
                                   pending);
         });

@@ -4,6 +4,7 @@
 // successful run: its tickets recorded. Neither ever stops a conversion: a ledger that cannot
 // be used gives a warning instead.
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ std::string record_run(const std::filesystem::path& ledger_file, const std::file
 struct CheckedRecord {
     bool withdrawn = false;  // another run recorded some of the tickets meanwhile: nothing recorded
     std::string warning;     // to show, or empty
+    // Left open, to be closed once the journal stands under its name: closing copies the log
+    // into the file, which would otherwise widen the moment between the record and the journal.
+    std::shared_ptr<ConversionLedger> ledger;
 };
 
 // Immediately before the journal takes its name (report.output_path, claimed): the check and

@@ -100,12 +100,14 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
     const ProgressSink progress = [&front](const std::string& text) { front.show_progress(text); };
     const LedgerChoice& ledger = settings_.ledger;
     std::string record_warning;
+    std::shared_ptr<ConversionLedger> recorded_in;  // closed once the journal is in place
     if (ledger.file) {
         // The check and the record come as one step just before the journal takes its name.
         inputs_.before_placing = [&](const RunReport& report) {
             CheckedRecord record =
                 record_checked(*ledger.file, inputs_.cmd_file, report, settings_.look_up, lookup_.found);
             record_warning = std::move(record.warning);
+            recorded_in = std::move(record.ledger);
             return !record.withdrawn;
         };
     }
@@ -122,6 +124,7 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
         outcome_.summary = failure_summary(outcome_.error_detail, path_to_utf8(inputs_.cmd_file));
     }
     inputs_.before_placing = nullptr;
+    recorded_in.reset();
     if (!record_warning.empty()) front.warn(record_warning);
     if (outcome_.withdrawn) {
         // Another run recorded some of these tickets while this one converted: asked again, as
