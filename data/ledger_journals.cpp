@@ -7,7 +7,6 @@
 #include "engine/os/utf8_path.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
-#include "engine/verify/sage_sales_export.h"
 
 namespace tallyport {
 
@@ -41,14 +40,14 @@ ImportVerification verify_against_journals(const std::filesystem::path& sage_exp
                                            const std::filesystem::path& ledger_file, std::string& warning) {
     if (!journals.empty()) return verify_import_files(sage_export, journals);
     // The export is looked at first: the wrong file is named before the ledger is opened.
-    read_sage_sales_export(sage_export);
+    const std::vector<BookedInvoice> sage = read_export_to_check(sage_export);
     KnownJournals known = known_journals(ledger_file);
     warning = known.warning;
     if (known.files.empty())
         throw Error(
             "The conversion ledger knows no journal whose file is still where it was written, so there "
             "is nothing to compare the Sage export with.\n\nChoose the journals you imported yourself.");
-    ImportVerification result = verify_import_files(sage_export, known.files);
+    ImportVerification result = verify_import_against(sage, known.files);
     if (const std::string note = gone_journals_note(known.gone); !note.empty()) result.notes.push_back(note);
     return result;
 }

@@ -222,13 +222,22 @@ ImportVerification verify_import(const std::vector<BookedInvoice>& sage,
     return result;
 }
 
-ImportVerification verify_import_files(const std::filesystem::path& sage_export,
-                                       const std::vector<std::filesystem::path>& journals) {
-    const std::vector<BookedInvoice> sage = read_sage_sales_export(sage_export);
+std::vector<BookedInvoice> read_export_to_check(const std::filesystem::path& sage_export) {
+    std::vector<BookedInvoice> sage = read_sage_sales_export(sage_export);
     if (sage.empty())
         throw Error(shown_path(sage_export) +
                     " holds no invoices, so there is nothing to check.\n\nExport the Sales Journal from Sage "
                     "for the days of the journals you imported.");
+    return sage;
+}
+
+ImportVerification verify_import_files(const std::filesystem::path& sage_export,
+                                       const std::vector<std::filesystem::path>& journals) {
+    return verify_import_against(read_export_to_check(sage_export), journals);
+}
+
+ImportVerification verify_import_against(const std::vector<BookedInvoice>& sage,
+                                         const std::vector<std::filesystem::path>& journals) {
     if (journals.empty()) throw Error("There is no journal to compare the Sage export with.");
     std::vector<BookedInvoice> booked;
     for (const std::filesystem::path& journal : journals) {

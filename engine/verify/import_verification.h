@@ -54,4 +54,10 @@ ImportVerification verify_import(const std::vector<BookedInvoice>& sage,
 ImportVerification verify_import_files(const std::filesystem::path& sage_export,
                                        const std::vector<std::filesystem::path>& journals);
 
+// The two halves of it: the export's invoices (WrongFileType for an export that is none, an Error
+// when it cannot be read or holds no invoice), then their comparison with the journals' files.
+std::vector<BookedInvoice> read_export_to_check(const std::filesystem::path& sage_export);
+ImportVerification verify_import_against(const std::vector<BookedInvoice>& sage,
+                                         const std::vector<std::filesystem::path>& journals);
+
 }  // namespace tallyport

@@ -150,6 +150,9 @@ TEST_F(VerifyImportTest, AFileThatIsNoSageExportIsRefusedAndNothingOpens) {
     const fs::path journal = fixture::write_sample_journal(TALLYPORT_SOURCE_DIR, home.scratch());
     const fs::path broken = home.scratch() / "broken.csv";
     fixture::write_text(broken, "Customer ID,Invoice/CM #,Date,Amount\n\"unclosed\n");
+    // Headings only: said before the journals are asked for.
+    const fs::path headings = home.scratch() / "headings.csv";
+    fixture::write_text(headings, "Customer ID,Invoice/CM #,Date,Amount\r\n");
     struct Case {
         fs::path file;
         QString title;
@@ -157,10 +160,12 @@ TEST_F(VerifyImportTest, AFileThatIsNoSageExportIsRefusedAndNothingOpens) {
     };
     for (const Case& c : {Case{journal, "Wrong File Type",
                                "This looks like a ledgerbeam OUTPUT file, not a Sage Sales Journal export."},
-                          Case{broken, "Error Reading File", "Could not read file:\n\n"}}) {
+                          Case{broken, "Error Reading File", "Could not read file:\n\n"},
+                          Case{headings, "Error Reading File", "Could not read file:\n\n"}}) {
         prompts.clear();
         prompts.chosen_files = {qt_path(c.file)};
         EXPECT_EQ(verify_import(nullptr, home.scratch() / "ledger.sqlite"), nullptr);
+        EXPECT_EQ(prompts.shown.size(), 2) << "a question came before the refusal";
         EXPECT_EQ(prompts.last().kind, "error");
         EXPECT_EQ(prompts.last().title, c.title);
         EXPECT_TRUE(prompts.last().text.startsWith(c.starts)) << prompts.last().text.toStdString();

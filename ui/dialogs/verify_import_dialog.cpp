@@ -187,7 +187,8 @@ VerifyImportDialog* verify_import(QWidget* parent, const std::filesystem::path& 
     if (chosen.isEmpty()) return nullptr;
     const std::filesystem::path sage_export = path_of_qt_text(chosen);
     try {
-        read_sage_sales_export(sage_export);  // the wrong file is named before anything else is asked
+        // The wrong file, or one with nothing to check, is named before anything else is asked.
+        const std::vector<BookedInvoice> sage = read_export_to_check(sage_export);
         const std::filesystem::path ledger = ledger_file.empty() ? ledger_path_in_use() : ledger_file;
         KnownJournals known = known_journals(ledger);
         if (!known.warning.empty())
@@ -200,7 +201,7 @@ VerifyImportDialog* verify_import(QWidget* parent, const std::filesystem::path& 
             journals = pick_journals(parent);
             if (journals.empty()) return nullptr;
         }
-        ImportVerification result = verify_import_files(sage_export, journals);
+        ImportVerification result = verify_import_against(sage, journals);
         if (const std::string note = gone_journals_note(known.gone); !note.empty())
             result.notes.push_back(note);
         auto* dialog = new VerifyImportDialog(sage_export, std::move(result), ledger, parent);
