@@ -24,8 +24,8 @@ namespace {
 const char* kLedgerText =
     "Every successful transform records its tickets here, so that an export covering the same\n"
     "days again is caught before its tickets are billed twice. Forget a journal that was deleted\n"
-    "without being imported into Sage, so that its tickets can be converted again. Everyone who\n"
-    "converts the same exports should use one shared ledger.";
+    "without being imported into Sage, so that its tickets can be converted again.\n"
+    "When several people convert, all of them should use one shared ledger.";
 
 QString file_name_of(const LedgerJournal& j) {
     return qt_text_of_path(path_from_utf8(j.journal_file).filename());
