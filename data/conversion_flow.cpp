@@ -29,6 +29,11 @@ FlowEnd ConversionFlow::advance(ConversionFront& front) {
 FlowEnd ConversionFlow::validate(ConversionFront& front) {
     ValidationReport report;
     try {
+        // A folder that takes no journal is said first, not after every question has been answered.
+        if (auto problem = unwritable_folder_problem(inputs_)) {
+            failure_ = std::move(*problem);
+            return end(FlowEnd::CheckFailed);
+        }
         report = validate_run_inputs(inputs_, earlier_);
     } catch (const std::exception& e) {
         failure_ = e.what();

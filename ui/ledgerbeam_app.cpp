@@ -501,6 +501,11 @@ void LedgerbeamApp::hide_invoices() {
 
 void LedgerbeamApp::announce_outcome(const QString& text) { announce(progress_label_, text); }
 
+void LedgerbeamApp::show_no_journal(const QString& summary) {
+    hide_invoices();
+    update_status(summary);
+}
+
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
 
 void LedgerbeamApp::show_run_state(RunState state) {

@@ -93,6 +93,8 @@ public:
     // there is no journal to show (before the first run, after a failed one).
     void show_invoices(const std::vector<InvoicePreview>& invoices);
     void hide_invoices();
+    // The run wrote no journal: the Invoices tab goes, the summary panel says why.
+    void show_no_journal(const QString& summary);
     // Draws `state`: Transform enabled and the progress bar hidden unless a worker is busy.
     // Every state but the busy ones emits runFinished.
     void show_run_state(RunState state);

@@ -30,6 +30,11 @@ LedgerChoice ledger_file() {
     }
 }
 
+FolderCheck& folder_check() {
+    static FolderCheck check;  // empty: the real test
+    return check;
+}
+
 // The end of a run in a sentence, for a user who hears the window instead of seeing it.
 QString outcome_heard(const RunOutcome& outcome) {
     if (outcome.success && outcome.report) {
@@ -42,6 +47,8 @@ QString outcome_heard(const RunOutcome& outcome) {
 }
 
 }  // namespace
+
+void set_folder_check_for_testing(FolderCheck check) { folder_check() = std::move(check); }
 
 // The window's questions are asked on the interface thread: each is posted, and the flow
 // stops until the answer starts a worker again.
@@ -124,6 +131,7 @@ void TransformFlow::transform() {
     }
     app_.set_skipped_validation(std::nullopt);
     inputs_ = RunInputs{export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
+    inputs_.folder_is_writable = folder_check();
     wait_for_worker();
     flow_ = std::make_unique<ConversionFlow>(inputs_, FlowSettings{ledger_file(), true, history_logger()},
                                              app_.take_export_snapshot());
@@ -153,7 +161,8 @@ void TransformFlow::advance() {
 }
 
 void TransformFlow::post_validation_failure(const QString& message) {
-    post([this, message] { app_.update_status("ERROR: " + message); });
+    // Nothing was written: the Invoices tab of a run before would pass for this one's.
+    post([this, message] { app_.show_no_journal("ERROR: " + message + "\n\nNo journal was written."); });
     post([this] { app_.update_progress("Error occurred"); });
     post([this, heard = "Transformation failed. " + message.section('\n', 0, 0)] {
         app_.announce_outcome(heard);
@@ -202,10 +211,11 @@ void TransformFlow::answer_already_converted(const LedgerLookup& lookup) {
     }
     if (*end == FlowEnd::NothingNew) {
         flow_.reset();
+        const QString why =
+            "Every order in this export holds tickets that were converted before.\n\nNo journal was written.";
         app_.update_progress("Nothing new to convert");
-        Prompts::current().info(&app_, "Nothing New to Convert",
-                                "Every order in this export holds tickets that were converted "
-                                "before.\n\nNo journal was written.");
+        app_.show_no_journal(why);
+        Prompts::current().info(&app_, "Nothing New to Convert", why);
         return;
     }
     cancel_with_tables_released();

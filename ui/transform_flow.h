@@ -18,6 +18,10 @@ namespace tallyport {
 
 class LedgerbeamApp;
 
+// Tests stand in for the check whether the export's folder takes a new file (a process of the
+// administrator may write anywhere); an empty check restores the real one.
+void set_folder_check_for_testing(FolderCheck check);
+
 class TransformFlow : public QObject {
     Q_OBJECT
 public:

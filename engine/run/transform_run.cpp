@@ -125,6 +125,15 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
     return prepared;
 }
 
+std::optional<std::string> unwritable_folder_problem(const RunInputs& inputs) {
+    const std::filesystem::path folder = folder_of(inputs.cmd_file);
+    const bool writable =
+        inputs.folder_is_writable ? inputs.folder_is_writable(folder) : folder_accepts_new_file(folder);
+    if (writable) return std::nullopt;
+    return "Cannot write to folder:\n" + shown_path(folder) +
+           "\n\nTry saving the CMD file to a different location (like your Desktop).";
+}
+
 namespace {
 
 // Thrown past the run's steps when before_placing withdrew the journal.
@@ -137,12 +146,7 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
                          const std::function<void(const RunReport&)>& written, std::string& summary) {
     RunReport& report = held.report;
     report.output_dir = folder_of(inputs.cmd_file);
-    const bool writable = inputs.folder_is_writable ? inputs.folder_is_writable(report.output_dir)
-                                                    : folder_accepts_new_file(report.output_dir);
-    if (!writable) {
-        throw Error("Cannot write to folder:\n" + shown_path(report.output_dir) +
-                    "\n\nTry saving the CMD file to a different location (like your Desktop).");
-    }
+    if (auto problem = unwritable_folder_problem(inputs)) throw Error(*problem);
     if (held.figures_failure) std::rethrow_exception(held.figures_failure);
     // Made while the journal is written; it reads none of what the writing fills in.
     std::string summary_rest;

@@ -133,6 +133,10 @@ RunOutcome finish_run(PreparedRun& prepared, const RunInputs& inputs, const RunL
 // goes to `log`.
 RunOutcome run_transform(const RunInputs& inputs, const ProgressSink& progress, const RunLogger& log);
 
+// The run's refusal of an export's folder that takes no new file ("Cannot write to folder: ..."),
+// or none. The conversion flow asks it before any question; the run asks again before writing.
+std::optional<std::string> unwritable_folder_problem(const RunInputs& inputs);
+
 std::string failure_summary(const std::string& error_detail, const std::string& cmd_file);
 
 }  // namespace tallyport

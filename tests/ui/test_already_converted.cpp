@@ -2,6 +2,7 @@
 // and what each of its buttons does; a damaged ledger only warns.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 
 #include "app_fixture.h"
 #include "data/conversion_ledger.h"
@@ -117,6 +118,11 @@ TEST_F(AlreadyConvertedTest, SkipWithNothingNewWritesNothingAndSaysSo) {
     EXPECT_EQ(app().progress_label()->text(), "Nothing new to convert");
     EXPECT_EQ(journal_names().size(), 1u);
     EXPECT_EQ(open_dialog("success_dialog"), nullptr);
+    // The first run's results are not this one's: its Invoices tab goes, the summary says why.
+    EXPECT_FALSE(app().results_tabs()->isTabVisible(1));
+    EXPECT_EQ(
+        app().status_text()->toPlainText(),
+        "Every order in this export holds tickets that were converted before.\n\nNo journal was written.");
 }
 
 TEST_F(AlreadyConvertedTest, CancelWritesNothingAndKeepsTheResults) {

@@ -75,6 +75,24 @@ TEST_F(InvoicesTabTest, HiddenUntilAJournalIsWrittenThenListsItsInvoices) {
     EXPECT_TRUE(marked(second, 6));
 }
 
+TEST_F(InvoicesTabTest, ACheckThatFailsHidesTheTabOfTheRunBefore) {
+    LedgerbeamApp& w = make_app();
+    const auto path = write_export(orders(1));
+    choose_export(path);
+    click_and_wait();
+    ASSERT_TRUE(w.results_tabs()->isTabVisible(1));
+    w.results_tabs()->setCurrentIndex(1);
+    close_all_dialogs();
+    std::filesystem::remove(path);  // gone before Transform: the check fails, nothing is written
+    click_and_wait();
+    ASSERT_EQ(prompts.of_kind("error").size(), 1u);
+    EXPECT_FALSE(w.results_tabs()->isTabVisible(1));
+    EXPECT_EQ(w.results_tabs()->currentIndex(), 0);
+    EXPECT_EQ(w.invoices_view()->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.status_text()->toPlainText().startsWith("ERROR: "));
+    EXPECT_TRUE(w.status_text()->toPlainText().endsWith("\n\nNo journal was written."));
+}
+
 TEST_F(InvoicesTabTest, ItsFootShowsTheJournalsOwnTotalAsTheSummaryDoes) {
     LedgerbeamApp& w = make_app();
     // Three orders, the last all voided: the journal holds two invoices, not three.

@@ -165,13 +165,38 @@ TEST_F(TransformFlowTest, AConversionFailureShowsTheFailureDialogSummaryAndLogEn
     EXPECT_FALSE(w.transform_running());
 }
 
+TEST_F(TransformFlowTest, AFolderThatTakesNoJournalIsSaidBeforeAnyQuestion) {
+    LedgerbeamApp& w = make_app();
+    // 120 orders, one customer unknown: the Validation Check and the large batch would both ask.
+    fixture::Sheet sheet = orders(120);
+    sheet.set(0, "Customer", fixture::txt("Nobody Known"));
+    const auto path = write_export(sheet);
+    choose_export(path);
+    std::vector<std::filesystem::path> asked;
+    set_folder_check_for_testing([&asked](const std::filesystem::path& folder) {
+        asked.push_back(folder);
+        return false;
+    });
+    click_and_wait();
+    set_folder_check_for_testing({});
+    ASSERT_EQ(prompts.shown.size(), 1) << prompts.titles().join("|").toStdString();
+    EXPECT_EQ(prompts.last().kind, "error");
+    EXPECT_TRUE(prompts.last().text.startsWith("Cannot write to folder:\n"))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(open_dialog("validation_dialog"), nullptr);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), path.parent_path());
+    EXPECT_TRUE(journals().empty());
+    EXPECT_TRUE(w.status_text()->toPlainText().endsWith("\n\nNo journal was written."));
+}
+
 TEST_F(TransformFlowTest, AValidationFailureShowsTheErrorAndLogsNothing) {
     LedgerbeamApp& w = make_app();
     choose_export(write_export(orders(1).without("Order")));
     click_and_wait();
     const QString message =
         "CMD file is missing required columns: Order\n\nThis doesn't look like a valid CMD billing export.";
-    EXPECT_EQ(w.status_text()->toPlainText(), "ERROR: " + message);
+    EXPECT_EQ(w.status_text()->toPlainText(), "ERROR: " + message + "\n\nNo journal was written.");
     EXPECT_EQ(w.progress_label()->text(), "Error occurred");
     ASSERT_EQ(prompts.of_kind("error").size(), 1u);
     EXPECT_EQ(prompts.of_kind("error")[0].title, "Error");
