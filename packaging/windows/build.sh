@@ -18,7 +18,7 @@ JOBS=${TALLYPORT_WINDOWS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Windows forms of the folders holding the DLLs that the built programs load.
 GCC_DLLS=$(dirname "$("$TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)")
-DLL_DIRS=("$PREFIX/qt/bin" "$GCC_DLLS" "/usr/$TRIPLET/lib")
+DLL_DIRS=("$PREFIX/bin" "$PREFIX/qt/bin" "$GCC_DLLS" "/usr/$TRIPLET/lib")
 wine_dll_path() {
   local out="" d
   for d in "${DLL_DIRS[@]}"; do out+="${out:+;}Z:${d//\//\\}"; done

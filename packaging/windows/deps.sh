@@ -158,7 +158,10 @@ build_libxlsxwriter() {
 }
 version_libxlsxwriter() { source_version libxlsxwriter; }
 
-# ICU: a host build supplies the tools that build the data for the Windows one.
+# ICU: a host build supplies the tools that build the data for the Windows one. Both programs
+# load the one ICU (DLLs), whose data holds only the alias table and the converters of the code
+# pages that Excel writes into an Excel 95 workbook, by the names the workbook reader opens them
+# (case mapping and character properties are built into the library itself).
 build_icu() {
   local src host cross
   src=$(fetch_source icu)/source
@@ -166,24 +169,62 @@ build_icu() {
   rm -rf "$host" "$cross"; mkdir -p "$host" "$cross"
   (cd "$host" && "$src/configure" --disable-tests --disable-samples --disable-extras >/dev/null &&
     make -j "$ICU_JOBS" >/dev/null)
-  (cd "$cross" && CFLAGS="$OPT_FLAGS -DU_STATIC_IMPLEMENTATION" \
-    CXXFLAGS="$OPT_FLAGS -DU_STATIC_IMPLEMENTATION" CC="$CC_W" CXX="$CXX_W" \
-    "$src/configure" --host=$TRIPLET --with-cross-build="$host" --prefix="$PREFIX" \
-      --enable-static --disable-shared --disable-tests --disable-samples --disable-extras \
-      --disable-tools --disable-icuio --disable-layoutex >/dev/null &&
-    make -j "$ICU_JOBS" >/dev/null && make install >/dev/null)
-  # Static ICU on MinGW is named sicu*; the pkg-config files name icu*.
-  cp "$PREFIX/lib/libsicuuc.a" "$PREFIX/lib/libicuuc.a"
-  cp "$PREFIX/lib/libsicuin.a" "$PREFIX/lib/libicui18n.a"
-  # make install puts the empty stub in place of the data: the real archive is in lib/.
-  cp "$cross/lib/sicudt.a" "$PREFIX/lib/libicudt.a"
-  if [ "$(stat -c %s "$PREFIX/lib/libicudt.a")" -lt 1000000 ]; then
-    echo "ICU's data archive is missing from $cross/lib" >&2; return 1
+
+  local converters=(
+    ibm-437 ibm-720 ibm-737 ibm-775 ibm-850 ibm-852 ibm-855 ibm-857 ibm-858 ibm-860 ibm-861
+    ibm-862 ibm-863 ibm-864 ibm-865 ibm-866 ibm-869
+    windows-874 windows-932 windows-936 windows-949 windows-950 windows-1250 windows-1251
+    windows-1252 windows-1253 windows-1254 windows-1255 windows-1256 windows-1257 windows-1258
+    windows-1361 macintosh windows-10000 windows-10001 windows-10004 windows-10005 windows-10006
+    windows-10007 windows-10010 windows-10017 windows-10021 windows-10029 windows-10079
+    windows-10081 windows-10082)
+  # The host's ICU names the data file behind each name; a name it lacks is not read anyway.
+  cat > "$host/converter_files.c" <<'EOF'
+#include <stdio.h>
+#include <unicode/ucnv.h>
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(argv[i], &status);
+    if (U_FAILURE(status)) continue;
+    printf("%s.cnv\n", ucnv_getName(converter, &status));
+    ucnv_close(converter);
+  }
+  return 0;
+}
+EOF
+  cc -I"$src/common" "$host/converter_files.c" -L"$host/lib" -licuuc -licudata -o "$host/converter_files"
+  local dat full_list keep_list remove_list
+  dat=$(ls "$src"/data/in/icudt*l.dat)
+  full_list="$host/data-all.txt"; keep_list="$host/data-keep.txt"; remove_list="$host/data-remove.txt"
+  { echo cnvalias.icu; LD_LIBRARY_PATH="$host/lib" "$host/converter_files" "${converters[@]}"; } |
+    sort -u > "$keep_list"
+  LD_LIBRARY_PATH="$host/lib" "$host/bin/icupkg" -l "$dat" | sort > "$full_list"
+  # Some converters extend the table of another: icupkg names what they need, which stays too.
+  local tries missing
+  for tries in 1 2 3 4; do
+    comm -23 "$full_list" "$keep_list" > "$remove_list"
+    missing=$(LD_LIBRARY_PATH="$host/lib" "$host/bin/icupkg" -r "$remove_list" "$dat" \
+      "$host/$(basename "$dat")" 2>&1 | sed -n 's/.* depends on missing item \(.*\)$/\1/p' || true)
+    [ -z "$missing" ] && break
+    { cat "$keep_list"; echo "$missing"; } | sort -u > "$keep_list.new"
+    mv "$keep_list.new" "$keep_list"
+  done
+  if [ "$(LD_LIBRARY_PATH="$host/lib" "$host/bin/icupkg" -l "$host/$(basename "$dat")" | grep -c '\.cnv$')" -lt 30 ]; then
+    echo "ICU's filtered data lacks the converters" >&2; return 1
   fi
+
+  rm -rf "$PREFIX"/lib/libicu* "$PREFIX"/lib/libsicu* "$PREFIX"/lib/icu "$PREFIX"/bin/*icu* \
+    "$PREFIX"/include/unicode "$PREFIX"/lib/pkgconfig/icu-*.pc
+  (cd "$cross" && CFLAGS="$OPT_FLAGS" CXXFLAGS="$OPT_FLAGS" CC="$CC_W" CXX="$CXX_W" \
+    "$src/configure" --host=$TRIPLET --with-cross-build="$host" --prefix="$PREFIX" \
+      --enable-shared --disable-static --disable-tests --disable-samples --disable-extras \
+      --disable-tools --disable-icuio --disable-layoutex >/dev/null &&
+    make -j "$ICU_JOBS" ICUDATA_SOURCE_ARCHIVE="$host/$(basename "$dat")" >/dev/null &&
+    make install ICUDATA_SOURCE_ARCHIVE="$host/$(basename "$dat")" >/dev/null)
   local v; v=$(source_version icu)
-  write_pc icu-uc "$v" "-I\${includedir} -DU_STATIC_IMPLEMENTATION" "-L\${libdir} -licuuc -licudt"
-  write_pc icu-i18n "$v" "-I\${includedir} -DU_STATIC_IMPLEMENTATION" \
-    "-L\${libdir} -licui18n -licuuc -licudt"
+  write_pc icu-uc "$v" "-I\${includedir}" "-L\${libdir} -licuuc"
+  write_pc icu-i18n "$v" "-I\${includedir}" "-L\${libdir} -licuin -licuuc"
 }
 version_icu() { source_version icu; }
 
