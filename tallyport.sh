@@ -33,7 +33,7 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-tools libz-mingw-w64-dev
   wine64 nsis xvfb xauth x11-apps xdotool imagemagick
-  dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools nasm
+  dpkg-dev ninja-build perl tcl zip unzip qt6-base-dev-tools nasm icoutils osslsigncode
 )
 
 # The Windows libraries are built from Debian's source packages: their deb-src lines live in a

@@ -6,6 +6,7 @@
 
 #include "ui/ledgerbeam_app.h"
 #include "ui/platform/platform.h"
+#include "ui/platform/running_mark.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ bool image_support_available() { return QImageReader::supportedImageFormats().co
 }  // namespace
 
 int main(int argc, char** argv) {
+    const tallyport::RunningMark running;  // the installer asks the user to close the program
     tallyport::set_process_dpi_aware();
     tallyport::choose_font_engine();
     QApplication app(argc, argv);

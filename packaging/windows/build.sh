@@ -5,6 +5,8 @@
 #   packaging/windows/build.sh proof    the installer, installed under wine on Xvfb, started,
 #                                       a conversion through the window; pictures to
 #                                       docs/images/windows/
+# With TALLYPORT_SIGN_CERT naming a code-signing certificate (.pfx or .p12, its password in
+# TALLYPORT_SIGN_PASSWORD), the programs, the uninstaller and the installer are signed.
 # tallyport.sh installs the packages first.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -131,18 +133,41 @@ uninstall_list() {
   done
 }
 
+# The Finish page's picture (164 x 314, the size the page shows): the product's logo on white,
+# the customer's below, as the About dialog has them.
+finish_art() {
+  local out=$1
+  convert -size 164x314 xc:white \
+    \( "$ROOT/resources/new_logo.png" -resize 156x \) -gravity north -geometry +0+36 -composite \
+    \( "$ROOT/resources/norrow_logo.png" -resize 120x \) -gravity south -geometry +0+28 -composite \
+    -type TrueColor BMP3:"$out"
+}
+
 package() {
-  local ver stage dist="$ROOT/dist"
+  local ver stage dist="$ROOT/dist" sign=()
   ver=$(version)
   stage="$BUILD/stage/Tallyport"
   stage_files "$stage"
+  if [ -n "${TALLYPORT_SIGN_CERT:-}" ]; then
+    echo "== signing with $TALLYPORT_SIGN_CERT" >&2
+    "$HERE/sign.sh" "$stage/tallyport.exe" "$stage/tallyport-convert.exe"
+    sign=(-DSIGN="$HERE/sign.sh")
+  fi
   mkdir -p "$dist"
   uninstall_list "$stage" > "$BUILD/stage/uninstall-files.nsh"
-  makensis -V2 -DVERSION="$ver" -DSTAGE="$stage" -DFILES="$BUILD/stage/uninstall-files.nsh" \
+  finish_art "$BUILD/stage/finish.bmp"
+  # What the Installed apps list shows as the size, in KiB: the files plus the uninstaller.
+  local size_kb
+  size_kb=$(( $(du -sk "$stage" | cut -f1) + 100 ))
+  makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$ver" -DSTAGE="$stage" \
+    -DFILES="$BUILD/stage/uninstall-files.nsh" -DSETTINGS="$BUILD/installer-settings.nsh" \
+    -DSIZE_KB="$size_kb" -DART="$BUILD/stage/finish.bmp" "${sign[@]}" \
     -DOUTFILE="$dist/Tallyport-$ver-Setup.exe" "$HERE/installer.nsi"
+  [ ${#sign[@]} -eq 0 ] || "$HERE/sign.sh" "$dist/Tallyport-$ver-Setup.exe"
   rm -f "$dist/Tallyport-$ver-portable.zip"
   (cd "$BUILD/stage" && zip -qr "$dist/Tallyport-$ver-portable.zip" Tallyport)
-  echo "== $dist/Tallyport-$ver-Setup.exe and $dist/Tallyport-$ver-portable.zip" >&2
+  echo "== $dist/Tallyport-$ver-Setup.exe and $dist/Tallyport-$ver-portable.zip;" \
+    "installed: $((size_kb / 1024)) MiB" >&2
 }
 
 run_tests() {

@@ -6,7 +6,8 @@
 # Data Management, and saves pictures of them in docs/images/windows/. Then the installed
 # tallyport-convert.exe converts the sample, and its journal is compared with the one that
 # LINUX_CONVERT (default build/bin/tallyport-convert) writes, line ends taken as CR LF.
-# Last, the uninstaller runs, and the data folder must still be there.
+# Last, the uninstaller runs while the program is open: it asks to close it, then removes every
+# file it installed, and the data folder must still be there.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -145,13 +146,34 @@ cmp <(sed 's/\r$//; s/$/\r/' "$linux_journal") "$windows_journal" || fail "the j
 step "journals equal byte for byte (CR LF): $(basename "$windows_journal"), $(wc -l < "$windows_journal") lines"
 cmp "$exports/$(basename "$windows_journal")" "$windows_journal" || fail "the window's journal differs"
 
-step "uninstall"
-# Windows deletes no program that is running: the program ends first.
+step "installing and uninstalling while the program runs"
+# Windows replaces and removes no file of a running program: the installer and the uninstaller
+# see Tallyport's mark and ask. Silent, they stop with exit code 2 and change nothing; run in
+# place (_?=), the uninstaller gives its own exit code.
+if "$WINE" "$SETUP" /S; then fail "a silent install went ahead while Tallyport ran"; fi
+windows_installed='C:\users\'"$(id -un)"'\AppData\Local\Programs\Tallyport'
+if "$WINE" "$installed/Uninstall Tallyport.exe" /S "_?=$windows_installed"; then
+  fail "a silent uninstall went ahead while Tallyport ran"
+fi
+[ -f "$installed/tallyport.exe" ] && [ -f "$installed/Qt6Core.dll" ] ||
+  fail "a refused uninstall removed files"
+"$WINE" "$installed/Uninstall Tallyport.exe" &
+# The question is titled as the uninstaller is; the uninstaller's own window has a blank after it.
+question=$(window_id "Tallyport [0-9.]* Uninstall")
+picture "$question" uninstall_while_running
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 sleep 1
-"$WINE" "$installed/Uninstall Tallyport.exe" /S
-for _ in $(seq 1 40); do [ -f "$installed/tallyport.exe" ] || break; sleep 0.5; done
-[ ! -f "$installed/tallyport.exe" ] || fail "the uninstaller left tallyport.exe"
+keys "$question" Return  # Retry: the program is closed now
+confirm=$(window_id "Tallyport [0-9.]* Uninstall ")
+keys "$confirm" Return   # Uninstall; the window closes itself when done
+for _ in $(seq 1 60); do [ -e "$installed" ] || break; sleep 0.5; done
+[ ! -e "$installed" ] || fail "the uninstaller left $(cd "$installed" && find . -mindepth 1 | head -n 5 | tr '\n' ' ')"
+[ ! -e "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tallyport" ] ||
+  fail "the uninstaller left the Start-menu entry"
+if "$WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tallyport' >/dev/null 2>&1; then
+  fail "the uninstaller left its Installed apps entry"
+fi
 [ -f "$log" ] || fail "the uninstaller removed the data folder"
+step "uninstalled once Tallyport was closed: nothing of it left, the data folder kept"
 step "proof complete: pictures in $OUT"

@@ -27,7 +27,8 @@ bool& launches_forbidden() {
 
 void set_process_dpi_aware() {
 #ifdef _WIN32
-    // Looked up at run time: Windows versions before 8.1 lack the call.
+    // Looked up at run time: Windows versions before 8.1 lack the call. A process whose
+    // manifest has declared its awareness is refused (E_ACCESSDENIED) and keeps the manifest's.
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
         using SetAwareness = HRESULT(WINAPI*)(int);
         if (auto set_awareness = reinterpret_cast<SetAwareness>(

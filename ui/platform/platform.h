@@ -8,7 +8,8 @@
 namespace tallyport {
 
 // Declares the process DPI-aware (system awareness) on Windows, before any window exists.
-// Does nothing elsewhere; any failure is ignored.
+// Does nothing elsewhere; any failure is ignored. The shipped programs' manifest declares
+// per-monitor awareness (v2) already, which Windows keeps: the call then fails, harmlessly.
 void set_process_dpi_aware();
 
 // On Windows, asks Qt's platform plugin for DirectWrite fonts unless the environment names a
