@@ -8,7 +8,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "engine/os/ahead_prefaulter.h"
 #include "engine/table/read_limits.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/cell_reference.h"
@@ -186,13 +185,6 @@ private:
     // Once a row number repeats or goes back, every cell from then on is kept with its place and
     // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
     std::optional<std::vector<PlacedCell>> placed_;
-    // Ends before grid_ goes, so that it faults in no pages of a freed cell store.
-    AheadPrefaulter prefaulter_;
-
-    void prefault_cells() {
-        prefaulter_.filled(grid_.cells.data(), grid_.cells.size() * sizeof(CellValue),
-                           grid_.cells.capacity() * sizeof(CellValue));
-    }
 
     [[noreturn]] void fail(const std::string& what) const {
         throw DamagedWorkbook("sheet \"" + part_ + "\" " + what);
@@ -318,7 +310,6 @@ private:
         claimed_cells_ = size_t(std::min<uint64_t>(uint64_t(cell.column) * cell.row, kMaxCells));
         grid_.cells.reserve(std::min(claimed_cells_, kFirstReservation));
         prefer_huge_pages(grid_.cells);
-        prefault_cells();
         grid_.row_ends.reserve(size_t(cell.row));
     }
 
@@ -336,7 +327,6 @@ private:
             if (index == grid_.cells.capacity() && claimed_cells_ > index) {
                 grid_.cells.reserve(claimed_cells_);
                 prefer_huge_pages(grid_.cells);
-                prefault_cells();
             }
             grid_.cells.push_back(std::move(value));
         } else {
@@ -428,7 +418,6 @@ private:
             if (row.has_value) last_valued_row_ = grid_.row_ends.size();
             sheet_row_ = row.number;
         }
-        prefault_cells();
         grid_.width = std::max<size_t>(grid_.width, piece.width);
         valued_cells_ += piece.stored;
         return true;
