@@ -107,6 +107,15 @@ const VerifyCase VERIFY_CASES[] = {
      {},
      true,
      "3 of 3 invoices verified, $3,165.00 in Sage against $3,165.00 in the journals"},
+    // The same days written with the whole year: the same invoices.
+    {"DatesWithTheWholeYear",
+     [](SageExport& s, const auto& inv) {
+         s.set_field(inv[0], "Date", "03/03/2025").set_field(inv[1], "Date", "3/4/2025");
+         s.set_field(inv[2], "Date", "3/05/2025");
+     },
+     {},
+     true,
+     "3 of 3 invoices verified, $3,165.00 in Sage against $3,165.00 in the journals"},
     {"OneMissing",
      [](SageExport& s, const auto& inv) { s.leave_out(inv[1]); },
      {{Kind::Missing, 1}},
