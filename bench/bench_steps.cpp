@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "bench/inflate_floor.h"
-#include "data/already_converted.h"
+#include "data/conversion_flow.h"
 #include "data/folders.h"
 #include "engine/run/file_summary.h"
 #include "engine/run/run_validation.h"
@@ -69,21 +69,30 @@ ExportSummary drop_summary(const SizeSetup& s) {
     return summary;
 }
 
+// The window's answers: go ahead whatever the validation found, as after "Proceed Anyway".
+class GoAhead : public ConversionFront {
+public:
+    std::optional<bool> proceed_despite_issues(const ValidationReport&) override { return true; }
+    std::optional<bool> convert_large_batch(const ValidationReport&) override { return true; }
+    std::optional<ConvertedChoice> choose_for_converted(const LedgerLookup&) override {
+        throw std::runtime_error("the fresh ledger knew tickets of the export");
+    }
+    void show_progress(const std::string&) override {}
+    void warn(const std::string& text) override { throw std::runtime_error(text); }
+};
+
 void desktop_transform(const SizeSetup& s, const ExportSummary& dropped) {
-    RunInputs inputs{s.export_file, s.mapping.customers, s.mapping.tax, s.mapping.items, std::nullopt};
-    const ValidationReport report = validate_run_inputs(inputs, dropped.snapshot);
-    if (report.total_orders <= 0) throw std::runtime_error("validation found no orders");
-    if (!report.valid) inputs.overridden_report = report;  // as after "Proceed Anyway"
     // A ledger of its own each time, so that every run is a first conversion of the export.
     const fs::path ledger = s.run_folder / "desktop-ledger.sqlite";
     fs::remove(ledger);
-    const LedgerLookup lookup = look_up_export(ledger, inputs.export_read->table());
-    if (!lookup.found.empty()) throw std::runtime_error("the fresh ledger knew tickets of the export");
-    const RunOutcome outcome = run_transform(
-        inputs, [](const std::string&) {}, [](const RunLogEntry&) {});
-    if (!outcome.success) throw std::runtime_error("the run failed: " + outcome.error_detail);
-    if (const std::string warning = record_run(ledger, s.export_file, *outcome.report); !warning.empty())
-        throw std::runtime_error(warning);
+    ConversionFlow flow(
+        RunInputs{s.export_file, s.mapping.customers, s.mapping.tax, s.mapping.items, std::nullopt},
+        FlowSettings{{ledger, {}}, true, {}}, dropped.snapshot);
+    GoAhead front;
+    const FlowEnd end = flow.advance(front);
+    if (end == FlowEnd::CheckFailed) throw std::runtime_error("the check failed: " + flow.failure());
+    if (end != FlowEnd::Ran || !flow.outcome().success)
+        throw std::runtime_error("the run failed: " + flow.outcome().error_detail);
 }
 
 double timed_ms(const std::function<void()>& work) {

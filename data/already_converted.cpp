@@ -200,21 +200,6 @@ std::string unrecorded_warning(std::string warning, const std::string& failure) 
 
 }  // namespace
 
-std::string record_run(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
-                       const RunReport& report) {
-    std::string warning;
-    try {
-        const std::string run_time = run_time_text(local_now());
-        use_ledger(ledger_file, warning, [&](ConversionLedger& ledger) {
-            ledger.record(path_to_utf8(report.output_path), path_to_utf8(export_file), run_time,
-                          report.journal_tickets);
-        });
-    } catch (const std::exception& e) {
-        warning = unrecorded_warning(std::move(warning), e.what());
-    }
-    return warning;
-}
-
 CheckedRecord record_checked(const std::filesystem::path& ledger_file,
                              const std::filesystem::path& export_file, const RunReport& report, bool check,
                              const AlreadyConverted& accepted) {

@@ -70,11 +70,6 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
 // The same for the export as the action read it already.
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const DataTable& export_rows);
 
-// The tickets of a successful run recorded, after its journal is in place. Never throws: the
-// warning to show, or empty.
-std::string record_run(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
-                       const RunReport& report);
-
 struct CheckedRecord {
     bool withdrawn = false;  // another run recorded some of the tickets meanwhile: nothing recorded
     std::string warning;     // to show, or empty

@@ -271,8 +271,8 @@ TEST_F(LedgerTest, LookUpAndRecordNeverThrowAndSayWhatWentWrong) {
     RunReport report;
     report.output_path = exports / "CMDtoSageBilling_03-03-25.csv";
     report.journal_tickets = {ticket("1", "1", "1")};
-    EXPECT_NE(record_run(file, exports / "billing.xlsx", report)
-                  .find("The journal was written, but its tickets could not be recorded"),
+    EXPECT_NE(record_checked(file, exports / "billing.xlsx", report, true, {})
+                  .warning.find("The journal was written, but its tickets could not be recorded"),
               std::string::npos);
 }
 
