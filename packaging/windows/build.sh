@@ -16,7 +16,8 @@ TRIPLET=x86_64-w64-mingw32
 WINE=/usr/lib/wine/wine64
 
 PREFIX=$("$HERE/deps.sh")
-JOBS=${TALLYPORT_WINDOWS_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The cores, but at most 8.
+JOBS=${TALLYPORT_WINDOWS_JOBS:-$(cores=$(nproc 2>/dev/null || echo 2); echo $((cores < 8 ? cores : 8)))}
 
 # Windows forms of the folders holding the DLLs that the built programs load.
 GCC_DLLS=$(dirname "$("$TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)")
@@ -31,14 +32,21 @@ TALLYPORT_WINE_DLL_PATH=$(wine_dll_path)
 
 build_tallyport() {
   local start=$SECONDS
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
-    -DTALLYPORT_WINDOWS_DEPS="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX;$PREFIX/qt" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DPKG_CONFIG_ARGN=--static -DCMAKE_BUILD_TYPE=Release -DTALLYPORT_BUILD_UI=ON \
-    -DTALLYPORT_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh" >/dev/null
+  local settings=(-G Ninja
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake"
+    -DTALLYPORT_WINDOWS_DEPS="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX;$PREFIX/qt"
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DPKG_CONFIG_ARGN=--static -DCMAKE_BUILD_TYPE=Release -DTALLYPORT_BUILD_UI=ON
+    -DTALLYPORT_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh")
+  # Configured only when the settings change (ninja configures again itself when a CMakeLists
+  # does): configuring renews every test program's listing script, and each program would then
+  # be listed again under wine although it did not change.
+  if [ ! -f "$BUILD/build.ninja" ] || [ "$(cat "$BUILD/configured-with" 2>/dev/null)" != "${settings[*]}" ]; then
+    cmake -S "$ROOT" -B "$BUILD" "${settings[@]}" >/dev/null
+    printf '%s' "${settings[*]}" >"$BUILD/configured-with"
+  fi
   cmake --build "$BUILD" -j "$JOBS"
   echo "== Tallyport for Windows built in $((SECONDS - start)) s" >&2
 }
@@ -54,7 +62,10 @@ start_wine() {
   export WINEPREFIX="$WINE_HOME/prefix" WINEARCH=win64 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   trap stop_wine EXIT
-  /usr/lib/wine/wineserver -p || true
+  # The server refuses a prefix folder that is not there yet: without it, each server would end
+  # 3 s after its last program, and the next test program waits for a new one, or fails.
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -p
   "$WINE" wineboot --init >/dev/null 2>&1 || true
 }
 stop_wine() {
@@ -170,8 +181,18 @@ package() {
     "installed: $((size_kb / 1024)) MiB" >&2
 }
 
+# Each test program lists its tests under wine once per build. ctest would list the programs
+# built anew one after another before the first test; here they are listed side by side.
+list_tests() {
+  local start=$SECONDS
+  find "$BUILD/tests" -maxdepth 1 -name '*\[1\]_include.cmake' -print0 |
+    xargs -0 -r -P "$JOBS" -I{} cmake -DINCLUDE_FILE={} -P "$HERE/list-tests.cmake"
+  echo "== test programs listed in $((SECONDS - start)) s" >&2
+}
+
 run_tests() {
   start_wine
+  list_tests
   local start=$SECONDS status=0
   # Under wine a widget test now and then waits for an event that never comes (seen only with
   # many tests at once): it is stopped after two minutes and tried again, up to three times.
