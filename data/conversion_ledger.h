@@ -1,8 +1,9 @@
 #pragma once
-// The conversion ledger, conversions.sqlite in the data folder: every ticket that a successful
-// run put into a journal, so that the next export that covers the same days again is caught
-// before its tickets are billed twice. SQLite in WAL mode with a busy timeout, so that two
-// programs converting at once both record.
+// The conversion ledger, conversions.sqlite in the data folder (or one an office shares): every
+// ticket that a successful run put into a journal, so that the next export that covers the same
+// days again is caught before its tickets are billed twice. SQLite in WAL mode (the rollback
+// journal in a network folder) with a busy timeout, so that two programs converting at once
+// both record.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -91,13 +91,30 @@ void set_resource_root_for_testing(std::optional<fs::path> root) {
     resource_root_override = std::move(root);
 }
 
-fs::path get_user_data_dir() {
+namespace {
+
+fs::path data_dir_path() {
 #ifdef _WIN32
     const auto local = env_path(L"LOCALAPPDATA");
-    return ensure_folder((local ? *local : home_folder()) / "Ledgerbeam");
+    return (local ? *local : home_folder()) / "Ledgerbeam";
 #else
-    return ensure_folder(home_folder() / ".ledgerbeam");
+    return home_folder() / ".ledgerbeam";
 #endif
+}
+
+}  // namespace
+
+fs::path get_user_data_dir() { return ensure_folder(data_dir_path()); }
+
+std::optional<fs::path> existing_user_data_dir() {
+    try {
+        fs::path folder = data_dir_path();
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) return folder;
+    } catch (const std::exception&) {
+        // No home folder: no data folder either.
+    }
+    return std::nullopt;
 }
 
 fs::path get_log_dir() { return ensure_folder(get_user_data_dir() / "logs"); }

@@ -16,6 +16,8 @@ void set_resource_root_for_testing(std::optional<std::filesystem::path> root);
 
 // Created with its parents when missing; an Error with the system's message when that fails.
 std::filesystem::path get_user_data_dir();
+// The data folder when it exists; never creates it (for questions that a missing folder answers).
+std::optional<std::filesystem::path> existing_user_data_dir();
 std::filesystem::path get_log_dir();        // data folder + logs
 std::filesystem::path get_backup_dir();     // data folder + backups: the history folder
 std::filesystem::path get_settings_file();  // data folder + settings.json; creates no file

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "data/conversion_ledger.h"
+#include "data/folders.h"
 #include "engine/os/utf8_path.h"
 
 namespace tallyport {
@@ -33,6 +34,7 @@ std::filesystem::path whole_path(const std::filesystem::path& file) {
 }  // namespace
 
 bool is_shared_ledger(const std::filesystem::path& file) {
+    if (!existing_user_data_dir()) return false;  // no settings.json, so no shared ledger
     const auto shared = shared_ledger_file(load_settings());
     return shared && whole_path(*shared) == whole_path(file);
 }

@@ -67,9 +67,11 @@ PendingPlace beside(const fs::path& ledger_file) {
 // its pending files go while its own folder is out of reach, under a name that tells which
 // ledger they belong to (the ledger's whole path, hashed, since no name of a file can hold it).
 // None for the user's own ledger, or when the data folder cannot be had.
-std::optional<PendingPlace> stand_in(const fs::path& ledger_file) {
+std::optional<PendingPlace> stand_in(const fs::path& ledger_file, bool to_write) {
     try {
-        const fs::path data = get_user_data_dir();
+        const std::optional<fs::path> existing = existing_user_data_dir();
+        if (!existing && !to_write) return std::nullopt;  // nothing kept there yet
+        const fs::path data = existing ? *existing : get_user_data_dir();
         std::error_code ec;
         fs::path whole = fs::absolute(ledger_file, ec);
         if (ec) whole = ledger_file;
@@ -118,7 +120,7 @@ void read_in(const PendingPlace& place, std::vector<PendingJournal>& found) {
 }  // namespace
 
 fs::path write_pending_journal(const fs::path& ledger_file, const PendingJournal& journal) {
-    const std::optional<PendingPlace> away = stand_in(ledger_file);
+    const std::optional<PendingPlace> away = stand_in(ledger_file, true);
     // A ledger file that cannot be found lies in a folder out of reach, or a mount point left
     // empty: a file written there would be hidden once the share is back.
     std::error_code ec;
@@ -134,7 +136,7 @@ fs::path write_pending_journal(const fs::path& ledger_file, const PendingJournal
 std::vector<PendingJournal> read_pending_journals(const fs::path& ledger_file) {
     std::vector<PendingJournal> found;
     read_in(beside(ledger_file), found);
-    if (const auto away = stand_in(ledger_file)) read_in(*away, found);
+    if (const auto away = stand_in(ledger_file, false)) read_in(*away, found);
     std::sort(found.begin(), found.end(), [](const PendingJournal& a, const PendingJournal& b) {
         return a.run_time != b.run_time ? a.run_time < b.run_time : a.file < b.file;
     });
