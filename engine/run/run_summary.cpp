@@ -1,5 +1,6 @@
 #include "engine/run/run_summary.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 const std::string RULE(49, '-');
 const std::string LONG_RULE(54, '-');
 constexpr size_t MAX_LISTED_VOIDED = 10;
+// Examples listed of a long list (values Sage would cut, orders and tickets converted before).
+constexpr size_t MAX_LISTED_EXAMPLES = 20;
 
 // The summary's text, built line by line: lines joined by line breaks, none at the end.
 class Lines {
@@ -116,6 +119,21 @@ void add_voided(const std::vector<CellValue>& voided, Lines& out) {
     });
 }
 
+// "4908" as "4,908".
+std::string grouped(size_t count) { return format_grouped_fixed(double(count), 0); }
+
+// "  … and {n} more" after the examples shown, when some were not.
+void add_more(size_t shown, size_t all, Lines& out) {
+    if (all > shown) out.add("  … and ", grouped(all - shown), " more");
+}
+
+// At most MAX_LISTED_EXAMPLES of `items`, joined, and "… and {n} more" for the rest.
+std::string capped_list(const std::vector<std::string>& items) {
+    if (items.size() <= MAX_LISTED_EXAMPLES) return join(items, ", ");
+    const std::vector<std::string> shown(items.begin(), items.begin() + MAX_LISTED_EXAMPLES);
+    return join(shown, ", ") + ", … and " + grouped(items.size() - MAX_LISTED_EXAMPLES) + " more";
+}
+
 void add_skipped(const std::vector<SkippedOrder>& orders, Lines& out) {
     if (orders.empty()) return;
     out.add_each({
@@ -125,10 +143,32 @@ void add_skipped(const std::vector<SkippedOrder>& orders, Lines& out) {
         std::to_string(skipped_ticket_count(orders)) + " ticket(s) in " + std::to_string(orders.size()) +
             " order(s) were left out: tickets of theirs are in earlier journals.",
     });
-    for (const SkippedOrder& order : orders) {
-        out.add("  Order ", order.order, ": ", join(order.tickets, ", "), " (in ", join(order.journals, ", "),
-                ")");
+    const size_t shown = std::min(orders.size(), MAX_LISTED_EXAMPLES);
+    for (size_t i = 0; i < shown; ++i) {
+        const SkippedOrder& order = orders[i];
+        out.add("  Order ", order.order, ": ", capped_list(order.tickets), " (in ",
+                join(order.journals, ", "), ")");
     }
+    add_more(shown, orders.size(), out);
+}
+
+// The values of one column that Sage would cut, as the summary lists them.
+struct ShortenedColumn {
+    std::string column;
+    size_t at_most = 0;
+    std::vector<const SageFieldIssue*> issues;
+};
+
+std::vector<ShortenedColumn> by_column(const std::vector<SageFieldIssue>& issues) {
+    std::vector<ShortenedColumn> columns;
+    for (const SageFieldIssue& issue : issues) {
+        auto it = std::find_if(columns.begin(), columns.end(),
+                               [&](const ShortenedColumn& c) { return c.column == issue.column; });
+        if (it == columns.end())
+            it = columns.insert(columns.end(), ShortenedColumn{issue.column, issue.at_most, {}});
+        it->issues.push_back(&issue);
+    }
+    return columns;
 }
 
 void add_sage_shortened(const std::vector<SageFieldIssue>& issues, Lines& out) {
@@ -140,15 +180,37 @@ void add_sage_shortened(const std::vector<SageFieldIssue>& issues, Lines& out) {
         std::to_string(issues.size()) +
             " value(s) are longer than Sage 50 takes; the journal holds them whole:",
     });
-    for (const SageFieldIssue& issue : issues) {
-        const std::string head = "  Invoice " + issue.invoice_number + ": " + issue.column + ", ";
-        const std::string limit = " (at most " + std::to_string(issue.at_most) + ")";
-        if (issue.column == DISTRIBUTIONS_COLUMN) {
-            out.add(head, std::to_string(issue.length), " distributions", limit,
-                    ": Sage will refuse this invoice");
+    // One group per column, with a few examples: thousands of lines are read by nobody.
+    for (const ShortenedColumn& group : by_column(issues)) {
+        const std::string count = grouped(group.issues.size());
+        const std::string at_most = std::to_string(group.at_most);
+        if (group.column == DISTRIBUTIONS_COLUMN) {
+            out.add(group.column, ": ", count, " invoice(s) over ", at_most,
+                    " distributions: Sage will refuse them.");
         } else {
-            out.add(head, std::to_string(issue.length), " characters", limit, ": \"", issue.shortened, "\"");
+            out.add(group.column, ": ", count, " value(s) over ", at_most, " characters.");
         }
+        if (group.column == "Quote #") {
+            // The journal writes Quote FALSE, and Sage reads Quote # only for a quote.
+            out.add(
+                "  Sage uses Quote # only if the Quote field is True; the journal writes Quote FALSE, so "
+                "on a regular invoice Sage may not keep the Project at all.");
+        }
+        const size_t shown = std::min(group.issues.size(), MAX_LISTED_EXAMPLES);
+        for (size_t i = 0; i < shown; ++i) {
+            const SageFieldIssue& issue = *group.issues[i];
+            if (group.column == DISTRIBUTIONS_COLUMN) {
+                out.add("  Invoice ", issue.invoice_number, ": ", std::to_string(issue.length),
+                        " distributions");
+            } else if (group.column == "Quote #") {
+                out.add("  Invoice ", issue.invoice_number, ": ", std::to_string(issue.length),
+                        " characters");
+            } else {
+                out.add("  Invoice ", issue.invoice_number, ": ", std::to_string(issue.length),
+                        " characters: \"", issue.shortened, "\"");
+            }
+        }
+        add_more(shown, group.issues.size(), out);
     }
 }
 

@@ -292,8 +292,8 @@ TEST_F(ConvertCliTest, ValuesSageWillShortenAreListedAndTheRunSucceeds) {
     EXPECT_TRUE(
         contains(r.out, "⚠️ SAGE WILL SHORTEN THESE FIELDS\n1 value(s) are longer than Sage 50 takes"));
     EXPECT_TRUE(contains(r.out,
-                         "  Invoice 100000555: Ship to Address-Line One, 45 characters (at most 30): "
-                         "\"4500 County Highway Nineteen E…\"\n"))
+                         "Ship to Address-Line One: 1 value(s) over 30 characters.\n"
+                         "  Invoice 100000555: 45 characters: \"4500 County Highway Nineteen E…\"\n"))
         << r.out;
     EXPECT_TRUE(contains(read_text(work / "CMDtoSageBilling_03-03-25.csv"), "," + address + ","));
 }

@@ -4,6 +4,7 @@
 
 #include "engine/run/journal_tickets.h"
 #include "engine/run/run_report.h"
+#include "engine/run/run_summary.h"
 #include "engine/table/error.h"
 #include "engine/table/table_ops.h"
 
@@ -166,6 +167,64 @@ TEST(RunReport, WhenTheFiguresFailSideBySideNothingElseIsFilledIn) {
     EXPECT_EQ(report.total_invoices, 1);
     EXPECT_TRUE(report.invoice_details.empty());
     EXPECT_TRUE(report.journal_tickets.empty());
+}
+
+}  // namespace
+}  // namespace tallyport
+
+namespace tallyport {
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// 100,000 invoices whose Projects are too long for Quote #, a few long addresses, one invoice
+// with too many distributions, and 50 orders of 30 tickets converted before.
+TEST(RunSummary, LongListsAreGroupedAndCutToTwentyExamples) {
+    RunReport report;
+    report.filename = "CMDtoSageBilling_03-03-25.csv";
+    for (int i = 0; i < 100000; ++i)
+        report.sage_shortened.push_back({std::to_string(100000 + i), "Quote #", 22, 13, "Riverside Dev…"});
+    for (int i = 0; i < 3; ++i)
+        report.sage_shortened.push_back(
+            {std::to_string(200 + i), "Ship to Address-Line One", 45, 30, "4500 County Highway Nineteen E…"});
+    report.sage_shortened.push_back({"300", std::string(DISTRIBUTIONS_COLUMN), 150, 147, "150"});
+    for (int o = 0; o < 50; ++o) {
+        SkippedOrder order{std::to_string(9000 + o), {}, {"CMDtoSageBilling_03-02-25.csv"}};
+        for (int t = 0; t < 30; ++t) order.tickets.push_back(std::to_string(o * 100 + t));
+        report.skipped_orders.push_back(order);
+    }
+    const std::string summary = success_summary(report, std::nullopt);
+
+    EXPECT_LT(summary.size(), 50u * 1024);
+    EXPECT_NE(
+        summary.find("\nQuote #: 100,000 value(s) over 13 characters.\n  Sage uses Quote # only if the "
+                     "Quote field is True; the journal writes Quote FALSE, so on a regular invoice Sage "
+                     "may not keep the Project at all.\n  Invoice 100000: 22 characters\n"),
+        std::string::npos);
+    // No promise of what Sage keeps of a Quote #: its examples show no cut value.
+    EXPECT_EQ(summary.find("Riverside Dev…"), std::string::npos);
+    EXPECT_EQ(occurrences(summary, ": 22 characters\n"), 20u);
+    EXPECT_NE(summary.find("  Invoice 100019: 22 characters\n  … and 99,980 more\n"), std::string::npos);
+    EXPECT_NE(summary.find("\nShip to Address-Line One: 3 value(s) over 30 characters.\n"
+                           "  Invoice 200: 45 characters: \"4500 County Highway Nineteen E…\"\n"),
+              std::string::npos);
+    EXPECT_NE(summary.find("\nNumber of Distributions: 1 invoice(s) over 147 distributions: Sage will refuse "
+                           "them.\n  Invoice 300: 150 distributions\n"),
+              std::string::npos);
+
+    EXPECT_NE(summary.find("1500 ticket(s) in 50 order(s) were left out"), std::string::npos);
+    EXPECT_EQ(occurrences(summary, "\n  Order "), 20u);
+    EXPECT_NE(
+        summary.find("  Order 9000: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, … "
+                     "and 10 more (in CMDtoSageBilling_03-02-25.csv)\n"),
+        std::string::npos);
+    EXPECT_NE(summary.find("  Order 9019: "), std::string::npos);
+    EXPECT_EQ(summary.find("  Order 9020: "), std::string::npos);
+    EXPECT_NE(summary.find("(in CMDtoSageBilling_03-02-25.csv)\n  … and 30 more\n"), std::string::npos);
 }
 
 }  // namespace

@@ -388,18 +388,17 @@ TEST_F(TransformRunTest, LongValuesAreListedAfterTheVoidedBlockAndWrittenWhole) 
     ASSERT_TRUE(outcome.success) << outcome.error_detail;
     ASSERT_TRUE(outcome.report);
     ASSERT_EQ(outcome.report->sage_shortened.size(), 1u);
-    EXPECT_NE(
-        outcome.summary.find("  100000560\n"
-                             "\n"
-                             "-------------------------------------------------\n"
-                             "⚠️ SAGE WILL SHORTEN THESE FIELDS\n"
-                             "1 value(s) are longer than Sage 50 takes; the journal holds them whole:\n"
-                             "  Invoice 100000555: Ship to Address-Line One, 45 characters (at most 30): "
-                             "\"4500 County Highway Nineteen E…\"\n"
-                             "\n"
-                             "-------------------------------------------------\n"
-                             "✓ Ready to import into Sage 50!"),
-        std::string::npos)
+    EXPECT_NE(outcome.summary.find("  100000560\n"
+                                   "\n"
+                                   "-------------------------------------------------\n"
+                                   "⚠️ SAGE WILL SHORTEN THESE FIELDS\n"
+                                   "1 value(s) are longer than Sage 50 takes; the journal holds them whole:\n"
+                                   "Ship to Address-Line One: 1 value(s) over 30 characters.\n"
+                                   "  Invoice 100000555: 45 characters: \"4500 County Highway Nineteen E…\"\n"
+                                   "\n"
+                                   "-------------------------------------------------\n"
+                                   "✓ Ready to import into Sage 50!"),
+              std::string::npos)
         << outcome.summary;
     EXPECT_NE(read_text(outcome.report->output_path).find("," + address + ","), std::string::npos);
 }
