@@ -20,7 +20,7 @@ const char* shape_name(ExportShape shape) {
 
 fs::path cached_export(size_t rows, uint64_t seed, ExportShape shape, bool regenerate) {
     fs::create_directories(CACHE_FOLDER);
-    const std::string kind = shape == ExportShape::DistinctTexts ? "-distinct" : "";
+    const std::string kind = shape == ExportShape::DistinctTexts ? "-distinct-addresses" : "";
     const fs::path path = fs::path(CACHE_FOLDER) / ("export-seed" + std::to_string(seed) + "-rows" +
                                                     std::to_string(rows) + kind + ".xlsx");
     if (!regenerate && fs::exists(path)) return path;
@@ -33,7 +33,7 @@ fs::path cached_export(size_t rows, uint64_t seed, ExportShape shape, bool regen
         options.max_rows = rows;
         size_t row = 0;
         const auto distinct_address = [&](samples::ExportRow& r) {
-            r.address_2 = "Gate " + std::to_string(++row) + ", " + r.address_1;
+            r.address_2 = "Gate " + std::to_string(++row);  // within Sage's limit: nothing shortened
         };
         const size_t written =
             shape == ExportShape::DistinctTexts

@@ -264,11 +264,13 @@ std::string summary_after_header(const RunReport& report, const std::optional<Va
     return lines.take();
 }
 
-std::string success_summary(const RunReport& report, const std::string& after_header) {
+// The header goes in front of the rest where it lies: the room for it was kept there, and a
+// large export's summary is tens of MiB.
+std::string success_summary(const RunReport& report, std::string&& after_header) {
     Lines lines;
-    lines.reserve(1024 + after_header.size());
     add_header(report, lines);
-    return lines.take() + after_header;
+    after_header.insert(0, lines.take());
+    return std::move(after_header);
 }
 
 std::string success_summary(const RunReport& report, const std::optional<ValidationReport>& overridden) {

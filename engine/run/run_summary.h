@@ -24,6 +24,6 @@ std::string success_summary(const RunReport& report, const std::optional<Validat
 // while the journal is written: the lines after the header's (each after a line break), then
 // the whole summary of both.
 std::string summary_after_header(const RunReport& report, const std::optional<ValidationReport>& overridden);
-std::string success_summary(const RunReport& report, const std::string& after_header);
+std::string success_summary(const RunReport& report, std::string&& after_header);
 
 }  // namespace tallyport

@@ -167,7 +167,7 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
     }
     report.filename = path_to_utf8(report.output_path.filename());
     beside.wait();
-    summary = success_summary(report, summary_rest);
+    summary = success_summary(report, std::move(summary_rest));
     written(report);
     return std::move(report);
 }
