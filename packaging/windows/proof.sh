@@ -176,4 +176,19 @@ if "$WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\T
 fi
 [ -f "$log" ] || fail "the uninstaller removed the data folder"
 step "uninstalled once Tallyport was closed: nothing of it left, the data folder kept"
+step "the installer's Finish page: a desktop shortcut offered, unticked"
+"$WINE" "$SETUP" &
+setup_pid=$!
+setup=$(window_id "Tallyport [0-9.]* Setup ")
+keys "$setup" Return  # Install, into the folder offered
+for _ in $(seq 1 60); do [ -f "$installed/Uninstall Tallyport.exe" ] && break; sleep 0.5; done
+sleep 3
+picture "$setup" installer_finish
+# The focus is on the first box (start Tallyport, ticked): untick it, tick the second, Finish.
+keys "$setup" space Tab space Return
+wait "$setup_pid" 2>/dev/null || true
+[ -f "$user_dir/Desktop/Tallyport.lnk" ] || fail "the ticked box made no desktop shortcut"
+"$WINE" "$installed/Uninstall Tallyport.exe" /S
+for _ in $(seq 1 60); do [ -e "$installed" ] || break; sleep 0.5; done
+[ ! -e "$user_dir/Desktop/Tallyport.lnk" ] || fail "the uninstaller left the desktop shortcut"
 step "proof complete: pictures in $OUT"

@@ -11,14 +11,21 @@ set -euo pipefail
 stamp=()
 [ -n "${TALLYPORT_SIGN_TIMESTAMP:-}" ] && stamp=(-ts "$TALLYPORT_SIGN_TIMESTAMP")
 for file in "$@"; do
-  signed="$file.signed"
+  signed="$file.signed" status=0
   rm -f "$signed"
-  if ! osslsigncode sign -pkcs12 "$TALLYPORT_SIGN_CERT" \
-      -readpass <(printf '%s' "${TALLYPORT_SIGN_PASSWORD:-}") -h sha256 -n "Tallyport" \
-      "${stamp[@]}" -in "$file" -out "$signed" >/dev/null; then
+  # A certificate file without a password is given none.
+  if [ -n "${TALLYPORT_SIGN_PASSWORD:-}" ]; then
+    osslsigncode sign -pkcs12 "$TALLYPORT_SIGN_CERT" -readpass <(printf '%s' "$TALLYPORT_SIGN_PASSWORD") \
+      -h sha256 -n "Tallyport" "${stamp[@]}" -in "$file" -out "$signed" >/dev/null
+  else
+    osslsigncode sign -pkcs12 "$TALLYPORT_SIGN_CERT" \
+      -h sha256 -n "Tallyport" "${stamp[@]}" -in "$file" -out "$signed" >/dev/null
+  fi || status=$?
+  if [ "$status" -ne 0 ]; then
     rm -f "$signed"
     echo "could not sign $(basename "$file")" >&2
     exit 1
   fi
+  chmod --reference="$file" "$signed"
   mv -f "$signed" "$file"
 done
