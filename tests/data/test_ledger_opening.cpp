@@ -147,6 +147,35 @@ TEST_F(NetworkLedger, UsesTheRollbackJournal) {
     EXPECT_EQ(ConversionLedger(file).find({"1"}).size(), 1u);
 }
 
+TEST_F(NetworkLedger, ProgramsReadingAndRecordingAtOnceWaitForEachOther) {
+    // With the rollback journal a reader holds off a writer's commit, and a writer every reader:
+    // each waits its turn instead of failing.
+    std::mutex guard;
+    std::vector<std::string> failures;
+    std::vector<std::thread> runs;
+    for (int run = 0; run < 6; ++run) {
+        runs.emplace_back([&, run] {
+            try {
+                ConversionLedger ledger(file);
+                for (int round = 0; round < 15; ++round) {
+                    const std::string key = std::to_string(run * 100 + round);
+                    if (run % 2 == 0)
+                        ledger.record("j" + key + ".csv", "e.xlsx", "2025-03-03 09:00:00", {ticket(key)});
+                    else
+                        (void)ledger.find({key, "0"});
+                }
+            } catch (const std::exception& e) {
+                const std::lock_guard<std::mutex> lock(guard);
+                failures.push_back(e.what());
+            }
+        });
+    }
+    for (auto& r : runs) r.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(ConversionLedger(file).journals().size(), 45u);
+    EXPECT_EQ(journal_byte(file), 1);
+}
+
 TEST_F(NetworkLedger, ALedgerMovedToTheShareLeavesTheWriteAheadLog) {
     ScratchFolder local;
     const fs::path own = local / "conversions.sqlite";
