@@ -77,7 +77,7 @@ kill_trials() {
   local span=$(((end - start) / 1000000 + 20))
   rm -rf "$WORK/timing"
   echo "a whole run: $((span - 20)) ms; kills spread over 0-$span ms"
-  local unknown=0 damaged=0 finished=0 recorded_missing=0 plain=0 left_placeholders=0 left_temps=0 twice=0
+  local unpaired=0 unknown=0 damaged=0 finished=0 recorded_missing=0 plain=0 left_placeholders=0 left_temps=0 twice=0
   for t in $(seq 1 "$trials"); do
     home=$WORK/k$t/home dir=$WORK/k$t/exports
     mkdir -p "$home" "$dir"
@@ -96,6 +96,11 @@ kill_trials() {
       grep -qxF "$f" <<<"$known" || unknown=$((unknown + 1))
     done
     left_placeholders=$((left_placeholders + $(placeholders "$dir")))
+    # A placeholder is explained by the temporary file that claimed it (the two go together once
+    # the run's process is gone and a minute has passed).
+    for f in $(find "$dir" -maxdepth 1 -name 'CMDtoSageBilling_*.csv' -size 0c); do
+      compgen -G "$dir/.$(basename "$f").claim.tmp-*" >/dev/null || unpaired=$((unpaired + 1))
+    done
     left_temps=$((left_temps + $(temps "$dir")))
     # The next ordinary run: stops (exit 3) when the ledger knows the tickets, else converts.
     local next=0
@@ -114,7 +119,7 @@ kill_trials() {
   echo "  ledgers found damaged by the next run: $damaged"
   echo "  next run stopped, the journal listed as recorded but missing: $recorded_missing"
   echo "  next run converted afresh (nothing recorded): $plain; of those with two journals: $twice"
-  echo "  left after the kills: $left_placeholders empty placeholder(s), $left_temps temporary file(s)"
+  echo "  left after the kills: $left_placeholders empty placeholder(s) ($unpaired without the temporary file that claimed it), $left_temps temporary file(s)"
 }
 
 case ${1:-} in

@@ -136,18 +136,27 @@ void set_placing_seam_for_testing(PlacingSeam seam) {
     placing_seam = std::move(seam);
 }
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-    fs::path folder = target_.parent_path();
+namespace {
+
+// The temporary file of `target` with this suffix. The dot keeps the unfinished file out of the
+// way of anyone listing the folder; a long name is cut so that the temporary name stays within
+// the system's limit for a name.
+fs::path temp_name(const fs::path& target, const std::string& suffix) {
+    fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    // The dot keeps the unfinished file out of the way of anyone listing the folder; a long
-    // name is cut so that the temporary name stays within the system's limit for a name.
-    std::string base = path_to_utf8(target_.filename());
+    std::string base = path_to_utf8(target.filename());
     if (base.size() > 120) {
         size_t cut = 120;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
         base.resize(cut);
     }
-    temp_ = folder / path_from_utf8("." + base + ".tmp-" + unique_suffix());
+    return folder / path_from_utf8("." + base + ".tmp-" + suffix);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    temp_ = temp_name(target_, unique_suffix());
     if (const auto err = injected_error(target_, WriteStep::Open, 0))
         throw Error("Could not write " + shown_path(target_) + ": " + system_message(*err));
 #ifdef _WIN32
@@ -223,6 +232,17 @@ std::optional<fs::path> AtomicFile::commit_claimed(const NextName& next_name,
         if (attempt == 100000)
             throw Error("Could not write " + shown_path(target_) + ": no free name was found");
         name = next_name(name);
+    }
+    {
+        // The temporary file takes the name claimed into its own, so that a run ending here
+        // leaves a pair whose placeholder the next run can tell for what it is.
+        const std::string name_of_temp = path_to_utf8(temp_.filename());
+        const fs::path claim =
+            name.parent_path() / path_from_utf8(path_to_utf8(name.filename()) + std::string(CLAIM_MARK));
+        const fs::path renamed = temp_name(claim, name_of_temp.substr(name_of_temp.rfind(".tmp-") + 5));
+        std::error_code ec;
+        fs::rename(temp_, renamed, ec);
+        if (!ec) temp_ = renamed;
     }
     at_step(PlacingStep::Claimed, name);
     bool approved = false;

@@ -36,10 +36,10 @@ public:
     // commit_new in steps, so that whoever must know of the file under its name is told before
     // it stands there, and a crash between any two steps leaves nothing complete under a name
     // nobody was told of: the name is claimed by an empty placeholder created exclusively
-    // (the next free name while one is taken), `before_placing` is asked, then the file
-    // replaces the placeholder. The path written, or none when `before_placing` withdrew it
-    // (placeholder and temporary file removed). An Error on failure; a failure after
-    // `before_placing` said yes leaves the empty placeholder in place.
+    // (the next free name while one is taken; the temporary file then takes that name into its
+    // own), `before_placing` is asked, then the file replaces the placeholder. The path written, or none when
+    // `before_placing` withdrew it (placeholder and temporary file removed). An Error on failure; a failure
+    // after `before_placing` said yes leaves the empty placeholder in place.
     std::optional<std::filesystem::path> commit_claimed(const NextName& next_name,
                                                         const BeforePlacing& before_placing);
     // Flushes and closes the temporary file before commit(), which then only renames it. For
@@ -56,6 +56,10 @@ private:
     size_t written_ = 0;
     bool committed_ = false;
 };
+
+// What commit_claimed adds to the claimed name in its temporary file's name once the claim is
+// made: ".{name}.claim.tmp-…" stands beside the empty placeholder {name} until the file takes it.
+inline constexpr std::string_view CLAIM_MARK = ".claim";
 
 // The process that made a temporary file, read from its name ("." + the target's name +
 // ".tmp-" + process + "-" + two more numbers); none for a name of any other form.

@@ -49,6 +49,16 @@ int remove_stale_journal_temp_files(const fs::path& folder) {
         if (!it->is_regular_file(file_ec)) continue;
         const auto modified = it->last_write_time(file_ec);
         if (file_ec || now - modified < QUIET_TIME) continue;
+        // A run that ended while it held its journal's name leaves the name's empty placeholder
+        // beside its temporary file: the two go together.
+        const std::string held = name.substr(1, name.rfind(".tmp-") - 1);
+        if (held.ends_with(CLAIM_MARK)) {
+            const fs::path claimed = folder / path_from_utf8(held.substr(0, held.size() - CLAIM_MARK.size()));
+            std::error_code claimed_ec;
+            if (fs::is_regular_file(claimed, claimed_ec) && fs::file_size(claimed, claimed_ec) == 0 &&
+                !claimed_ec)
+                fs::remove(claimed, claimed_ec);
+        }
         if (fs::remove(it->path(), file_ec)) ++removed;
     }
     return removed;

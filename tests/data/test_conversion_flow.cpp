@@ -3,6 +3,7 @@
 // record failed are kept beside the ledger and count as converted until a run records them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "data/conversion_flow.h"
@@ -124,8 +125,16 @@ TEST_F(ConversionFlowTest, ACrashAtAnyStepLeavesNoJournalTheLedgerDoesNotKnow) {
         fs::remove_all(ledger.parent_path());
         fs::rename(crash.exports, folder);
         fs::rename(crash.ledger, ledger.parent_path());
-        for (const auto& [name, size] : files()) {
-            if (name.starts_with(".") || size == 0) continue;  // the temporary file; the placeholder
+        const std::map<std::string, uintmax_t> left = files();
+        for (const auto& [name, size] : left) {
+            if (name.starts_with(".")) continue;  // the temporary file
+            if (size == 0) {
+                // The placeholder, paired with the temporary file that claimed it.
+                EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const auto& file) {
+                    return file.first.starts_with("." + name + ".claim.tmp-");
+                })) << name;
+                continue;
+            }
             EXPECT_TRUE(c.recorded) << name << " stands, unknown to the ledger";
         }
         EXPECT_EQ(fs::exists(journal) && fs::file_size(journal) > 0, c.journal_there);

@@ -1,5 +1,5 @@
 // Temporary journal files of runs killed while writing: the next run in the folder removes those
-// whose process is gone, and nothing else.
+// whose process is gone, with the empty placeholder of the name each claimed, and nothing else.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -58,13 +58,35 @@ TEST(StaleTempFiles, ARunRemovesThoseOfEndedRunsLeftAlone) {
         {".settings.json.tmp-" + dead + "-1-0", true, false},
         {".CMDtoSageBilling_x.csv.tmp-" + dead, true, false},
     };
-    for (const Left& l : left) {
-        write_text(folder / l.name, "half a journal");
-        if (l.quiet) fs::last_write_time(folder / l.name, long_ago);
+    // Runs that ended while holding a journal's name: the empty placeholder goes with the
+    // temporary file that claimed it, and only with that one.
+    const std::vector<Left> claims{
+        {".CMDtoSageBilling_02-28-25.csv.claim.tmp-" + dead + "-1-0", true, true},
+        {".CMDtoSageBilling_02-27-25.csv.claim.tmp-" + dead + "-1-0", true, true},
+        {".CMDtoSageBilling_02-26-25.csv.tmp-" + dead + "-1-0", true, true},
+    };
+    struct Beside {
+        std::string name;
+        std::string bytes;
+        bool removed;
+    };
+    const std::vector<Beside> beside{
+        {"CMDtoSageBilling_02-28-25.csv", "", true},
+        {"CMDtoSageBilling_02-27-25.csv", "a journal", false},  // placed after all
+        {"CMDtoSageBilling_02-26-25.csv", "", false},           // another run's claim, still held
+    };
+    for (const std::vector<Left>* list : {&left, &claims}) {
+        for (const Left& l : *list) {
+            write_text(folder / l.name, "half a journal");
+            if (l.quiet) fs::last_write_time(folder / l.name, long_ago);
+        }
     }
+    for (const Beside& b : beside) write_text(folder / b.name, b.bytes);
     RunInputs inputs{export_file, mappings.customers, mappings.tax, mappings.items, std::nullopt};
     ASSERT_TRUE(run_transform(inputs, {}, {}).success);
-    for (const Left& l : left) EXPECT_EQ(fs::exists(folder / l.name), !l.removed) << l.name;
+    for (const std::vector<Left>* list : {&left, &claims})
+        for (const Left& l : *list) EXPECT_EQ(fs::exists(folder / l.name), !l.removed) << l.name;
+    for (const Beside& b : beside) EXPECT_EQ(fs::exists(folder / b.name), !b.removed) << b.name;
 }
 
 }  // namespace
