@@ -83,10 +83,18 @@ struct Snapshot {
     fs::path exports, ledger;
 };
 
+// File by file: MinGW's recursive copy refuses a folder that exists.
 void copy_folder(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::copy_file(entry.path(), target);
+        }
+    }
 }
 
 TEST_F(ConversionFlowTest, ACrashAtAnyStepLeavesNoJournalTheLedgerDoesNotKnow) {
