@@ -177,10 +177,14 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
             hits = ledger.find_hits(keys);
         });
     } catch (const std::exception& e) {
+        // The pending files are still read: their tickets are recognised all the same.
         lookup.warning = std::string(
-                             "The conversion ledger could not be read, so tickets converted before "
-                             "are not recognised:\n\n") +
-                         e.what();
+                             "The conversion ledger could not be read, so tickets converted before are not "
+                             "recognised") +
+                         (pending.empty() ? std::string()
+                                          : ", apart from those of " + std::to_string(pending.size()) +
+                                                " run(s) kept aside until the ledger can record them") +
+                         ":\n\n" + e.what();
         hits = LedgerHits{};
     }
     add_pending_hits(hits, keys, pending);

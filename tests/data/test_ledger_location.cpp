@@ -93,6 +93,11 @@ TEST(LedgerLocation, ASharedLedgerOutOfReachKeepsTheRunsTicketsHereUntilItIsBack
 
     const LedgerLookup offline = look_up_export(shared, export_file);
     EXPECT_EQ(offline.found.tickets, (std::vector<std::string>{"100000555"})) << "counted as converted";
+    EXPECT_NE(
+        offline.warning.find("not recognised, apart from those of 1 run(s) kept aside until the ledger can "
+                             "record them:\n\nThe shared ledger "),
+        std::string::npos)
+        << offline.warning;
 
     { ConversionLedger back(shared, ConversionLedger::Missing::Make); }  // the share is back
     const LedgerLookup online = look_up_export(shared, export_file);
