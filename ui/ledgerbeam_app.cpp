@@ -509,9 +509,13 @@ void LedgerbeamApp::show_no_journal(const QString& summary) {
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
 
 void LedgerbeamApp::show_run_state(RunState state) {
+    const bool was_busy = is_busy(run_state_);
     run_state_ = state;
     const bool busy = is_busy(state);
     transform_btn_->setEnabled(!busy);
+    // While disabled, Transform passed the focus on to "📁 Data", where Enter would open Data
+    // Management: it comes back once the run is over (for when the window is active again).
+    if (was_busy && !busy) transform_btn_->setFocus(Qt::OtherFocusReason);
     progress_bar_->setVisible(busy);
     if (!busy) emit runFinished();
 }
@@ -525,7 +529,14 @@ void LedgerbeamApp::show_data_management() {
         tallyport::show_data_management(*this);
 }
 
-void LedgerbeamApp::open_tutorials() { open_in_browser(TUTORIALS_BASE_URL); }
+void LedgerbeamApp::open_tutorials() {
+    // Without a browser the click would show nothing: the address is given to copy instead.
+    if (!open_in_browser(TUTORIALS_BASE_URL)) {
+        Prompts::current().warning(
+            this, "Tutorials",
+            QString("Could not open a web browser. The tutorials are at: %1").arg(TUTORIALS_BASE_URL));
+    }
+}
 
 void LedgerbeamApp::show_about() { tallyport::show_about(this); }
 

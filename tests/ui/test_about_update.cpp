@@ -1,5 +1,8 @@
 // About, tutorials and the update notice.
 #include <QDialog>
+#include <QMessageBox>
+
+#include <memory>
 
 #include "app_fixture.h"
 #include "data/update_check.h"
@@ -39,6 +42,22 @@ TEST_F(AboutUpdateTest, TheDataButtonOpensDataManagement) {
     w.data_btn()->click();
     settle();
     EXPECT_EQ(visible_dialogs(), before + 1);
+}
+
+TEST_F(AboutUpdateTest, WithoutABrowserTutorialsGivesTheAddress) {
+    LedgerbeamApp& w = make_app();
+    set_browser_failing_for_testing(true);
+    w.tutorials_btn()->click();
+    set_browser_failing_for_testing(false);
+    EXPECT_TRUE(browsed.empty());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.last().kind, "warning");
+    EXPECT_EQ(prompts.last().text,
+              QString("Could not open a web browser. The tutorials are at: ") + TUTORIALS_BASE_URL);
+    // The real box lets the address be selected and copied.
+    std::unique_ptr<QMessageBox> box(
+        make_message_box(MessageKind::Warning, &w, prompts.last().title, prompts.last().text));
+    EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 TEST_F(AboutUpdateTest, TutorialsOpensTheTutorialsPage) {

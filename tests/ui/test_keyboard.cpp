@@ -29,6 +29,19 @@ protected:
     }
 };
 
+TEST_F(KeyboardTest, AfterARunTheFocusIsOnTransformAgain) {
+    LedgerbeamApp& w = make_app();
+    activate(&w);
+    choose_export(write_export(orders(1)));
+    w.transform_btn()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.transform_btn(), Qt::Key_Return);
+    wait_for_idle(0);
+    close_all_dialogs();
+    activate(&w);
+    EXPECT_EQ(QApplication::focusWidget(), w.transform_btn())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
 TEST_F(KeyboardTest, EveryButtonShowsAFocusRing) {
     LedgerbeamApp& w = make_app();
     activate(&w);

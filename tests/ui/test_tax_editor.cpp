@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -168,7 +170,9 @@ TEST_F(TaxEditorTest, DeleteAsksThenRenumbersTheLaterRows) {
     editor->delete_button()->click();
     EXPECT_EQ(prompts.last().kind, "confirm_delete");  // No is its default button
     EXPECT_EQ(prompts.last().title, "Confirm Delete");
-    EXPECT_EQ(prompts.last().text, "Delete tax mapping for Kestrel Falls, WI?\n\nThis cannot be undone.");
+    EXPECT_EQ(prompts.last().text,
+              "Delete tax mapping for Kestrel Falls, WI?\n\nIt is removed from the file when you click Save "
+              "Changes.");
     EXPECT_EQ(editor->working_copy().row_count(), 5u);
     EXPECT_FALSE(editor->modified());
 
@@ -252,6 +256,9 @@ TEST_F(TaxEditorTest, EnterInTheFormSavesTheEntryAndNeverOpensTheGuide) {
     editor->add_button()->click();
     auto* form = open_form();
     ASSERT_NE(form, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_EQ(QApplication::focusWidget(), form->entry("City"));  // the cursor waits in City
     EXPECT_TRUE(form->save_button()->isDefault());
     for (QPushButton* b : {form->help_button(), form->cancel_button()}) {
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
@@ -275,6 +282,13 @@ TEST_F(TaxEditorTest, EnterInTheFormSavesTheEntryAndNeverOpensTheGuide) {
 
 TEST_F(TaxEditorTest, TheFilterShowsTheRowsWhoseNameOrCodeContainsTheText) {
     auto* editor = open_editor();
+    // Its hint is read whole, beside the clear button.
+    QLineEdit* box = editor->filter_box();
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    const QRect text_room = box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box);
+    EXPECT_GE(text_room.width() - box->fontMetrics().height(),
+              box->fontMetrics().horizontalAdvance(box->placeholderText()));
     const QStringList all{"Marlowe Bend", "Halden", "Kestrel Falls", "Norby", "Pinecrest"};
     const struct {
         const char* typed;
@@ -329,7 +343,9 @@ TEST_F(TaxEditorTest, EditCopyAndDeleteActOnTheRowsTheFilterShows) {
     editor->set_filter("norby");
     prompts.yes_no_answers = {true};
     editor->delete_button()->click();
-    EXPECT_EQ(prompts.last().text, "Delete tax mapping for Norby, MN?\n\nThis cannot be undone.");
+    EXPECT_EQ(
+        prompts.last().text,
+        "Delete tax mapping for Norby, MN?\n\nIt is removed from the file when you click Save Changes.");
     EXPECT_EQ(editor->working_copy().row_count(), 4u);
     EXPECT_TRUE(editor->displayed_positions().empty());  // the rebuilt grid keeps the filter
     editor->set_filter("");

@@ -153,6 +153,7 @@ TaxEntryForm::TaxEntryForm(TaxMappingEditor* editor, std::optional<size_t> edit_
     if (copy_row) fill_from(*copy_row);
     apply_agency_label_rule();
     auto_size_dialog(this);
+    entry("City")->setFocus(Qt::OtherFocusReason);  // the first thing to type
 }
 
 QLineEdit* TaxEntryForm::entry(const char* column) const {

@@ -109,7 +109,10 @@ void TaxMappingEditor::build_editor() {
     filter_box_ = new QLineEdit;
     filter_box_->setPlaceholderText("City, State, County or Sage Tax ID");
     filter_box_->setClearButtonEnabled(true);
-    filter_box_->setMinimumWidth(filter_box_->fontMetrics().averageCharWidth() * 32);
+    // The hint whole, with room for the clear button and the frame.
+    filter_box_->setMinimumWidth(
+        filter_box_->fontMetrics().horizontalAdvance(filter_box_->placeholderText()) +
+        filter_box_->fontMetrics().height() * 2 + 16);
     filter_box_->setToolTip(
         "Shows only the locations whose City, State, County or Sage Tax ID\n"
         "contains this text (capitals or not)");
@@ -288,8 +291,9 @@ void TaxMappingEditor::delete_selected() {
         const size_t* c = working_.find_column(column);
         return c ? qt_text(text_form(working_.at(row, *c))) : QString();
     };
-    const QString question = QString("Delete tax mapping for %1, %2?\n\nThis cannot be undone.")
-                                 .arg(cell_text("City"), cell_text("State"));
+    const QString question =
+        QString("Delete tax mapping for %1, %2?\n\nIt is removed from the file when you click Save Changes.")
+            .arg(cell_text("City"), cell_text("State"));
     if (!Prompts::current().confirm_delete(this, "Confirm Delete", question)) return;
     working_.remove_row(*selected);
     modified_ = true;

@@ -60,16 +60,25 @@ void open_folder_in_explorer(const QString& folder) {
 #endif
 }
 
-void open_in_browser(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != "http" && scheme != "https") return;
-    if (browser_override())
-        browser_override()(url);
-    else if (!shell_launches_forbidden())
-        QDesktopServices::openUrl(url);
+bool& browser_fails() {
+    static bool fails = false;
+    return fails;
 }
+
+bool open_in_browser(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return true;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https") return true;
+    if (browser_fails()) return false;
+    if (browser_override()) {
+        browser_override()(url);
+        return true;
+    }
+    return shell_launches_forbidden() || QDesktopServices::openUrl(url);
+}
+
+void set_browser_failing_for_testing(bool fails) { browser_fails() = fails; }
 
 void set_browser_for_testing(std::function<void(const QUrl&)> browser) {
     browser_override() = std::move(browser);

@@ -27,11 +27,14 @@ void open_folder_in_explorer(const QString& folder);
 
 // Opens an http or https address in the default web browser. Any other text is ignored:
 // handing it to the shell's opener could start a program.
-void open_in_browser(const QString& address);
+// False when no browser could be started for a valid address.
+bool open_in_browser(const QString& address);
 
 // Replaces the browser, for the addresses that passed the test above (tests); an empty function
 // restores the real one.
 void set_browser_for_testing(std::function<void(const QUrl&)> browser);
+// From now on (`fails`) the browser, real or replaced, cannot be started, as on a machine without one.
+void set_browser_failing_for_testing(bool fails);
 
 // From this call on, neither Explorer, the file manager nor the browser is ever started; an
 // opening without a replacement installed is dropped. Test programs call it first: a real

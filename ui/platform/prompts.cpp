@@ -46,6 +46,8 @@ QMessageBox* make_message_box(MessageKind kind, QWidget* parent, const QString& 
     }();
     auto* box = new QMessageBox(shape.icon, title, text, shape.buttons, parent);
     box->setDefaultButton(shape.default_button);
+    // What a box says can be copied: an address to paste into a browser, an error to pass on.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The box is as wide as its text asks; a short text under a longer title would cut the
     // title in the title bar ("Miss…ield"). Room for the title, the window icon and the
     // title bar's buttons keeps it whole.
