@@ -138,8 +138,9 @@ TEST_F(ConversionFlowTest, ACrashAtAnyStepLeavesNoJournalTheLedgerDoesNotKnow) {
             if (name.starts_with(".")) continue;  // the temporary file
             if (size == 0) {
                 // The placeholder, paired with the temporary file that claimed it.
-                EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const auto& file) {
-                    return file.first.starts_with("." + name + ".claim.tmp-");
+                const std::string claim = "." + name + ".claim.tmp-";
+                EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&claim](const auto& file) {
+                    return file.first.starts_with(claim);
                 })) << name;
                 continue;
             }
