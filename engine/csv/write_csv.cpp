@@ -327,10 +327,9 @@ private:
             }
             changed_.notify_all();
         }
-        {
-            const std::lock_guard lock(mutex_);
-            --makers_;
-        }
+        // Under the lock: the write may end as soon as it is free.
+        const std::lock_guard lock(mutex_);
+        --makers_;
         changed_.notify_all();
     }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -259,7 +260,8 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     state->take_indexes();
     std::unique_lock lock(state->mutex);
     state->finished.wait(lock, [&] { return state->done == count; });
-    if (state->failure) std::rethrow_exception(state->failure);
+    // Taken out: a helper may hold the state a while longer, and the error must not go with it.
+    if (std::exception_ptr failure = std::exchange(state->failure, nullptr)) std::rethrow_exception(failure);
 }
 
 bool lend_thread(const std::function<void()>& job) { return Pool::instance().offer(1, job) == 1; }
@@ -314,8 +316,10 @@ void TaskGroup::wait() {
     join();
     std::vector<std::shared_ptr<Task>> tasks;
     tasks.swap(tasks_);
+    // Taken out: a pool thread may hold a task a while longer, and the error must not go with it.
     for (const std::shared_ptr<Task>& task : tasks)
-        if (task->failure) std::rethrow_exception(task->failure);
+        if (std::exception_ptr failure = std::exchange(task->failure, nullptr))
+            std::rethrow_exception(failure);
 }
 
 }  // namespace tallyport

@@ -63,12 +63,12 @@ bool BackgroundInflater::lend_job(const std::function<void()>& job, bool worker)
     return lent;
 }
 
+// The last thing a job does with the inflater: the notice goes under the lock, for the inflater
+// may go as soon as the lock is free.
 void BackgroundInflater::job_ended(bool worker) noexcept {
-    {
-        const std::lock_guard lock(mutex_);
-        --jobs_;
-        if (worker) --workers_;
-    }
+    const std::lock_guard lock(mutex_);
+    --jobs_;
+    if (worker) --workers_;
     ended_.notify_all();
 }
 
