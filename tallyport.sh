@@ -6,6 +6,7 @@
 #   ./tallyport.sh screenshots every picture of the user guide -> docs/images/*.png (no display needed)
 #   ./tallyport.sh screenshots --screen 1366x768 --scale 150 [NAME...]  whole screen, checked -> docs/images/scaling/
 #   ./tallyport.sh test --sanitize   the same tests built with AddressSanitizer and UBSan
+#   ./tallyport.sh test --tsan       the same tests built with ThreadSanitizer (build-tsan/)
 #   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
 #   ./tallyport.sh bench             release build, prints the speed and memory table
 #   ./tallyport.sh lint              clang-format check and clang-tidy over every source
@@ -76,7 +77,14 @@ shift || true
 case "$cmd" in
   test)
     install_packages
-    if [ "${1:-}" = "--sanitize" ]; then
+    if [ "${1:-}" = "--tsan" ]; then
+      # ThreadSanitizer over every test; Qt's and curl's libraries are not built for it, so what
+      # it reports inside them alone is left out (tests/tsan.supp).
+      build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYPORT_TSAN=ON
+      cd "$ROOT/build-tsan" && QT_QPA_PLATFORM=offscreen \
+        TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+        ctest --output-on-failure -j "$(jobs)"
+    elif [ "${1:-}" = "--sanitize" ]; then
       build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTALLYPORT_SANITIZE=ON
       cd "$ROOT/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
         LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
