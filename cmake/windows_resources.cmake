@@ -25,3 +25,15 @@ function(tallyport_windows_resources target description)
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
                ${TALLYPORT_ICON} ${TALLYPORT_MANIFEST})
 endfunction()
+
+# The manifest alone, for the test programs: they run as the shipped programs do (UTF-8 as the
+# ANSI code page above all), so that the tests see what the programs see.
+function(tallyport_windows_manifest target)
+  set(TALLYPORT_FILE_DESCRIPTION "${target}")
+  set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest")
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${manifest} @ONLY)
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest.rc")
+  file(CONFIGURE OUTPUT ${rc} CONTENT "1 24 \"${manifest}\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${manifest})
+endfunction()
