@@ -69,6 +69,19 @@ TEST_F(InvoicesTabTest, HiddenUntilAJournalIsWrittenThenListsItsInvoices) {
     EXPECT_TRUE(marked(first->child(4), 1));
     EXPECT_EQ(first->child(4)->text(1), QString(161, 'd'));  // the whole value, as the journal holds it
 
+    // Opened or not, no quantity, price or amount is cut: the columns were measured over every row.
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* invoice = view->topLevelItem(i);
+        for (int k = 1; k < invoice->childCount(); ++k) {
+            for (int c : {2, 3, 4}) {
+                EXPECT_GT(view->columnWidth(c),
+                          view->fontMetrics().horizontalAdvance(invoice->child(k)->text(c)))
+                    << invoice->child(k)->text(c).toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(first->toolTip(6), "Description (161 > 160)");  // a cut Warnings cell tells it whole
+
     const QTreeWidgetItem* second = view->topLevelItem(1);
     EXPECT_EQ(second->text(0), "100000600");
     EXPECT_EQ(second->text(6), "Ship to Address-Line One (45 > 30)");

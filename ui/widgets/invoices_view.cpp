@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
+#include <array>
 
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
@@ -47,7 +49,8 @@ InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
     setHeaderLabels({"Invoice #", "Customer", "Date", "Lines", "Total", "Tax Code", "Warnings"});
     setAlternatingRowColors(true);
     setUniformRowHeights(true);
-    header()->setStretchLastSection(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(Customer, QHeaderView::Stretch);
 }
 
 void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
@@ -63,7 +66,10 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
         item->setTextAlignment(Total, Qt::AlignRight | Qt::AlignVCenter);
         if (holds(invoice.shortened, "Invoice/CM #")) mark_shortened(item, Invoice);
         if (holds(invoice.shortened, "Customer ID")) mark_shortened(item, Customer);
-        if (!invoice.warnings.empty()) mark_shortened(item, Warnings);
+        if (!invoice.warnings.empty()) {
+            mark_shortened(item, Warnings);
+            item->setToolTip(Warnings, qt_text(join(invoice.warnings, "\n")));
+        }
         // The rows' own headings, as the first line under the invoice.
         auto* headings = new QTreeWidgetItem(item);
         for (int c = 0; c < ColumnCount; ++c) {
@@ -73,9 +79,46 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
         }
         for (const PreviewRow& row : invoice.rows) row_item(item, row);
     }
-    for (int c = 0; c < ColumnCount - 1; ++c) resizeColumnToContents(c);
-    // The column holds the rows' descriptions too, which the invoice lines do not measure.
-    setColumnWidth(Customer, std::max(columnWidth(Customer), 110));
+    fit_columns();
+}
+
+void InvoicesView::fit_columns() {
+    // Measured over every line, opened or not: Qt measures only the lines in view, so an opened
+    // invoice showed its quantities and amounts cut ("18…", "-9.5400…").
+    const QFontMetrics plain(font());
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics heading(bold);
+    const int room = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+    std::array<int, ColumnCount> widths{};
+    for (int c = 0; c < ColumnCount; ++c)
+        widths[size_t(c)] = header()->fontMetrics().horizontalAdvance(headerItem()->text(c)) + room;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* invoice = topLevelItem(i);
+        for (int c = 0; c < ColumnCount; ++c)
+            widths[size_t(c)] = std::max(widths[size_t(c)], plain.horizontalAdvance(invoice->text(c)) + room);
+        for (int k = 0; k < invoice->childCount(); ++k) {
+            const QTreeWidgetItem* row = invoice->child(k);
+            const QFontMetrics& metrics = k == 0 ? heading : plain;  // the rows' headings are bold
+            for (int c = 0; c < ColumnCount; ++c) {
+                const int indent = c == 0 ? indentation() : 0;
+                widths[size_t(c)] =
+                    std::max(widths[size_t(c)], metrics.horizontalAdvance(row->text(c)) + room + indent);
+            }
+        }
+    }
+    widths[0] += indentation();  // the invoice lines' own branch mark
+    // Warnings stay in view, abbreviated (their whole text is the cell's tip); the customers and
+    // descriptions take what is left and are cut first, never a number.
+    widths[Warnings] = std::min(widths[Warnings], plain.averageCharWidth() * 24);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(plain.averageCharWidth() * 6);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (c == Customer) continue;
+        header()->setSectionResizeMode(c, QHeaderView::Interactive);
+        setColumnWidth(c, widths[size_t(c)]);
+    }
+    header()->setSectionResizeMode(Customer, QHeaderView::Stretch);
 }
 
 }  // namespace tallyport

@@ -17,6 +17,11 @@ public:
     explicit InvoicesView(QWidget* parent = nullptr);
 
     void show_invoices(const std::vector<InvoicePreview>& invoices);
+
+private:
+    // Every column as wide as its widest value, the customers' and descriptions' column taking
+    // the room that is left.
+    void fit_columns();
 };
 
 }  // namespace tallyport
