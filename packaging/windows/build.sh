@@ -40,12 +40,20 @@ build_tallyport() {
     -DTALLYPORT_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
     -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh")
-  # Configured only when the settings change (ninja configures again itself when a CMakeLists
-  # does): configuring renews every test program's listing script, and each program would then
-  # be listed again under wine although it did not change.
+  # Configured only when the settings or the libraries change (ninja configures again itself
+  # when a CMakeLists does): configuring renews every test program's listing script, and each
+  # program would then be listed again under wine although it did not change.
+  # Libraries built anew may be other files (a DLL for a static library): CMake's cache, which
+  # keeps the files it found, is then started afresh.
+  local libraries
+  libraries=$(cat "$PREFIX"/.stamps/* 2>/dev/null)
+  if [ "$(cat "$BUILD/configured-libraries" 2>/dev/null)" != "$libraries" ]; then
+    rm -f "$BUILD/CMakeCache.txt" "$BUILD/configured-with"
+  fi
   if [ ! -f "$BUILD/build.ninja" ] || [ "$(cat "$BUILD/configured-with" 2>/dev/null)" != "${settings[*]}" ]; then
     cmake -S "$ROOT" -B "$BUILD" "${settings[@]}" >/dev/null
     printf '%s' "${settings[*]}" >"$BUILD/configured-with"
+    printf '%s' "$libraries" >"$BUILD/configured-libraries"
   fi
   cmake --build "$BUILD" -j "$JOBS"
   echo "== Tallyport for Windows built in $((SECONDS - start)) s" >&2

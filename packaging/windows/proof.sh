@@ -5,7 +5,8 @@
 # sample export through the file dialog (the path typed in), runs Transform & Save, opens
 # Data Management, and saves pictures of them in docs/images/windows/. Then the installed
 # tallyport-convert.exe converts the sample, and its journal is compared with the one that
-# LINUX_CONVERT (default build/bin/tallyport-convert) writes, line ends taken as CR LF.
+# LINUX_CONVERT (default build/bin/tallyport-convert) writes, line ends taken as CR LF, and
+# converts it again under a Greek folder and, in a console window pictured, under a Polish one.
 # Last, the uninstaller runs while the program is open: it asks to close it, then removes every
 # file it installed, and the data folder must still be there.
 set -euo pipefail
@@ -42,7 +43,9 @@ export DISPLAY=":$DISPLAY_NUM"
 sleep 1
 
 step "fresh wine prefix"
-"$WINESERVER" -p || true
+# The server refuses a prefix folder that is not there yet.
+mkdir -p "$WINEPREFIX"
+"$WINESERVER" -p
 "$WINE" wineboot --init >/dev/null 2>&1 || true
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 local_appdata="$user_dir/AppData/Local"
@@ -98,8 +101,8 @@ main=$(window_id Tallyport)
 sleep 3
 
 step "Browse: the path typed into the file dialog"
-# The path entry has the focus at start; the Browse button follows it.
-keys "$main" Tab space
+# Ctrl+O, the Browse button's shortcut.
+keys "$main" ctrl+o
 dialog=$(window_id "Select CMD Billing Export")
 sleep 1
 xdotool windowfocus "$dialog" 2>/dev/null || true
@@ -109,8 +112,8 @@ sleep 3
 picture "$main" main_window
 
 step "Transform & Save"
-# From Browse: Clear, then Transform & Save.
-keys "$main" Tab Tab space
+# F5, Transform & Save's shortcut.
+keys "$main" F5
 success=$(window_id Success)
 picture "$success" success_dialog
 ls "$exports"/CMDtoSageBilling_*.csv >/dev/null 2>&1 || fail "no journal next to the export"
@@ -119,9 +122,9 @@ sleep 1
 picture "$main" main_window_after_run
 
 step "Data Management"
-# Transform & Save was disabled during the run, which moved the focus on to Data.
-keys "$main" space
-data=$(window_id "Data Management" 10) || { keys "$main" Tab space; data=$(window_id "Data Management"); }
+# Ctrl+D, the Data button's shortcut.
+keys "$main" ctrl+d
+data=$(window_id "Data Management")
 picture "$data" data_management
 keys "$data" Escape
 sleep 1
@@ -145,6 +148,38 @@ grep -q $'\r$' "$windows_journal" || fail "the Windows journal has no CR LF line
 cmp <(sed 's/\r$//; s/$/\r/' "$linux_journal") "$windows_journal" || fail "the journals differ"
 step "journals equal byte for byte (CR LF): $(basename "$windows_journal"), $(wc -l < "$windows_journal") lines"
 cmp "$exports/$(basename "$windows_journal")" "$windows_journal" || fail "the window's journal differs"
+
+step "tallyport-convert.exe in a console window, paths outside the ANSI code page"
+# A US console shows the bytes it is given through code page 437: the converter's text must
+# reach it as Unicode. The folders' letters are in neither 437 nor 1252.
+docs_dir="$user_dir/Documents"
+mkdir -p "$docs_dir/Łódź Čísla" "$docs_dir/Αθήνα Εξαγωγές"
+cp "$SAMPLE" "$docs_dir/Łódź Čísla/Export ő.xlsx"
+cp "$SAMPLE" "$docs_dir/Αθήνα Εξαγωγές/Export ő.xlsx"
+docs_win='C:\users\'"$(id -un)"'\Documents'
+"$WINE" "$installed/tallyport-convert.exe" "$docs_win\Αθήνα Εξαγωγές\Export ő.xlsx" \
+  --proceed --reconvert >/dev/null || fail "tallyport-convert.exe could not convert under a Greek folder"
+ls "$docs_dir/Αθήνα Εξαγωγές"/CMDtoSageBilling_*.csv >/dev/null 2>&1 || fail "no journal under the Greek folder"
+# A console of 120 x 50 in a font that has the summary's signs.
+"$WINE" reg add 'HKCU\Console' /v WindowSize /t REG_DWORD /d $(((50 << 16) | 120)) /f >/dev/null 2>&1 || true
+"$WINE" reg add 'HKCU\Console' /v ScreenBufferSize /t REG_DWORD /d $(((300 << 16) | 120)) /f >/dev/null 2>&1 || true
+"$WINE" reg add 'HKCU\Console' /v FaceName /t REG_SZ /d "DejaVu Sans Mono" /f >/dev/null 2>&1 || true
+# Started in the export's folder, whose name the prompt shows after the summary.
+installed_win='C:\users\'"$(id -un)"'\AppData\Local\Programs\Tallyport'
+(cd "$docs_dir/Łódź Čísla" && exec "$WINE" wineconsole cmd /k "$installed_win\tallyport-convert.exe" \
+  "Export ő.xlsx" --proceed --reconvert) &
+console_pid=$!
+for _ in $(seq 1 60); do
+  ls "$docs_dir/Łódź Čísla"/CMDtoSageBilling_*.csv >/dev/null 2>&1 && break
+  sleep 0.5
+done
+ls "$docs_dir/Łódź Čísla"/CMDtoSageBilling_*.csv >/dev/null 2>&1 || fail "no journal under the Polish folder"
+sleep 3
+console=$(window_id 'C:\\windows\\system32\\cmd\.exe' 20) || fail "no console window appeared"
+eval "$(xdotool getwindowgeometry --shell "$console")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/console_convert.png"
+step "picture $OUT/console_convert.png"
+kill "$console_pid" 2>/dev/null || true
 
 step "installing and uninstalling while the program runs"
 # Windows replaces and removes no file of a running program: the installer and the uninstaller
