@@ -12,6 +12,15 @@ namespace {
 
 const std::string RULE(49, '-');
 
+// At most twenty of `items`, and "… and {n} more" for the rest: a listing of thousands of
+// tickets is read by nobody.
+std::string capped_join(const std::vector<std::string>& items) {
+    constexpr size_t shown = 20;
+    if (items.size() <= shown) return join(items, ", ");
+    return join(std::vector<std::string>(items.begin(), items.begin() + shown), ", ") + ", … and " +
+           std::to_string(items.size() - shown) + " more";
+}
+
 }  // namespace
 
 std::string already_converted_text(const AlreadyConverted& found) {
@@ -19,13 +28,13 @@ std::string already_converted_text(const AlreadyConverted& found) {
                        " ticket(s) of this export are in journals converted before:\n";
     for (const JournalHits& hits : found.by_journal) {
         text +=
-            "  " + hits.journal + " (converted " + hits.run_time + "): " + join(hits.tickets, ", ") + "\n";
+            "  " + hits.journal + " (converted " + hits.run_time + "): " + capped_join(hits.tickets) + "\n";
     }
     for (const std::string& note : missing_journal_notes(found)) text += "  " + note + "\n";
     text += "Orders holding them: ";
     std::vector<std::string> orders;
     for (const SkippedOrder& order : found.orders) orders.push_back(order.order);
-    text += join(orders, ", ") + "\n";
+    text += capped_join(orders) + "\n";
     return text;
 }
 

@@ -253,6 +253,21 @@ TEST_F(ConvertCliTest, TheSameExportTwiceStopsUnlessSkippedOrReconverted) {
     EXPECT_EQ(parsed["tickets"], 1);
 }
 
+TEST_F(ConvertCliTest, AnAlreadyConvertedListingShowsTwentyTicketsAndOrdersAndCountsTheRest) {
+    std::vector<ExportLine> many(25);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].order = num(int64_t(6000 + i));
+        many[i].ticket = num(int64_t(700000 + i));
+    }
+    write_sheet(work / "many.xlsx", export_sheet(many));
+    ASSERT_EQ(cli(with_mappings({"many.xlsx"})).exit_code, 0);
+    CliResult listed = cli(with_mappings({"many.xlsx"}));
+    EXPECT_TRUE(contains(listed.out, ", 700019, … and 5 more\n")) << listed.out;
+    EXPECT_FALSE(contains(listed.out, "700020"));
+    EXPECT_TRUE(contains(listed.out, "Orders holding them: 6000, ")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, ", 6019, … and 5 more\n")) << listed.out;
+}
+
 TEST_F(ConvertCliTest, SkipConvertedLeavesGrownOrdersOutWholeAndConvertsTheRest) {
     const fs::path ledger = work / "own-ledger.sqlite";
     write_sheet(export_file, export_sheet({ExportLine{}}));
