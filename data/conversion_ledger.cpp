@@ -350,6 +350,9 @@ std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_fi
     // The journal takes its name only once this commit is on the disk: a power cut after the
     // rename must not leave a journal the ledger lost.
     exec(db_, "PRAGMA synchronous = FULL", "start recording");
+    // Nor does the commit copy the log into the file on its way, as a large one would: that
+    // waits for the connection's close, once the journal stands.
+    exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
     WriteTransaction transaction(db_);
     fold_within(pending);
     std::vector<std::string_view> keys;
