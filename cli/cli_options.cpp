@@ -132,16 +132,17 @@ Command parse_command_line(const std::vector<std::string>& args) {
         command.show = {*show_file, json, lenient};
         return command;
     }
-    if (json || lenient) throw UsageError{"--json and --lenient only go with --show FILE."};
+    if (lenient) throw UsageError{"--lenient only goes with --show FILE."};
     if (!export_file) throw UsageError{"No billing export given."};
     command.kind = Command::Kind::Convert;
     command.convert.export_file = *export_file;
+    command.convert.json = json;
     return command;
 }
 
 std::string usage_text() {
     return "Usage: tallyport-convert EXPORT [--customers FILE] [--items FILE] [--tax FILE] [--proceed]\n"
-           "                        [--skip-converted | --reconvert] [--ledger FILE] [--threads N]\n"
+           "                        [--skip-converted | --reconvert] [--ledger FILE] [--threads N] [--json]\n"
            "       tallyport-convert --show FILE [--json] [--lenient]\n"
            "       tallyport-convert --show-ledger [--json] [--ledger FILE]\n"
            "       tallyport-convert --verify SALES.CSV [--journal FILE...] [--json] [--ledger FILE]\n"
@@ -161,6 +162,9 @@ std::string usage_text() {
            "  --ledger FILE     the conversion ledger to check and record in, instead of the one\n"
            "                    in use (the shared ledger chosen in Data Management, otherwise\n"
            "                    conversions.sqlite in the data folder)\n"
+           "  --json            print the conversion's outcome as JSON instead of the summary: its\n"
+           "                    figures and every list whole (voided tickets, values Sage would\n"
+           "                    cut, orders skipped); the rest goes to standard error\n"
            "\n"
            "Without these options the current mapping files are used: your own copies in the data\n"
            "folder, otherwise the ones shipped with the program.\n"

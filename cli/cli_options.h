@@ -23,6 +23,7 @@ struct ConvertOptions {
     bool skip_converted = false;                  // leave out the orders holding tickets converted before
     bool reconvert = false;                       // convert them again
     std::optional<std::filesystem::path> ledger;  // instead of conversions.sqlite in the data folder
+    bool json = false;  // the outcome as JSON on standard output, its lists whole; the rest to standard error
 };
 
 struct ShowLedgerOptions {

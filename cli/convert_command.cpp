@@ -5,11 +5,15 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "data/conversion_flow.h"
 #include "data/history_log.h"
 #include "data/ledger_location.h"
 #include "data/mapping_files.h"
 #include "data/run_input_check.h"
+#include "engine/os/utf8_path.h"
+#include "engine/table/text_utils.h"
 #include "ledger_listing.h"
 #include "progress_line.h"
 #include "validation_listing.h"
@@ -46,7 +50,7 @@ class CommandLineFront : public ConversionFront {
 public:
     CommandLineFront(const ConvertOptions& options, std::ostream& out, std::ostream& err)
         : options_(options),
-          out_(out),
+          out_(options.json ? err : out),  // with --json, standard output holds the JSON alone
           err_(err),
           progress_(err, &err == &std::cerr && standard_error_is_terminal()) {}
 
@@ -76,6 +80,61 @@ private:
     ProgressLine progress_;
 };
 
+const char* end_name(FlowEnd end) {
+    switch (end) {
+        case FlowEnd::CheckFailed:
+            return "check_failed";
+        case FlowEnd::IssuesKept:
+        case FlowEnd::BatchDeclined:
+            return "validation_issues";
+        case FlowEnd::ConvertedKept:
+            return "already_converted";
+        case FlowEnd::NothingNew:
+            return "nothing_new";
+        case FlowEnd::Asking:
+        case FlowEnd::Ran:
+            break;
+    }
+    return "ran";
+}
+
+// The outcome for scripts: the figures, and every list whole where the summary shows twenty.
+std::string outcome_json(FlowEnd end, const ConversionFlow& flow) {
+    nlohmann::ordered_json doc;
+    const RunOutcome& outcome = flow.outcome();
+    const bool ran = end == FlowEnd::Ran || end == FlowEnd::Asking;
+    doc["outcome"] = ran ? (outcome.success ? "converted" : "failed") : end_name(end);
+    if (end == FlowEnd::CheckFailed) doc["error"] = flow.failure();
+    if (ran && !outcome.success) doc["error"] = outcome.error_detail;
+    if (ran && outcome.success && outcome.report) {
+        const RunReport& r = *outcome.report;
+        doc["journal"] = path_to_utf8(r.output_path);
+        doc["date_range"] = r.date_range_str;
+        doc["total_invoices"] = r.total_invoices;
+        doc["total_tickets"] = r.total_tickets;
+        doc["customers"] = r.customers;
+        doc["total_dollars"] = r.total_dollars.is_number() ? r.total_dollars.as_double() : 0.0;
+        doc["in_journal"] = {{"invoices", r.in_journal.invoices}, {"total", r.in_journal.total}};
+        auto voided = nlohmann::ordered_json::array();
+        for (const CellValue& ticket : r.voided_tickets) voided.push_back(text_form(ticket));
+        doc["voided"] = {{"tickets", voided}, {"total", r.voided_dollars}};
+        auto shortened = nlohmann::ordered_json::array();
+        for (const SageFieldIssue& issue : r.sage_shortened) {
+            shortened.push_back({{"invoice", issue.invoice_number},
+                                 {"column", issue.column},
+                                 {"length", issue.length},
+                                 {"at_most", issue.at_most}});
+        }
+        doc["sage_shortened"] = shortened;
+        auto skipped = nlohmann::ordered_json::array();
+        for (const SkippedOrder& order : r.skipped_orders)
+            skipped.push_back(
+                {{"order", order.order}, {"tickets", order.tickets}, {"journals", order.journals}});
+        doc["skipped_orders"] = skipped;
+    }
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 int run_convert_command(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
@@ -98,6 +157,8 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     err << "Validating data..." << std::endl;
     const FlowEnd end = flow.advance(front);
     front.finish_progress();
+    if (options.json) out << outcome_json(end, flow);
+    std::ostream& text = options.json ? err : out;
     switch (end) {
         case FlowEnd::CheckFailed:
             // As in the desktop program, a failed check is no run: nothing is logged.
@@ -105,26 +166,26 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
             return EXIT_RUN_FAILED;
         case FlowEnd::IssuesKept:
         case FlowEnd::BatchDeclined:
-            out << "\nNothing was written. Fix the mapping files, or run again with --proceed to create "
-                   "the file anyway.\n";
+            text << "\nNothing was written. Fix the mapping files, or run again with --proceed to create "
+                    "the file anyway.\n";
             return EXIT_VALIDATION_ISSUES;
         case FlowEnd::ConvertedKept:
-            out << "\nNothing was written. Run again with --skip-converted to convert only the orders "
-                   "none of whose tickets were converted, or with --reconvert to convert them all "
-                   "again.\n";
+            text << "\nNothing was written. Run again with --skip-converted to convert only the orders "
+                    "none of whose tickets were converted, or with --reconvert to convert them all "
+                    "again.\n";
             return EXIT_ALREADY_CONVERTED;
         case FlowEnd::NothingNew:
-            out << "\nNothing new found: every order of this export holds tickets converted before. "
-                   "No journal was written.\n";
+            text << "\nNothing new found: every order of this export holds tickets converted before. "
+                    "No journal was written.\n";
             return EXIT_RUN_OK;
         case FlowEnd::Asking:  // every question is answered at once here
         case FlowEnd::Ran:
             break;
     }
     const RunOutcome& outcome = flow.outcome();
-    if (!outcome.log_warning.empty()) out << outcome.log_warning << std::endl;
+    if (!outcome.log_warning.empty()) text << outcome.log_warning << std::endl;
     err << (outcome.success ? "Complete!" : "Error occurred") << std::endl;
-    out << outcome.summary << "\n";
+    if (!options.json) out << outcome.summary << "\n";
     return outcome.success ? EXIT_RUN_OK : EXIT_RUN_FAILED;
 }
 

@@ -83,7 +83,7 @@ TEST_F(ConvertCliTest, BadArgumentsExitWith64AndSayWhy) {
                                                        {"--bogus"},
                                                        {"a.xlsx", "b.xlsx"},
                                                        {"a.xlsx", "--customers"},
-                                                       {"a.xlsx", "--json"},
+                                                       {"a.xlsx", "--lenient"},
                                                        {"--show", "a.csv", "--proceed"},
                                                        {"--show", "a.csv", "b.xlsx"},
                                                        {"a.xlsx", "--tax", "t", "--tax", "u"},
@@ -297,6 +297,33 @@ TEST_F(ConvertCliTest, SkipConvertedLeavesGrownOrdersOutWholeAndConvertsTheRest)
     CliResult third = cli(with_mappings({"monday.xlsx", "--skip-converted", "--ledger", ledger.string()}));
     EXPECT_EQ(third.exit_code, 0);
     EXPECT_TRUE(contains(third.out, "Nothing new found"));
+}
+
+TEST_F(ConvertCliTest, JsonGivesTheOutcomeWithItsListsWhole) {
+    // 25 orders with long Projects, one voided: the summary would show twenty of each list.
+    std::vector<ExportLine> lines(26);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i].order = num(int64_t(7000 + i));
+        lines[i].ticket = num(int64_t(800000 + i));
+    }
+    lines[25].status = txt("Void");
+    write_sheet(export_file, export_sheet(lines).set_all("Project", txt("Riverside Development Phase 2")));
+    CliResult r = cli(with_mappings({"billing.xlsx", "--json"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);  // standard output holds the JSON alone
+    EXPECT_EQ(doc["outcome"], "converted");
+    EXPECT_EQ(doc["journal"], (work / "CMDtoSageBilling_03-03-25.csv").string());
+    EXPECT_EQ(doc["total_invoices"], 26);
+    EXPECT_EQ(doc["in_journal"]["invoices"], 25);
+    EXPECT_EQ(doc["voided"]["tickets"], nlohmann::json::array({"800025"}));
+    ASSERT_EQ(doc["sage_shortened"].size(), 25u);
+    EXPECT_EQ(doc["sage_shortened"][24]["column"], "Quote #");
+    EXPECT_EQ(doc["sage_shortened"][24]["length"], 29);
+    EXPECT_FALSE(contains(r.out, "TRANSFORMATION SUCCESSFUL"));
+
+    CliResult failed = cli(with_mappings({"missing.xlsx", "--json"}));
+    EXPECT_NE(failed.exit_code, 0);
+    EXPECT_EQ(nlohmann::json::parse(failed.out)["outcome"], "check_failed") << failed.out;
 }
 
 TEST_F(ConvertCliTest, ValuesSageWillShortenAreListedAndTheRunSucceeds) {
