@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kSlots = 12;
 constexpr size_t kSlotSize = 256 * 1024;
 constexpr size_t kMaxWorkedAhead = 4;
+// Up to this size the reader inflates the part itself: at a sheet of 1,000 rows (700 KB) the
+// threads cost a little more time than they saved.
+constexpr uint64_t kInlineBytes = 1 << 20;
 }  // namespace
 
 BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream, PieceCut cut)
@@ -26,7 +29,7 @@ BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> 
         free_.push_back(i);
     }
     if (cut_ && !small_) carry_.resize(kSlotSize);
-    if (small_) return;
+    if (small_ || stream_->stated_size() <= kInlineBytes) return;
     // The inflating waits until it is known whether a thread checks its bytes: only then may the
     // stream be told to leave the checksum to it.
     inflating_lent_ = lend_job([this] { inflate(); }, false);
