@@ -51,6 +51,9 @@ InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(Customer, QHeaderView::Stretch);
+    // Warnings beside the invoice number: in view in the default window, where the numbers to
+    // their right may scroll.
+    header()->moveSection(header()->visualIndex(Warnings), 1);
 }
 
 void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
@@ -110,7 +113,7 @@ void InvoicesView::fit_columns() {
     widths[0] += indentation();  // the invoice lines' own branch mark
     // Warnings stay in view, abbreviated (their whole text is the cell's tip); the customers and
     // descriptions take what is left and are cut first, never a number.
-    widths[Warnings] = std::min(widths[Warnings], plain.averageCharWidth() * 24);
+    widths[Warnings] = std::min(widths[Warnings], plain.averageCharWidth() * 18);
     header()->setStretchLastSection(false);
     header()->setMinimumSectionSize(plain.averageCharWidth() * 6);
     for (int c = 0; c < ColumnCount; ++c) {
