@@ -2,6 +2,7 @@
 // history first) and delete.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QListWidget>
 #include <QPointer>
 
@@ -104,6 +105,17 @@ TEST_F(VersionHistoryTest, TheTaxMappingsHistoryListsWorkbooksOnly) {
     VersionHistoryDialog* dialog = tax_history();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(lines(dialog), QStringList({"Jan 02, 2024 at 08:00 AM  (0 KB)"}));
+    // The list fills the dialog's width, and grows with the dialog.
+    dialog->show();
+    dialog->layout()->activate();
+    const int margins =
+        dialog->layout()->contentsMargins().left() + dialog->layout()->contentsMargins().right();
+    EXPECT_EQ(dialog->list()->width(), dialog->width() - margins);
+    const int height = dialog->list()->height();
+    dialog->resize(dialog->width() + 100, dialog->height() + 100);
+    dialog->layout()->activate();
+    EXPECT_EQ(dialog->list()->width(), dialog->width() - margins);
+    EXPECT_GT(dialog->list()->height(), height);
 }
 
 TEST_F(VersionHistoryTest, WithNoVersionAtAllOnlyCloseIsOffered) {

@@ -76,11 +76,13 @@ void VersionHistoryDialog::build() {
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QFontMetrics metrics(QFont("Segoe UI", 9));
     const int frame = 2 * list_->frameWidth() + 4;
-    list_->setFixedSize(
+    // 50 characters by 10 lines at least; it fills the dialog's width and grows with it.
+    list_->setMinimumSize(
         metrics.averageCharWidth() * 50 + frame + list_->verticalScrollBar()->sizeHint().width(),
         metrics.lineSpacing() * 10 + frame);
+    list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     for (const VersionEntry& entry : versions_) list_->addItem(version_line(entry));
-    layout->addWidget(list_);
+    layout->addWidget(list_, 1);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(5);
