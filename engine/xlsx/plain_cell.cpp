@@ -90,6 +90,20 @@ PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cel
         if (end - p < 4) return PlainScan::Truncated;
         if (std::memcmp(p, "</c>", 4) == 0) {
             p += 4;
+        } else if (std::memcmp(p, "<is>", 4) == 0) {
+            // A streaming writer's inline string: one plain text run and nothing else.
+            if (end - p < 7) return PlainScan::Truncated;
+            if (std::memcmp(p + 4, "<t>", 3) != 0) return PlainScan::NotPlain;
+            p += 7;
+            const char* text = p;
+            while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
+            if (p >= end) return PlainScan::Truncated;
+            if (*p != '<') return PlainScan::NotPlain;
+            if (end - p < 13) return PlainScan::Truncated;
+            if (std::memcmp(p, "</t></is></c>", 13) != 0) return PlainScan::NotPlain;
+            cell.value = std::string_view(text, size_t(p - text));
+            cell.inline_text = true;
+            p += 13;
         } else {
             if (std::memcmp(p, "<v>", 3) != 0) return PlainScan::NotPlain;
             p += 3;

@@ -11,11 +11,13 @@
 
 namespace tallyport {
 
-// <c r=".." s=".." t=".."><v>text</v></c>, <c ..></c> or <c ../>: unprefixed names, attributes
-// quoted with '"' and one blank before each, nothing else inside, and no entity or carriage
-// return in the text. An absent attribute has a null data().
+// <c r=".." s=".." t=".."><v>text</v></c>, <c ..><is><t>text</t></is></c> (`inline_text`),
+// <c ..></c> or <c ../>: unprefixed names, attributes quoted with '"' and one blank before each,
+// nothing else inside, and no entity or carriage return in the text. An absent attribute has a
+// null data().
 struct PlainCell {
     std::string_view r, s, t, value;
+    bool inline_text = false;
 };
 
 enum class PlainScan { Read, NotPlain, Truncated };

@@ -100,6 +100,7 @@ private:
 
     // As the reader takes a plain cell of the usual kinds.
     bool take(const PlainCell& c) {
+        if (c.inline_text) return false;
         const bool number = !c.t.data();
         if (!number && !(c.t.size() == 1 && c.t[0] == 's')) return false;
         uint32_t column;

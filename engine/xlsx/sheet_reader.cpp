@@ -441,11 +441,12 @@ private:
     void take_plain_cell(const XmlScanner::PlainCell& c) {
         uint32_t column, style = 0;
         const bool number = !c.t.data();
-        if (!in_row_ || !(number || (c.t.size() == 1 && c.t[0] == 's')) || !quick_column(c.r, column) ||
-            !(c.s.empty() || small_number(c.s, style))) {
+        if (!in_row_ || c.inline_text || !(number || (c.t.size() == 1 && c.t[0] == 's')) ||
+            !quick_column(c.r, column) || !(c.s.empty() || small_number(c.s, style))) {
             begin_cell(c.r, c.t, c.s);
-            // An inline string keeps its text in <is>, never in <v>.
-            return end_cell(type_ == CellType::InlineString ? std::string_view() : c.value);
+            // An inline string keeps its text in <is>, never in <v>; no other type reads <is>.
+            const bool own_text = c.inline_text == (type_ == CellType::InlineString);
+            return end_cell(own_text ? c.value : std::string_view());
         }
         column_ = column;
         style_ = style;

@@ -307,7 +307,8 @@ bool XmlScanner::has_attribute(std::string_view local_name) const {
 // The tokens of such a cell need none of next()'s checks but these: the tag names match (both
 // "c", the value's both "v"), and the cell does not nest too deeply or stand outside the root.
 bool XmlScanner::next_plain_cell(PlainCell& cell) {
-    if (pending_end_ || !started_ || depth_ == 0 || depth_ + 2 > kMaxDepth) return false;
+    // An inline string's text lies three levels in.
+    if (pending_end_ || !started_ || depth_ == 0 || depth_ + 3 > kMaxDepth) return false;
     for (;;) {
         const char* p = buf_.data() + pos_;
         switch (scan_plain_cell(p, buf_.data() + end_, cell)) {

@@ -88,6 +88,24 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
         "<row><c t=\"str\"><v>a &amp; b</v></c><c><v> 5 </v></c></row>"
         "<row><c t=\"str\"><f>A1</f><v>x</v></c><c t=\"inlineStr\"><is><t>6</t></is></c></row>"
         "<row><c r=\"A4\" t=\"str\"><v>line\r\nend</v></c><c r=\"B4\" cm=\"1\" t=\"n\"><v>7</v></c></row>",
+        // Inline strings as a streaming writer writes every text, and the forms of them, or of
+        // <is> in other cells, that only the general path may read.
+        "<row><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>Qty</t></is></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>Note</t></is></c><c r=\"D1\" "
+        "t=\"inlineStr\"><is><t>n/a</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>caf\xC3\xA9 Gate 7</t></is></c>"
+        "<c r=\"B2\" t=\"inlineStr\"><is><t>12</t></is></c><c r=\"C2\" t=\"inlineStr\"><is><t></t></is></c>"
+        "<c r=\"D2\" t=\"inlineStr\"><is><t>n/a</t></is></c></row>"
+        "<row><c t=\"inlineStr\"><is><t> padded </t></is></c><c><is><t>5</t></is></c>"
+        "<c t=\"s\"><is><t>1</t></is></c><c t=\"str\"><is><t>x</t></is></c></row>"
+        "<row><c t=\"inlineStr\"><is><t>a &amp; b</t></is></c><c t=\"inlineStr\"><is><t "
+        "xml:space=\"preserve\"> y </t></is></c>"
+        "<c t=\"inlineStr\"><is><r><t>rich</t></r><r><t> runs</t></r></is></c>"
+        "<c t=\"inlineStr\"><is><t>base</t><rPh><t>ph</t></rPh></is></c></row>"
+        "<row><c t=\"inlineStr\"><is><t>line\r\nend</t></is></c><c t=\"inlineStr\" "
+        "s=\"1\"><is><t>45579</t></is></c>"
+        "<c t=\"inlineStr\"><is><t/></is></c><c t=\"inlineStr\"></c></row>",
     };
     for (const std::string& sheet : sheets) {
         SCOPED_TRACE(sheet);
