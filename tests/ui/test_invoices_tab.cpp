@@ -1,6 +1,9 @@
 // The Invoices tab of the Results panel: hidden until a journal is written, then one line per
 // invoice that opens to its rows, with the values Sage would shorten marked; a failed run hides it.
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "app_fixture.h"
@@ -86,6 +89,82 @@ TEST_F(InvoicesTabTest, HiddenUntilAJournalIsWrittenThenListsItsInvoices) {
     EXPECT_EQ(second->text(0), "100000600");
     EXPECT_EQ(second->text(6), "Ship to Address-Line One (45 > 30)");
     EXPECT_TRUE(marked(second, 6));
+}
+
+TEST_F(InvoicesTabTest, AtTheDefaultWindowSizeEveryNumberIsWholeAndInViewAndTheTextsAreCut) {
+    LedgerbeamApp& w = make_app();
+    w.resize(1000, 757);
+    w.show();
+    // Wide numbers and long texts, more than the tab holds side by side.
+    std::vector<ExportLine> lines(2);
+    lines[0].product_name = txt("High Early Strength 5000 PSI Air Entrained Fibre Reinforced Mix");
+    lines[1].order = num(5002);
+    lines[1].ticket = num(100000600);
+    fixture::Sheet sheet = fixture::export_sheet(lines);
+    sheet.set(0, "Quantity", fixture::real(12345.25));
+    sheet.set(0, "Unit Price", fixture::real(1234.5678));
+    sheet.set(0, "Subtotal", fixture::real(15240961.73));
+    sheet.set(1, "Address 1", txt("4500 County Highway Nineteen East Service Rd."));
+    choose_export(write_export(sheet));
+    click_and_wait();
+    ASSERT_NE(open_dialog("success_dialog"), nullptr);
+    close_all_dialogs();
+    w.results_tabs()->setCurrentIndex(1);
+    InvoicesView* view = w.invoices_view();
+    view->expandAll();
+    settle();
+    ASSERT_GE(view->topLevelItemCount(), 1);
+
+    const QRect viewport = view->viewport()->rect();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics plain(view->font());
+    const QFontMetrics heading(bold);
+    struct NumberColumn {
+        int column;
+        const char* invoice_heading;
+        const char* row_heading;
+    };
+    const NumberColumn numbers[] = {
+        {2, "Date", "Quantity"}, {3, "Lines", "Unit Price"}, {4, "Total", "Amount"}};
+    for (const NumberColumn& n : numbers) {
+        SCOPED_TRACE(n.row_heading);
+        const int left = view->columnViewportPosition(n.column);
+        EXPECT_GE(left, viewport.left());
+        EXPECT_LE(left + view->columnWidth(n.column), viewport.right() + 1);
+        EXPECT_EQ(view->headerItem()->text(n.column), n.invoice_heading);
+        int widest = view->header()->fontMetrics().horizontalAdvance(n.invoice_heading);
+        QString widest_text = n.invoice_heading;
+        const auto take = [&](const QFontMetrics& metrics, const QString& text) {
+            if (metrics.horizontalAdvance(text) > widest) {
+                widest = metrics.horizontalAdvance(text);
+                widest_text = text;
+            }
+        };
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* invoice = view->topLevelItem(i);
+            take(plain, invoice->text(n.column));
+            ASSERT_GE(invoice->childCount(), 2);
+            EXPECT_EQ(invoice->child(0)->text(n.column), n.row_heading);
+            take(heading, invoice->child(0)->text(n.column));
+            for (int k = 1; k < invoice->childCount(); ++k) take(plain, invoice->child(k)->text(n.column));
+        }
+        // The item delegate keeps a margin either side of the text; less room than that elides it.
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        EXPECT_GE(view->columnWidth(n.column), widest + margins) << widest_text.toStdString();
+    }
+    // The warnings stand in view too; the long texts are the ones cut, told whole in their tips.
+    const int warnings_left = view->columnViewportPosition(6);
+    EXPECT_GE(warnings_left, viewport.left());
+    EXPECT_LE(warnings_left + view->columnWidth(6), viewport.right() + 1);
+    const QTreeWidgetItem* first = view->topLevelItem(0);
+    EXPECT_EQ(first->toolTip(1), first->text(1));
+    const QTreeWidgetItem* product = first->child(first->childCount() - 1);
+    EXPECT_EQ(product->text(1), "High Early Strength 5000 PSI Air Entrained Fibre Reinforced Mix");
+    EXPECT_LT(view->columnWidth(1), plain.horizontalAdvance(product->text(1)));
+    EXPECT_EQ(product->toolTip(1), product->text(1));
 }
 
 TEST_F(InvoicesTabTest, ACheckThatFailsHidesTheTabOfTheRunBefore) {

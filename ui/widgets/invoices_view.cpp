@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -16,6 +17,31 @@ namespace tallyport {
 namespace {
 
 enum Column { Invoice, Customer, Date, Lines, Total, TaxCode, Warnings, ColumnCount };
+
+// Dates, quantities, prices and amounts: always shown whole.
+constexpr std::array<int, 3> NUMBER_COLUMNS{Date, Lines, Total};
+
+bool is_number_column(int column) {
+    return std::find(NUMBER_COLUMNS.begin(), NUMBER_COLUMNS.end(), column) != NUMBER_COLUMNS.end();
+}
+
+// The widths the text columns get out of `room`: each its own width if all fit, else the
+// narrow ones theirs and the wide ones an equal share of the rest, none under `least`.
+std::vector<int> share_out(const std::vector<int>& wanted, int room, int least) {
+    std::vector<int> order(wanted.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return wanted[size_t(a)] < wanted[size_t(b)]; });
+    std::vector<int> given(wanted.size(), least);
+    int left = room;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int share = left / int(order.size() - k);
+        const int w = std::max(least, std::min(wanted[size_t(order[k])], share));
+        given[size_t(order[k])] = w;
+        left -= w;
+    }
+    return given;
+}
 
 const char* const ROW_HEADINGS[] = {"Item",   "Description", "Quantity",  "Unit Price",
                                     "Amount", "G/L Account", "Tax Agency"};
@@ -41,6 +67,13 @@ QTreeWidgetItem* row_item(QTreeWidgetItem* parent, const PreviewRow& row) {
     return item;
 }
 
+// A text cut to fit its column is read whole in its tip.
+void tip_texts(QTreeWidgetItem* item) {
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!is_number_column(c) && item->toolTip(c).isEmpty() && !item->text(c).isEmpty())
+            item->setToolTip(c, item->text(c));
+}
+
 }  // namespace
 
 InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
@@ -50,10 +83,14 @@ InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
     setAlternatingRowColors(true);
     setUniformRowHeights(true);
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(Customer, QHeaderView::Stretch);
-    // Warnings beside the invoice number: in view in the default window, where the numbers to
-    // their right may scroll.
+    setTextElideMode(Qt::ElideRight);
+    // Warnings beside the invoice number, where they are read first.
     header()->moveSection(header()->visualIndex(Warnings), 1);
+}
+
+void InvoicesView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    lay_out_columns();
 }
 
 void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
@@ -80,7 +117,8 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
             headings->setFont(c, heading_font);
             headings->setForeground(c, QBrush(QColor("#666666")));
         }
-        for (const PreviewRow& row : invoice.rows) row_item(item, row);
+        tip_texts(item);
+        for (const PreviewRow& row : invoice.rows) tip_texts(row_item(item, row));
     }
     fit_columns();
 }
@@ -111,17 +149,35 @@ void InvoicesView::fit_columns() {
         }
     }
     widths[0] += indentation();  // the invoice lines' own branch mark
-    // Warnings stay in view, abbreviated (their whole text is the cell's tip); the customers and
-    // descriptions take what is left and are cut first, never a number.
-    widths[Warnings] = std::min(widths[Warnings], plain.averageCharWidth() * 18);
+    wanted_.assign(widths.begin(), widths.end());
     header()->setStretchLastSection(false);
-    header()->setMinimumSectionSize(plain.averageCharWidth() * 6);
+    header()->setMinimumSectionSize(plain.averageCharWidth() * 4);
+    for (int c = 0; c < ColumnCount; ++c) header()->setSectionResizeMode(c, QHeaderView::Interactive);
+    lay_out_columns();
+}
+
+void InvoicesView::lay_out_columns() {
+    if (wanted_.size() != size_t(ColumnCount)) return;
+    int room = viewport()->width();
+    std::vector<int> texts;
+    std::vector<int> text_columns;
     for (int c = 0; c < ColumnCount; ++c) {
-        if (c == Customer) continue;
-        header()->setSectionResizeMode(c, QHeaderView::Interactive);
-        setColumnWidth(c, widths[size_t(c)]);
+        if (is_number_column(c)) {
+            setColumnWidth(c, wanted_[size_t(c)]);
+            room -= wanted_[size_t(c)];
+        } else {
+            text_columns.push_back(c);
+            texts.push_back(wanted_[size_t(c)]);
+        }
     }
-    header()->setSectionResizeMode(Customer, QHeaderView::Stretch);
+    const std::vector<int> given = share_out(texts, room, header()->minimumSectionSize());
+    int spare = room;
+    for (size_t i = 0; i < text_columns.size(); ++i) {
+        setColumnWidth(text_columns[i], given[i]);
+        spare -= given[i];
+    }
+    // What is left over widens the customers' and descriptions' column.
+    if (spare > 0) setColumnWidth(Customer, columnWidth(Customer) + spare);
 }
 
 }  // namespace tallyport

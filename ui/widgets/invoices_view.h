@@ -18,10 +18,17 @@ public:
 
     void show_invoices(const std::vector<InvoicePreview>& invoices);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    // Every column as wide as its widest value, the customers' and descriptions' column taking
-    // the room that is left.
+    // Measures every column's widest value, then lays the columns out.
     void fit_columns();
+    // The number columns as wide as their widest value; the text columns share what is left
+    // of the view, each cut (and its whole text left in the tip) rather than a number.
+    void lay_out_columns();
+
+    std::vector<int> wanted_;
 };
 
 }  // namespace tallyport
