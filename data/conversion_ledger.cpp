@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "data/folders.h"
@@ -500,7 +502,13 @@ std::optional<std::filesystem::path> set_damaged_ledger_aside(const std::filesys
         std::string name = std::string("conversions.damaged-").append(stamp);
         if (n > 1) name.append(1, '-').append(std::to_string(n));
         const std::filesystem::path aside = folder / (name + ".sqlite");
-        const std::error_code ec = rename_without_replacing(file, aside);
+        std::error_code ec = rename_without_replacing(file, aside);
+        // Another program that found the same file may still be closing it.
+        for (int wait = 0; held_open_by_another(ec) && wait < 100; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (found && identify_file(file) != found) return std::nullopt;
+            ec = rename_without_replacing(file, aside);
+        }
         if (ec == std::errc::file_exists) continue;
         if (ec == std::errc::no_such_file_or_directory) return std::nullopt;  // set aside by another
         if (ec) throw std::filesystem::filesystem_error("could not rename", file, aside, ec);

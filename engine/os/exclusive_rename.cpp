@@ -25,7 +25,14 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
     return std::error_code(int(error), std::system_category());
 }
 
+bool held_open_by_another(const std::error_code& ec) {
+    return ec.category() == std::system_category() &&
+           (ec.value() == ERROR_SHARING_VIOLATION || ec.value() == ERROR_LOCK_VIOLATION);
+}
+
 #else
+
+bool held_open_by_another(const std::error_code& ec) { return ec == std::errc::device_or_resource_busy; }
 
 namespace {
 

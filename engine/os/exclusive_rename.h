@@ -11,4 +11,8 @@ namespace tallyport {
 // code when the rename failed otherwise, none on success.
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether a rename failed only because another program has the file open for a moment (Windows
+// refuses to move a file that a program holds without delete sharing, as SQLite holds its file).
+bool held_open_by_another(const std::error_code& ec);
+
 }  // namespace tallyport
