@@ -8,13 +8,24 @@
 
 namespace tallyport::bench {
 
+namespace {
+
+// The workbook opened as a zip file, closed when it goes.
+struct OpenZip {
+    unzFile zip;
+    explicit OpenZip(const std::filesystem::path& workbook) : zip(unzOpen64(workbook.c_str())) {
+        if (!zip) throw std::runtime_error("cannot open " + workbook.string() + " as a zip file");
+    }
+    OpenZip(const OpenZip&) = delete;
+    OpenZip& operator=(const OpenZip&) = delete;
+    ~OpenZip() { unzClose(zip); }
+};
+
+}  // namespace
+
 uint64_t inflate_part(const std::filesystem::path& workbook, const std::string& part, bool optional) {
-    unzFile zip = unzOpen64(workbook.c_str());
-    if (!zip) throw std::runtime_error("cannot open " + workbook.string() + " as a zip file");
-    struct Closer {
-        unzFile zip;
-        ~Closer() { unzClose(zip); }
-    } closer{zip};
+    const OpenZip opened(workbook);
+    unzFile zip = opened.zip;
 
     if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK) {
         if (optional) return 0;
@@ -31,12 +42,8 @@ uint64_t inflate_part(const std::filesystem::path& workbook, const std::string& 
 }
 
 uint64_t inflate_part_isal(const std::filesystem::path& workbook, const std::string& part) {
-    unzFile zip = unzOpen64(workbook.c_str());
-    if (!zip) throw std::runtime_error("cannot open " + workbook.string() + " as a zip file");
-    struct Closer {
-        unzFile zip;
-        ~Closer() { unzClose(zip); }
-    } closer{zip};
+    const OpenZip opened(workbook);
+    unzFile zip = opened.zip;
     int method = 0;
     if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK ||
         unzOpenCurrentFile2(zip, &method, nullptr, 1) != UNZ_OK || method != Z_DEFLATED)

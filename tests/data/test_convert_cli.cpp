@@ -34,12 +34,7 @@ protected:
 
     // Runs the program in the work folder with its data folder in the scratch home.
     CliResult cli(const std::vector<std::string>& args) const {
-#ifdef _WIN32
-        return run_program(BINARY, args, work.path(), {{ "LOCALAPPDATA", path_to_utf8(home.path()) }});
-#else
-        return run_program(BINARY, args, work.path(),
-                           {{"HOME", path_to_utf8(home.path())}, {"LOCALAPPDATA", std::nullopt}});
-#endif
+        return run_program(BINARY, args, work.path(), data_folder_under(home.path()));
     }
 
     // Where the program keeps its data under that home.
@@ -420,14 +415,7 @@ TEST_F(ConvertCliTest, WithoutADataFolderAGivenSetOfMappingFilesStillConverts) {
     const fs::path blocked_home = home / "not-a-folder";
     write_text(blocked_home, "a file");
     auto run = [&](const std::vector<std::string>& args) {
-#ifdef _WIN32
-        const ProgramRun r =
-            run_program(BINARY, args, work.path(), {{"LOCALAPPDATA", path_to_utf8(blocked_home)}});
-#else
-        const ProgramRun r =
-            run_program(BINARY, args, work.path(),
-                        {{"HOME", path_to_utf8(blocked_home)}, {"LOCALAPPDATA", std::nullopt}});
-#endif
+        const ProgramRun r = run_program(BINARY, args, work.path(), data_folder_under(blocked_home));
         write_text(home / "out.txt", r.out);
         write_text(home / "err.txt", r.err);
         return r.exit_code;

@@ -29,12 +29,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(BINARY)) << "build the tallyport-convert target first"; }
 
     ProgramRun cli(const std::vector<std::string>& args) const {
-#ifdef _WIN32
-        return run_program(BINARY, args, work.path(), {{ "LOCALAPPDATA", path_to_utf8(home.path()) }});
-#else
-        return run_program(BINARY, args, work.path(),
-                           {{"HOME", path_to_utf8(home.path())}, {"LOCALAPPDATA", std::nullopt}});
-#endif
+        return run_program(BINARY, args, work.path(), data_folder_under(home.path()));
     }
 };
 

@@ -15,6 +15,14 @@
 
 namespace tallyport::fixture {
 
+std::map<std::string, std::optional<std::string>> data_folder_under(const std::filesystem::path& home) {
+#ifdef _WIN32
+    return {{"LOCALAPPDATA", path_to_utf8(home)}};
+#else
+    return {{"HOME", path_to_utf8(home)}, {"LOCALAPPDATA", std::nullopt}};
+#endif
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -20,6 +20,9 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
                        const std::filesystem::path& working_folder,
                        const std::map<std::string, std::optional<std::string>>& environment);
 
+// The variables that give a program its data folder under `home`, on every system.
+std::map<std::string, std::optional<std::string>> data_folder_under(const std::filesystem::path& home);
+
 // The file name of a program we build, with the system's ending.
 std::filesystem::path program_file(const std::filesystem::path& folder, const std::string& name);
 
