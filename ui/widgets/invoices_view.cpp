@@ -151,7 +151,9 @@ void InvoicesView::fit_columns() {
     widths[0] += indentation();  // the invoice lines' own branch mark
     wanted_.assign(widths.begin(), widths.end());
     header()->setStretchLastSection(false);
-    header()->setMinimumSectionSize(plain.averageCharWidth() * 4);
+    // A text column keeps four characters where it can and gives them up before a number is cut.
+    text_least_ = plain.averageCharWidth() * 4;
+    header()->setMinimumSectionSize(plain.averageCharWidth());
     for (int c = 0; c < ColumnCount; ++c) header()->setSectionResizeMode(c, QHeaderView::Interactive);
     lay_out_columns();
 }
@@ -170,7 +172,8 @@ void InvoicesView::lay_out_columns() {
             texts.push_back(wanted_[size_t(c)]);
         }
     }
-    const std::vector<int> given = share_out(texts, room, header()->minimumSectionSize());
+    const int least = std::clamp(room / int(texts.size()), header()->minimumSectionSize(), text_least_);
+    const std::vector<int> given = share_out(texts, room, least);
     int spare = room;
     for (size_t i = 0; i < text_columns.size(); ++i) {
         setColumnWidth(text_columns[i], given[i]);

@@ -29,6 +29,7 @@ private:
     void lay_out_columns();
 
     std::vector<int> wanted_;
+    int text_least_ = 0;
 };
 
 }  // namespace tallyport
