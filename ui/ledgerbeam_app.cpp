@@ -33,6 +33,7 @@
 #include "ui/dialogs/data_management_dialog.h"
 #include "ui/dialogs/update_notice.h"
 #include "ui/dialogs/verify_import_dialog.h"
+#include "ui/dialogs/web_address.h"
 #include "ui/path_text.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/prompts.h"
@@ -530,12 +531,7 @@ void LedgerbeamApp::show_data_management() {
 }
 
 void LedgerbeamApp::open_tutorials() {
-    // Without a browser the click would show nothing: the address is given to copy instead.
-    if (!open_in_browser(TUTORIALS_BASE_URL)) {
-        Prompts::current().warning(
-            this, "Tutorials",
-            QString("Could not open a web browser. The tutorials are at: %1").arg(TUTORIALS_BASE_URL));
-    }
+    open_web_address(this, "Tutorials", TUTORIALS_BASE_URL, "The tutorials are at");
 }
 
 void LedgerbeamApp::show_about() { tallyport::show_about(this); }

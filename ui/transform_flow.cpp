@@ -177,10 +177,13 @@ void TransformFlow::show_large_batch_confirmation(int64_t total_orders, const Va
                              "Processing large batches may take a minute or two.\n\n"
                              "Do you want to continue?")
                              .arg(total_orders);
-    if (Prompts::current().ask_yes_no_info(&app_, "Large Batch Detected", text))
+    if (Prompts::current().ask_yes_no_info(&app_, "Large Batch Detected", text)) {
         start_transform(std::nullopt);
-    else
-        cancel_with_tables_released();
+        return;
+    }
+    // The summary stays as it was; the invoices of a run before would pass for this export's.
+    app_.hide_invoices();
+    cancel_with_tables_released();
 }
 
 void TransformFlow::cancel_with_tables_released() {
@@ -219,6 +222,7 @@ void TransformFlow::answer_already_converted(const LedgerLookup& lookup) {
         return;
     }
     cancel_with_tables_released();
+    app_.show_no_journal("The conversion was cancelled.\n\nNo journal was written.");
 }
 
 void TransformFlow::post_invoices(const RunOutcome& outcome) {

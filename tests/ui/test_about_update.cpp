@@ -60,6 +60,20 @@ TEST_F(AboutUpdateTest, WithoutABrowserTutorialsGivesTheAddress) {
     EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+TEST_F(AboutUpdateTest, WithoutABrowserTheUpdateNoticeGivesTheDownloadAddress) {
+    LedgerbeamApp& w = make_app();
+    const QString address = "https://www.corvinworks.example/tallyport/Tallyport-1.1.exe";
+    prompts.yes_no_answers = {true};
+    set_browser_failing_for_testing(true);
+    w.show_update_notification("1.1", address);
+    set_browser_failing_for_testing(false);
+    EXPECT_TRUE(browsed.empty());
+    const auto warned = prompts.of_kind("warning");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].title, "Update Available");
+    EXPECT_EQ(warned[0].text, "Could not open a web browser. The download is at: " + address);
+}
+
 TEST_F(AboutUpdateTest, TutorialsOpensTheTutorialsPage) {
     LedgerbeamApp& w = make_app();
     w.tutorials_btn()->click();

@@ -125,14 +125,14 @@ TEST_F(AlreadyConvertedTest, SkipWithNothingNewWritesNothingAndSaysSo) {
         "Every order in this export holds tickets that were converted before.\n\nNo journal was written.");
 }
 
-TEST_F(AlreadyConvertedTest, CancelWritesNothingAndKeepsTheResults) {
+TEST_F(AlreadyConvertedTest, CancelWritesNothingAndSaysSo) {
     make_app();
     convert_once(orders(1));
-    const QString before = app().status_text()->toPlainText();
     prompts.choices = {2};
     click_and_wait();
     EXPECT_EQ(app().progress_label()->text(), "Cancelled by user");
-    EXPECT_EQ(app().status_text()->toPlainText(), before);
+    // The first run's summary is not this export's.
+    EXPECT_EQ(app().status_text()->toPlainText(), "The conversion was cancelled.\n\nNo journal was written.");
     EXPECT_EQ(journal_names().size(), 1u);
     EXPECT_EQ(history_log().find("Status: SUCCESS", history_log().find("Status: SUCCESS") + 1),
               std::string::npos);

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include "app_fixture.h"
+#include "ui/dialogs/validation_dialog.h"
 #include "ui/widgets/invoices_view.h"
 
 namespace tallyport::uitest {
@@ -183,6 +184,81 @@ TEST_F(InvoicesTabTest, ACheckThatFailsHidesTheTabOfTheRunBefore) {
     EXPECT_EQ(w.invoices_view()->topLevelItemCount(), 0);
     EXPECT_TRUE(w.status_text()->toPlainText().startsWith("ERROR: "));
     EXPECT_TRUE(w.status_text()->toPlainText().endsWith("\n\nNo journal was written."));
+}
+
+TEST_F(InvoicesTabTest, AnAttemptLeftUnconvertedHidesTheTabOfTheRunBefore) {
+    // Each attempt follows a run that wrote a journal and ends without writing one.
+    enum class Attempt { LargeBatchNo, AlreadyConvertedCancel, ValidationGoBack, ValidationClosed };
+    struct Case {
+        const char* name;
+        Attempt attempt;
+        const char* summary_start;  // empty: the summary of the run before stays, as no run happened
+    } cases[] = {
+        {"large batch, No", Attempt::LargeBatchNo, ""},
+        {"already converted, Cancel", Attempt::AlreadyConvertedCancel,
+         "The conversion was cancelled.\n\nNo journal was written."},
+        {"validation, Go Back", Attempt::ValidationGoBack, "VALIDATION STOPPED\n"},
+        {"validation, closed", Attempt::ValidationClosed, ""},
+    };
+    int ticket = 900000;  // each case's tickets new to the ledger
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerbeamApp& w = make_app();
+        prompts.clear();
+        choose_export(write_export(orders(1).set_all("Ticket", num(++ticket)), "first.xlsx"));
+        click_and_wait();
+        ASSERT_TRUE(w.results_tabs()->isTabVisible(1));
+        w.results_tabs()->setCurrentIndex(1);
+        close_all_dialogs();
+        settle();
+        const QString summary_before = w.status_text()->toPlainText();
+        const size_t journals_before = journals().size();
+
+        switch (c.attempt) {
+            case Attempt::LargeBatchNo:
+                choose_export(write_export(orders(100), "large.xlsx"));
+                prompts.yes_no_answers = {false};
+                click_and_wait();
+                ASSERT_EQ(prompts.of_kind("yes_no_info").size(), 1u);
+                break;
+            case Attempt::AlreadyConvertedCancel:
+                prompts.choices = {2};
+                click_and_wait();
+                ASSERT_EQ(prompts.of_kind("choose").size(), 1u);
+                break;
+            case Attempt::ValidationGoBack:
+            case Attempt::ValidationClosed: {
+                std::vector<ExportLine> lines(1);
+                lines[0].ticket = num(++ticket);
+                lines[0].customer = txt("Zed Unknown");
+                choose_export(write_export(fixture::export_sheet(lines), "unknown.xlsx"));
+                click_and_wait();
+                auto* dialog = qobject_cast<ValidationDialog*>(open_dialog("validation_dialog"));
+                ASSERT_NE(dialog, nullptr);
+                if (c.attempt == Attempt::ValidationGoBack)
+                    dialog->go_back();
+                else
+                    dialog->close();
+                settle();
+                break;
+            }
+        }
+        EXPECT_EQ(journals().size(), journals_before);
+        EXPECT_FALSE(w.results_tabs()->isTabVisible(1));
+        EXPECT_EQ(w.results_tabs()->currentIndex(), 0);
+        EXPECT_EQ(w.invoices_view()->topLevelItemCount(), 0);
+        EXPECT_EQ(w.invoices_total()->text(), "");
+        const QString summary = w.status_text()->toPlainText();
+        if (*c.summary_start)
+            EXPECT_TRUE(summary.startsWith(QString::fromUtf8(c.summary_start))) << summary.toStdString();
+        else
+            EXPECT_EQ(summary, summary_before);
+        EXPECT_TRUE(w.transform_btn()->isEnabled());
+
+        close_all_dialogs();
+        destroy_app();
+        settle();
+    }
 }
 
 TEST_F(InvoicesTabTest, ItsFootShowsTheJournalsOwnTotalAsTheSummaryDoes) {

@@ -1,7 +1,7 @@
 #include "ui/dialogs/update_notice.h"
 
 #include "data/update_check.h"
-#include "ui/platform/platform.h"
+#include "ui/dialogs/web_address.h"
 #include "ui/platform/prompts.h"
 
 namespace tallyport {
@@ -14,7 +14,8 @@ void show_update_notification(QWidget* parent, const QString& latest_version, co
                              .arg(QString::fromUtf8(APP_VERSION), latest_version);
     if (!Prompts::current().ask_yes_no_info(parent, "Update Available", text)) return;
     // The address comes from the network: only a web address goes to the browser.
-    if (!download_url.isEmpty()) open_in_browser(download_url);
+    if (!download_url.isEmpty())
+        open_web_address(parent, "Update Available", download_url, "The download is at");
 }
 
 }  // namespace tallyport

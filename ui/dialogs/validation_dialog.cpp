@@ -199,6 +199,8 @@ void ValidationDialog::confirm_proceed() {
 }
 
 void show_validation_issues(LedgerbeamApp& app, const ValidationReport& report) {
+    // Whatever the answer, the invoices of a run before are not this export's.
+    app.hide_invoices();
     auto* dialog = new ValidationDialog(app, report);
     make_modal_to(dialog, &app);
     auto_size_dialog(dialog);
