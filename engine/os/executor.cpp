@@ -14,17 +14,7 @@
 #include <thread>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#elif defined(__linux__)
-#include <sched.h>
-#endif
+#include "engine/os/process_cores.h"
 
 namespace tallyport {
 
@@ -32,25 +22,6 @@ namespace {
 
 // More than this is a typing slip, not a machine.
 constexpr size_t kMostThreadsAsked = 64;
-
-size_t cores_of_process() {
-#ifdef _WIN32
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        size_t n = 0;
-        for (; process; process &= process - 1) ++n;
-        return n;
-    }
-#elif defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return size_t(n);
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 size_t threads_asked_in_environment() {
     const char* text = std::getenv("TALLYPORT_THREADS");
@@ -241,7 +212,7 @@ void BackgroundTask::finish_at_exit(std::unique_ptr<BackgroundTask> task) {
 
 size_t machine_executor_threads() {
     if (const size_t asked = threads_asked_in_environment()) return asked;
-    return std::clamp<size_t>(cores_of_process(), 1, MAX_EXECUTOR_THREADS);
+    return std::clamp<size_t>(process_cores(), 1, MAX_EXECUTOR_THREADS);
 }
 
 size_t executor_threads() { return Pool::instance().threads(); }

@@ -2,6 +2,7 @@
 // deadlocks when work fans out inside work, and one thread means everything on the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,11 +12,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include "engine/os/executor.h"
+#include "engine/os/process_cores.h"
 #include "support/environment.h"
 
 namespace tallyport {
@@ -208,26 +206,26 @@ TEST(BackgroundTasks, TheTasksEndStopsItsWorkAndWaitsForIt) {
     set_executor_threads(0);
 }
 
-#ifdef __linux__
+// Keeping the process to fewer cores (taskset, Task Manager's affinity) keeps the pool to them;
+// the cores come back when the limit goes.
 TEST(ExecutorThreads, TheNumberFollowsTheCoresTheProcessMayUse) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     fixture::unset_env("TALLYPORT_THREADS");
-    set_executor_threads(0);
-    const size_t threads = executor_threads();
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    set_executor_threads(0);
-    EXPECT_EQ(threads, 1u);
+    const size_t all = process_cores();
+    for (const size_t cores : {size_t(1), size_t(2)}) {
+        if (cores > all) continue;
+        SCOPED_TRACE(cores);
+        {
+            const CoreLimit limit(cores);
+            ASSERT_TRUE(limit.applied());
+            EXPECT_EQ(process_cores(), cores);
+            set_executor_threads(0);
+            EXPECT_EQ(executor_threads(), cores);
+        }
+        EXPECT_EQ(process_cores(), all);
+        set_executor_threads(0);
+        EXPECT_EQ(executor_threads(), std::min(all, MAX_EXECUTOR_THREADS));
+    }
 }
-#endif
 
 }  // namespace
 }  // namespace tallyport
