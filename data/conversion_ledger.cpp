@@ -184,6 +184,23 @@ void prepare_schema(sqlite3* db) {
     transaction.commit();
 }
 
+// The tables of a new ledger, written into its temporary file with one sync: nobody else can
+// open that file yet, so no journal is kept and nothing is synced until the last write, which
+// puts the whole file on the disk before it takes the ledger's name.
+void build_schema(sqlite3* db, Journal journal) {
+    exec(db, "PRAGMA journal_mode = OFF", "prepare it");
+    exec(db, "PRAGMA synchronous = OFF", "prepare it");
+    const std::string version = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
+    WriteTransaction tables(db);
+    exec(db, SCHEMA, "prepare it");
+    // For the write-ahead log the last write is the mark of its mode in the file's header.
+    if (journal == Journal::Wal) exec(db, version.c_str(), "prepare it");
+    tables.commit();
+    exec(db, "PRAGMA synchronous = FULL", "prepare it");
+    if (journal == Journal::Rollback) exec(db, version.c_str(), "prepare it");
+    set_journal(db, journal, false);
+}
+
 // A new ledger put in place whole: made under a temporary name, then given its own name unless a
 // file has taken it meanwhile (another program making the ledger at the same moment), so that
 // nobody ever finds a half-made ledger, and an empty file under the name always means damage.
@@ -203,8 +220,7 @@ void create_ledger(const std::filesystem::path& file, Journal journal) {
     }
     sqlite3* db = open_database(made->temp_path(), false);
     try {
-        set_journal(db, journal, false);
-        prepare_schema(db);
+        build_schema(db, journal);
     } catch (...) {
         close_quietly(db);
         throw;
@@ -245,6 +261,7 @@ ConversionLedger::ConversionLedger(const std::filesystem::path& file, Missing mi
             db_ = open_database(file, false);
             exec(db_, "PRAGMA foreign_keys = ON", "open it");
             set_journal(db_, journal, head.database && !head.rollback);
+            wal_ = journal == Journal::Wal;
             // A whole run's tickets fit in the cache, so that recording never spills halfway.
             exec(db_, "PRAGMA cache_size = -32768", "open it");
             prepare_schema(db_);
@@ -349,11 +366,7 @@ std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_fi
                                                    const std::vector<JournalTicket>& tickets,
                                                    const std::function<bool(const LedgerHits&)>& accept,
                                                    const std::vector<PendingJournal>& pending) {
-    // The journal takes its name only once this commit is on the disk: a power cut after the
-    // rename must not leave a journal the ledger lost.
-    exec(db_, "PRAGMA synchronous = FULL", "start recording");
-    // Nor does the commit copy the log into the file on its way, as a large one would: that
-    // waits for the connection's close, once the journal stands.
+    // The commit leaves copying the log into the file to make_durable, which does it whole.
     exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
     WriteTransaction transaction(db_);
     fold_within(pending);
@@ -361,12 +374,30 @@ std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_fi
     keys.reserve(tickets.size());
     for (const JournalTicket& t : tickets) keys.push_back(t.ticket);
     if (!accept(hits_of(keys))) {
-        if (!pending.empty()) transaction.commit();
+        if (!pending.empty()) {
+            transaction.commit();
+            make_durable();  // before the pending files it holds now are removed
+        }
         return std::nullopt;
     }
     const int64_t id = insert_journal(journal_file, export_file, run_time, tickets);
     transaction.commit();
+    make_durable();
     return id;
+}
+
+// The journal takes its name only once the record is on the disk: a power cut after the rename
+// must not leave a journal the ledger lost. In the write-ahead log's mode the commit is not
+// synced; copying the log into the ledger file syncs the log, then the file, and leaves the
+// ledger whole in its one file when closed. A reader still on the state before the commit keeps
+// the copy from finishing: it is waited for as for a writer, up to the busy timeout.
+void ConversionLedger::make_durable() {
+    if (!wal_) return;  // the rollback journal syncs each commit
+    int logged = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logged, &copied);
+    if (rc != SQLITE_OK) fail(db_, rc, "finish recording");
+    if (copied < logged) fail(db_, SQLITE_BUSY, "finish recording");
 }
 
 std::vector<RecordedTicket> ConversionLedger::find(const std::vector<std::string>& tickets) const {

@@ -123,10 +123,12 @@ public:
 private:
     void fold_within(const std::vector<PendingJournal>& pending);         // in the caller's transaction
     LedgerHits hits_of(std::span<const std::string_view> tickets) const;  // likewise
+    void make_durable();  // after a commit the journal's placing waits for
     int64_t insert_journal(const std::string& journal_file, const std::string& export_file,
                            const std::string& run_time, std::span<const JournalTicket> tickets);
 
     sqlite3* db_ = nullptr;
+    bool wal_ = false;  // in the write-ahead log's mode, not the rollback journal's
 };
 
 // conversions.sqlite in the data folder: the user's own ledger. The ledger a run uses is

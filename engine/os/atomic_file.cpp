@@ -91,6 +91,22 @@ void replace_file(const fs::path& temp, const fs::path& target) {
 }
 #endif
 
+// The rename that placed a file kept through a power cut, as MOVEFILE_WRITE_THROUGH keeps it on
+// Windows: the folder's entries synced. A folder that cannot be synced keeps the file all the
+// same, so a failure here is not the write's.
+void keep_placing(const fs::path& placed) {
+#ifndef _WIN32
+    fs::path folder = placed.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    (void)placed;
+#endif
+}
+
 PlacingSeam placing_seam;
 
 void at_step(PlacingStep step, const fs::path& claimed) {
@@ -261,13 +277,15 @@ std::optional<fs::path> AtomicFile::commit_claimed(const NextName& next_name,
     at_step(PlacingStep::Approved, name);
     replace_file(temp_, name);
     committed_ = true;
+    keep_placing(name);
     at_step(PlacingStep::Placed, name);
     return name;
 }
 
 void AtomicFile::close_temp_file() {
     if (fd_ < 0) return;
-    if (flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    // An empty file has nothing to sync: one that a library fills by name is synced by it.
+    if (written_ > 0 && flush_to_disk(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;
         throw Error("Could not write " + shown_path(target_) + ": " + system_message(err));
     }

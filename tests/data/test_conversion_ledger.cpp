@@ -70,6 +70,29 @@ TEST_F(LedgerTest, RecordsOutliveTheConnectionAndTheLedgerIsInWalMode) {
     EXPECT_EQ(fixture::read_text(file)[18], 2);  // the header's write version: 2 is WAL
 }
 
+// The journal is placed as soon as the record returns: the record must then be in the ledger
+// file itself, not only in its log, and a later opening must leave that file as it was.
+TEST_F(LedgerTest, ARecordStandsInTheLedgerFileOnceMadeAndLookingItUpChangesNothing) {
+    {
+        ConversionLedger ledger(file);
+        const auto id = ledger.record_if("j.csv", "e.xlsx", "2025-03-03 09:00:00", {ticket("1", "1", "1")},
+                                         [](const LedgerHits&) { return true; });
+        ASSERT_TRUE(id.has_value());
+        const fs::path alone = folder / "alone" / "conversions.sqlite";
+        fs::create_directories(alone.parent_path());
+        fs::copy_file(file, alone);
+        EXPECT_EQ(ConversionLedger(alone).find({"1"}).size(), 1u) << "the ledger file without its log";
+    }
+    const std::string closed = read_text(file);
+    {
+        ConversionLedger ledger(file);
+        EXPECT_EQ(ledger.find({"1", "2"}).size(), 1u);
+        EXPECT_EQ(ledger.journals().size(), 1u);
+    }
+    EXPECT_EQ(read_text(file), closed);
+    EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"alone", "conversions.sqlite"}));
+}
+
 TEST_F(LedgerTest, ATicketInTwoJournalsIsFoundInBoth) {
     ConversionLedger ledger(file);
     ledger.record("a.csv", "e.xlsx", "2025-03-03 09:00:00", {ticket("1", "1", "1")});
