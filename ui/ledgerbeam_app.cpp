@@ -321,6 +321,18 @@ QWidget* LedgerbeamApp::build_right_column() {
     invoices_view_ = new InvoicesView;
     invoices_view_->setAccessibleName("Invoices");
     invoices_layout->addWidget(invoices_view_, 1);
+    // The current line's every field whole: at the default size the text columns are cut.
+    auto* details = new SizedText(7, 45);
+    details->setObjectName("invoice_details");
+    details->setAccessibleName("Selected line");
+    details->setFont(invoices_view_->font());
+    details->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    details->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
+    details->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(invoices_view_, &InvoicesView::current_details_changed, details, &QPlainTextEdit::setPlainText);
+    invoice_details_ = details;
+    invoices_layout->addWidget(details);
     invoices_total_ = new QLabel;
     invoices_total_->setObjectName("invoices_total");
     invoices_total_->setAccessibleName("Journal total");
@@ -496,6 +508,7 @@ void LedgerbeamApp::hide_invoices() {
     results_tabs_->setCurrentIndex(0);
     results_tabs_->setTabVisible(1, false);
     invoices_view_->clear();
+    invoice_details_->clear();
     invoices_total_->clear();
     verify_btn_->hide();
 }

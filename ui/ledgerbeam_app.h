@@ -123,6 +123,8 @@ public:
     QTabWidget* results_tabs() const { return results_tabs_; }
     InvoicesView* invoices_view() const { return invoices_view_; }
     QLabel* invoices_total() const { return invoices_total_; }  // the foot of the Invoices tab
+    // Under the invoices: every field of the current line whole, to read and copy.
+    QPlainTextEdit* invoice_details() const { return invoice_details_; }
     TransformFlow& flow() { return *flow_; }
     SummaryReader& summary_reader() { return *summary_reader_; }
     // True once the window has been closed: what a run still posts is dropped.
@@ -174,6 +176,7 @@ private:
     QTabWidget* results_tabs_ = nullptr;
     InvoicesView* invoices_view_ = nullptr;
     QLabel* invoices_total_ = nullptr;
+    QPlainTextEdit* invoice_details_ = nullptr;
     QWidget* content_ = nullptr;  // everything inside the window's scroll area
     TransformFlow* flow_ = nullptr;
     SummaryReader* summary_reader_ = nullptr;

@@ -1,10 +1,12 @@
 // The Invoices tab of the Results panel: hidden until a journal is written, then one line per
 // invoice that opens to its rows, with the values Sage would shorten marked; a failed run hides it.
+#include <QAccessible>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app_fixture.h"
 #include "ui/dialogs/validation_dialog.h"
@@ -168,6 +170,79 @@ TEST_F(InvoicesTabTest, AtTheDefaultWindowSizeEveryNumberIsWholeAndInViewAndTheT
     EXPECT_EQ(product->toolTip(1), product->text(1));
 }
 
+TEST_F(InvoicesTabTest, AtTheDefaultSizeTheCurrentLineIsReadWholeUnderTheList) {
+    // The bundled sample with the shipped mapping files: its invoice numbers and descriptions are
+    // wider than their columns at this size.
+    const std::filesystem::path source(TALLYPORT_SOURCE_DIR);
+    const auto sample = home.scratch() / "CMD_Billing_Export_Sample.xlsx";
+    std::filesystem::copy_file(source / "resources/samples/CMD_Billing_Export_Sample.xlsx", sample);
+    LedgerbeamApp& w = make_app();
+    const auto shipped = source / "resources/mapping";
+    w.mapping_files() = MappingFiles{shipped / "sage_CustomerList.CSV", false, shipped / "TaxID_Mapping.xlsx",
+                                     shipped / "sage_all_InventoryItemList.CSV", false};
+    w.resize(1000, 757);
+    w.show();
+    choose_export(sample);
+    click_and_wait();
+    ASSERT_NE(open_dialog("success_dialog"), nullptr);
+    close_all_dialogs();
+    w.results_tabs()->setCurrentIndex(1);
+    InvoicesView* view = w.invoices_view();
+    view->expandAll();
+    settle();
+    ASSERT_GE(view->topLevelItemCount(), 2);
+
+    QPlainTextEdit* details = w.invoice_details();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(details);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), "Selected line");
+    // Under the list, inside the tab, at the window's default size.
+    const QRect page(details->parentWidget()->mapTo(&w, QPoint()), details->parentWidget()->size());
+    const QRect pane(details->mapTo(&w, QPoint()), details->size());
+    EXPECT_TRUE(page.contains(pane));
+    EXPECT_GE(pane.top(), view->mapTo(&w, QPoint(0, view->height())).y());
+
+    // The first invoice is current from the start; Down walks every line, each shown whole.
+    EXPECT_EQ(view->currentItem(), view->topLevelItem(0));
+    view->setFocus();
+    const QFontMetrics metrics(view->font());
+    bool some_text_cut = false;
+    int lines = 0;
+    for (QTreeWidgetItem* line = view->currentItem(); line; line = view->itemBelow(line)) {
+        ASSERT_EQ(view->currentItem(), line);
+        const QString shown = details->toPlainText();
+        QTreeWidgetItem* invoice = line->parent() ? line->parent() : line;
+        const bool headings = line->parent() && line->parent()->indexOfChild(line) == 0;
+        SCOPED_TRACE(line->text(0).toStdString() + " / " + shown.toStdString());
+        EXPECT_TRUE(shown.startsWith("Invoice #: " + invoice->text(0)));
+        const QTreeWidgetItem* fields = headings ? invoice : line;
+        for (int c = 0; c < view->columnCount(); ++c) {
+            for (const QString& part : fields->text(c).split("; ", Qt::SkipEmptyParts))
+                EXPECT_TRUE(shown.contains(part)) << part.toStdString();
+            some_text_cut |= metrics.horizontalAdvance(fields->text(c)) > view->columnWidth(c);
+        }
+        // The whole line in view without scrolling the pane.
+        EXPECT_EQ(details->verticalScrollBar()->maximum(), 0);
+        ++lines;
+        QTest::keyClick(view, Qt::Key_Down);
+        if (view->currentItem() == line) break;  // the last line
+    }
+    EXPECT_GT(lines, view->topLevelItemCount());
+    EXPECT_TRUE(some_text_cut);
+
+    // A click on a line shows that line.
+    QTreeWidgetItem* second = view->topLevelItem(1);
+    view->scrollToItem(second);
+    const QPoint at = view->visualItemRect(second).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(view->currentItem(), second);
+    EXPECT_TRUE(details->toPlainText().startsWith("Invoice #: " + second->text(0) + "\n"));
+}
+
 TEST_F(InvoicesTabTest, ACheckThatFailsHidesTheTabOfTheRunBefore) {
     LedgerbeamApp& w = make_app();
     const auto path = write_export(orders(1));
@@ -248,6 +323,7 @@ TEST_F(InvoicesTabTest, AnAttemptLeftUnconvertedHidesTheTabOfTheRunBefore) {
         EXPECT_EQ(w.results_tabs()->currentIndex(), 0);
         EXPECT_EQ(w.invoices_view()->topLevelItemCount(), 0);
         EXPECT_EQ(w.invoices_total()->text(), "");
+        EXPECT_EQ(w.invoice_details()->toPlainText(), "");
         const QString summary = w.status_text()->toPlainText();
         if (*c.summary_start)
             EXPECT_TRUE(summary.startsWith(QString::fromUtf8(c.summary_start))) << summary.toStdString();

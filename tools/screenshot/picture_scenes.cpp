@@ -117,7 +117,14 @@ QWidget* main_after_run(WindowStates& s) {
 QWidget* invoices_tab(WindowStates& s) {
     auto* app = static_cast<LedgerbeamApp*>(main_after_run(s));
     app->results_tabs()->setCurrentIndex(1);
-    if (QTreeWidgetItem* first = app->invoices_view()->topLevelItem(0)) first->setExpanded(true);
+    if (QTreeWidgetItem* first = app->invoices_view()->topLevelItem(0)) {
+        first->setExpanded(true);
+        // Its longest description current: the pane under the list shows it whole.
+        QTreeWidgetItem* longest = first;
+        for (int k = 1; k < first->childCount(); ++k)
+            if (first->child(k)->text(1).size() > longest->text(1).size()) longest = first->child(k);
+        app->invoices_view()->setCurrentItem(longest);
+    }
     settle();
     return app;
 }

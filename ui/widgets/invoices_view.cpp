@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QStringList>
 #include <QStyle>
 
 #include <algorithm>
@@ -67,6 +68,54 @@ QTreeWidgetItem* row_item(QTreeWidgetItem* parent, const PreviewRow& row) {
     return item;
 }
 
+// Where a line of the view comes from: its invoice, and its row of that invoice (HEADINGS for the
+// rows' headings, INVOICE_LINE for the invoice's own line).
+constexpr int INVOICE_ROLE = Qt::UserRole;
+constexpr int ROW_ROLE = Qt::UserRole + 1;
+constexpr int INVOICE_LINE = -1;
+constexpr int HEADINGS = -2;
+
+void set_origin(QTreeWidgetItem* item, size_t invoice, int row) {
+    item->setData(0, INVOICE_ROLE, qulonglong(invoice));
+    item->setData(0, ROW_ROLE, row);
+}
+
+QString field(const char* name, const std::string& value, bool shortened = false) {
+    return QString("%1: %2%3").arg(name, qt_text(value), shortened ? "  (Sage will shorten this value)" : "");
+}
+
+QString invoice_details(const InvoicePreview& invoice) {
+    QStringList lines{field("Invoice #", invoice.invoice_number, holds(invoice.shortened, "Invoice/CM #")),
+                      field("Customer", invoice.customer_id, holds(invoice.shortened, "Customer ID")),
+                      QString("Date: %1    Lines: %2    Total: %3")
+                          .arg(qt_text(invoice.date))
+                          .arg(invoice.rows.size())
+                          .arg(qt_text(format_dollars(invoice.total))),
+                      field("Tax Code", invoice.tax_code)};
+    if (invoice.warnings.empty()) {
+        lines << "Warnings: none";
+    } else {
+        lines << "Warnings:";
+        for (const std::string& warning : invoice.warnings) lines << "  " + qt_text(warning);
+    }
+    return lines.join('\n');
+}
+
+QString row_details(const InvoicePreview& invoice, size_t index) {
+    const PreviewRow& row = invoice.rows[index];
+    return QStringList{QString("Invoice #: %1, row %2 of %3")
+                           .arg(qt_text(invoice.invoice_number))
+                           .arg(index + 1)
+                           .arg(invoice.rows.size()),
+                       field("Item", row.item),
+                       field("Description", row.description, holds(row.shortened, "Description")),
+                       QString("Quantity: %1    Unit Price: %2    Amount: %3")
+                           .arg(qt_text(row.quantity), qt_text(row.unit_price), qt_text(row.amount)),
+                       field("G/L Account", row.gl_account, holds(row.shortened, "G/L Account")),
+                       field("Tax Agency", row.tax_agency)}
+        .join('\n');
+}
+
 // A text cut to fit its column is read whole in its tip.
 void tip_texts(QTreeWidgetItem* item) {
     for (int c = 0; c < ColumnCount; ++c)
@@ -86,6 +135,17 @@ InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
     setTextElideMode(Qt::ElideRight);
     // Warnings beside the invoice number, where they are read first.
     header()->moveSection(header()->visualIndex(Warnings), 1);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { emit current_details_changed(details_of(current)); });
+}
+
+QString InvoicesView::details_of(const QTreeWidgetItem* line) const {
+    if (!line) return {};
+    const size_t invoice = line->data(0, INVOICE_ROLE).toULongLong();
+    if (invoice >= invoices_.size()) return {};
+    const int row = line->data(0, ROW_ROLE).toInt();
+    if (row < 0 || size_t(row) >= invoices_[invoice].rows.size()) return invoice_details(invoices_[invoice]);
+    return row_details(invoices_[invoice], size_t(row));
 }
 
 void InvoicesView::resizeEvent(QResizeEvent* event) {
@@ -95,13 +155,16 @@ void InvoicesView::resizeEvent(QResizeEvent* event) {
 
 void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
     clear();
+    invoices_ = invoices;
     QFont heading_font = font();
     heading_font.setBold(true);
-    for (const InvoicePreview& invoice : invoices) {
+    for (size_t i = 0; i < invoices.size(); ++i) {
+        const InvoicePreview& invoice = invoices[i];
         auto* item = new QTreeWidgetItem(
             this, {qt_text(invoice.invoice_number), qt_text(invoice.customer_id), qt_text(invoice.date),
                    QString::number(invoice.rows.size()), qt_text(format_dollars(invoice.total)),
                    qt_text(invoice.tax_code), qt_text(join(invoice.warnings, "; "))});
+        set_origin(item, i, INVOICE_LINE);
         item->setTextAlignment(Lines, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(Total, Qt::AlignRight | Qt::AlignVCenter);
         if (holds(invoice.shortened, "Invoice/CM #")) mark_shortened(item, Invoice);
@@ -112,15 +175,22 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
         }
         // The rows' own headings, as the first line under the invoice.
         auto* headings = new QTreeWidgetItem(item);
+        set_origin(headings, i, HEADINGS);
         for (int c = 0; c < ColumnCount; ++c) {
             headings->setText(c, ROW_HEADINGS[c]);
             headings->setFont(c, heading_font);
             headings->setForeground(c, QBrush(QColor("#666666")));
         }
         tip_texts(item);
-        for (const PreviewRow& row : invoice.rows) tip_texts(row_item(item, row));
+        for (size_t k = 0; k < invoice.rows.size(); ++k) {
+            QTreeWidgetItem* row = row_item(item, invoice.rows[k]);
+            set_origin(row, i, int(k));
+            tip_texts(row);
+        }
     }
     fit_columns();
+    setCurrentItem(topLevelItem(0));
+    emit current_details_changed(details_of(currentItem()));
 }
 
 void InvoicesView::fit_columns() {

@@ -16,7 +16,15 @@ class InvoicesView : public QTreeWidget {
 public:
     explicit InvoicesView(QWidget* parent = nullptr);
 
+    // Lists `invoices` and makes the first one the current line.
     void show_invoices(const std::vector<InvoicePreview>& invoices);
+    // Every field of `line` (an invoice, its rows' headings, or one of its rows) whole, one
+    // field a line; empty text for no line.
+    QString details_of(const QTreeWidgetItem* line) const;
+
+signals:
+    // The current line changed, by mouse, keyboard or a new list: its details as above.
+    void current_details_changed(const QString& details);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -28,6 +36,7 @@ private:
     // of the view, each cut (and its whole text left in the tip) rather than a number.
     void lay_out_columns();
 
+    std::vector<InvoicePreview> invoices_;
     std::vector<int> wanted_;
     int text_least_ = 0;
 };
