@@ -13,6 +13,7 @@
 #   ./tallyport.sh windows           cross-build for Windows: dist/Tallyport-<version>-Setup.exe and zip
 #   ./tallyport.sh windows test      the Windows build's tests under wine64
 #   ./tallyport.sh windows proof     install under wine on Xvfb, convert the sample: docs/images/windows/
+#   ./tallyport.sh windows bench [ARGS]  the benchmark built for Windows, run under wine64
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)

@@ -1,17 +1,18 @@
 #include "bench/bench_steps.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "bench/inflate_floor.h"
+#include "bench/measured_run.h"
 #include "data/conversion_flow.h"
 #include "data/folders.h"
+#include "engine/os/utf8_path.h"
 #include "engine/run/file_summary.h"
 #include "engine/run/run_validation.h"
 #include "engine/run/transform_run.h"
@@ -95,6 +96,15 @@ void desktop_transform(const SizeSetup& s, const ExportSummary& dropped) {
         throw std::runtime_error("the run failed: " + flow.outcome().error_detail);
 }
 
+// The command line's file beside this program.
+fs::path convert_program() {
+#ifdef _WIN32
+    return program_folder() / "tallyport-convert.exe";
+#else
+    return program_folder() / "tallyport-convert";
+#endif
+}
+
 double timed_ms(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -103,38 +113,89 @@ double timed_ms(const std::function<void()>& work) {
 
 // tallyport-convert from beside this program on the export: spawn to exit.
 Sample run_convert_program(const SizeSetup& s) {
-    const fs::path program = program_folder() / "tallyport-convert";
-    if (!fs::exists(program)) return {0, 0, 0, "no " + program.string()};
+    const fs::path program = convert_program();
+    if (!fs::exists(program)) return {0, 0, 0, "no " + path_to_utf8(program)};
     // The history log entry and the conversion ledger go to a data folder of the run, never to
     // the real one; a fresh one each time, so that every run is a first conversion of the export.
     const fs::path home = s.run_folder / "home";
     fs::remove_all(home);
     fs::create_directories(home);
     const std::vector<std::string> args{
-        s.export_file.string(),   "--customers", s.mapping.customers.string(), "--items",
-        s.mapping.items.string(), "--tax",       s.mapping.tax.string(),       "--proceed"};
-    const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
+        path_to_utf8(s.export_file),   "--customers", path_to_utf8(s.mapping.customers), "--items",
+        path_to_utf8(s.mapping.items), "--tax",       path_to_utf8(s.mapping.tax),       "--proceed"};
+    const std::vector<std::string> env{"HOME=" + path_to_utf8(home), "LOCALAPPDATA=" + path_to_utf8(home)};
     return measure_program(program, args, env);
 }
 
 // tallyport-convert --show FILE --json, its output thrown away.
 Sample run_show_program(const SizeSetup& s) {
-    const fs::path program = program_folder() / "tallyport-convert";
-    if (!fs::exists(program)) return {0, 0, 0, "no " + program.string()};
+    const fs::path program = convert_program();
+    if (!fs::exists(program)) return {0, 0, 0, "no " + path_to_utf8(program)};
     const fs::path home = s.run_folder / "home";
     fs::create_directories(home);
-    const std::vector<std::string> env{"HOME=" + home.string(), "LOCALAPPDATA=" + home.string()};
-    return measure_program(program, {"--show", s.export_file.string(), "--json"}, env);
+    const std::vector<std::string> env{"HOME=" + path_to_utf8(home), "LOCALAPPDATA=" + path_to_utf8(home)};
+    return measure_program(program, {"--show", path_to_utf8(s.export_file), "--json"}, env);
 }
 
 // The pool's size for the measurements that follow: the children and programs started from
 // here take it from the environment. The benchmark itself starts no pool.
 void use_threads(size_t threads) {
-    if (threads == ALL_CORES)
-        ::unsetenv("TALLYPORT_THREADS");
-    else
-        ::setenv("TALLYPORT_THREADS", std::to_string(threads).c_str(), 1);
+    set_environment("TALLYPORT_THREADS", threads == ALL_CORES
+                                             ? std::nullopt
+                                             : std::optional<std::string>(std::to_string(threads)));
 }
+
+// The steps measured in a child process of their own, by name: each gives the time of its work.
+double floor_step(const SizeSetup& s) {
+    return timed_ms([&] { inflate_part(s.export_file, SHEET_PART); });
+}
+double limit_step(const SizeSetup& s) {
+    return timed_ms([&] { inflate_part_isal(s.export_file, SHEET_PART); });
+}
+double read_step(const SizeSetup& s) {
+    return timed_ms([&] { run_read(s); });
+}
+double validate_step(const SizeSetup& s) {
+    return timed_ms([&] { run_validate(s); });
+}
+double run_step(const SizeSetup& s) {
+    return timed_ms([&] { run_whole_transform(s); });
+}
+double summary_step(const SizeSetup& s) {
+    return timed_ms([&] { run_summary(s); });
+}
+double drop_step(const SizeSetup& s) {
+    return timed_ms([&] { drop_summary(s); });
+}
+// The Transform's time alone; its peak memory includes the drop zone's table it takes.
+double desktop_step(const SizeSetup& s) {
+    const ExportSummary dropped = drop_summary(s);
+    return timed_ms([&] { desktop_transform(s, dropped); });
+}
+
+// A child's arguments: the export, the run folder, the rows.
+std::vector<std::string> child_args(const SizeSetup& s) {
+    return {path_to_utf8(s.export_file), path_to_utf8(s.run_folder), std::to_string(s.rows)};
+}
+
+JobWork step_job(double (*step)(const SizeSetup&)) {
+    return [step](const std::vector<std::string>& args) {
+        SizeSetup s;
+        s.export_file = path_from_utf8(args.at(0));
+        s.run_folder = path_from_utf8(args.at(1));
+        s.rows = std::stoull(args.at(2));
+        s.mapping = mapping_paths(s.run_folder);
+        return step(s);
+    };
+}
+
+const JobRegistration step_jobs[] = {
+    {STEP_FLOOR, step_job(floor_step)}, {STEP_LIMIT, step_job(limit_step)},
+    {STEP_READ, step_job(read_step)},   {STEP_VALIDATE, step_job(validate_step)},
+    {STEP_RUN, step_job(run_step)},     {STEP_SUMMARY, step_job(summary_step)},
+    {STEP_DROP, step_job(drop_step)},   {STEP_DESKTOP, step_job(desktop_step)}};
+
+Sample in_child(const std::string& step, const SizeSetup& s) { return measure_job(step, child_args(s)); }
 
 }  // namespace
 
@@ -154,30 +215,16 @@ std::vector<StepResult> measure_size(const SizeSetup& s) {
         BestSample best;
         size_t threads = ALL_CORES;
     };
-    const auto in_child = [](void (*work)(const SizeSetup&)) {
-        return [work](const SizeSetup& x) { return measure_in_child([&] { work(x); }); };
+    const auto child_step = [](const char* name) {
+        return [name](const SizeSetup& x) { return in_child(name, x); };
     };
-    std::vector<Step> steps{
-        {STEP_FLOOR, in_child([](const SizeSetup& x) { inflate_part(x.export_file, SHEET_PART); }), {}},
-        {STEP_LIMIT, in_child([](const SizeSetup& x) { inflate_part_isal(x.export_file, SHEET_PART); }), {}}};
+    std::vector<Step> steps{{STEP_FLOOR, child_step(STEP_FLOOR), {}},
+                            {STEP_LIMIT, child_step(STEP_LIMIT), {}}};
     const std::pair<const char*, std::function<Sample(const SizeSetup&)>> measured_steps[] = {
-        {STEP_READ, in_child(run_read)},
-        {STEP_VALIDATE, in_child(run_validate)},
-        {STEP_RUN, in_child(run_whole_transform)},
-        {STEP_SUMMARY, in_child(run_summary)},
-        {STEP_CONVERT, run_convert_program},
-        {STEP_SHOW, run_show_program},
-        {STEP_DROP,
-         [](const SizeSetup& x) {
-             return measure_in_child_timed([&] { return timed_ms([&] { drop_summary(x); }); });
-         }},
-        // The Transform's time alone; its peak memory includes the drop zone's table it takes.
-        {STEP_DESKTOP, [](const SizeSetup& x) {
-             return measure_in_child_timed([&] {
-                 const ExportSummary dropped = drop_summary(x);
-                 return timed_ms([&] { desktop_transform(x, dropped); });
-             });
-         }}};
+        {STEP_READ, child_step(STEP_READ)},  {STEP_VALIDATE, child_step(STEP_VALIDATE)},
+        {STEP_RUN, child_step(STEP_RUN)},    {STEP_SUMMARY, child_step(STEP_SUMMARY)},
+        {STEP_CONVERT, run_convert_program}, {STEP_SHOW, run_show_program},
+        {STEP_DROP, child_step(STEP_DROP)},  {STEP_DESKTOP, child_step(STEP_DESKTOP)}};
     for (const auto& [name, measure] : measured_steps)
         if (wanted(s, name))
             for (const size_t threads : s.thread_counts) steps.push_back({name, measure, {}, threads});

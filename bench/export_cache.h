@@ -6,7 +6,10 @@
 
 namespace tallyport::bench {
 
-inline constexpr const char* CACHE_FOLDER = "/tmp/tallyport-bench-cache";
+// Where the exports are kept: /tmp/tallyport-bench-cache unless set (a Windows run under wine
+// names the same folder through its drive Z:, so that both measure the same files).
+std::filesystem::path cache_folder();
+void set_cache_folder(const std::filesystem::path& folder);
 
 // What the export's texts are like. The generator's own repeat from a few tables, in shared
 // strings as Excel writes them; distinct texts (a delivery address of its own on every row) are
@@ -25,6 +28,8 @@ struct MappingPaths {
 
 // The shipped mapping files, written afresh into `folder`.
 MappingPaths write_mapping_files(const std::filesystem::path& folder);
+// Where write_mapping_files puts them.
+MappingPaths mapping_paths(const std::filesystem::path& folder);
 
 // The export placed in the run folder (a hard link, or a copy across file systems), so that
 // the journal is written beside it there and not in the cache.

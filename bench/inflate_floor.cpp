@@ -6,15 +6,21 @@
 #include <isa-l/igzip_lib.h>
 #include <unzip.h>
 
+#include "engine/os/utf8_path.h"
+#include "engine/xlsx/zip_file_access.h"
+
 namespace tallyport::bench {
 
 namespace {
 
-// The workbook opened as a zip file, closed when it goes.
+// The workbook opened as a zip file as the reader opens it (a path of any characters, on any
+// system), closed when it goes.
 struct OpenZip {
+    ZipFileAccess access;
     unzFile zip;
-    explicit OpenZip(const std::filesystem::path& workbook) : zip(unzOpen64(workbook.c_str())) {
-        if (!zip) throw std::runtime_error("cannot open " + workbook.string() + " as a zip file");
+    explicit OpenZip(const std::filesystem::path& workbook)
+        : access(workbook), zip(unzOpen2_64(access.open(), access.functions())) {
+        if (!zip) throw std::runtime_error("cannot open " + path_to_utf8(workbook) + " as a zip file");
     }
     OpenZip(const OpenZip&) = delete;
     OpenZip& operator=(const OpenZip&) = delete;
@@ -29,7 +35,7 @@ uint64_t inflate_part(const std::filesystem::path& workbook, const std::string& 
 
     if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK) {
         if (optional) return 0;
-        throw std::runtime_error(workbook.string() + " has no part " + part);
+        throw std::runtime_error(path_to_utf8(workbook) + " has no part " + part);
     }
     if (unzOpenCurrentFile(zip) != UNZ_OK) throw std::runtime_error("cannot open part " + part);
     static std::vector<char> buffer(1 << 18);
@@ -47,7 +53,7 @@ uint64_t inflate_part_isal(const std::filesystem::path& workbook, const std::str
     int method = 0;
     if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK ||
         unzOpenCurrentFile2(zip, &method, nullptr, 1) != UNZ_OK || method != Z_DEFLATED)
-        throw std::runtime_error(workbook.string() + " has no deflated part " + part);
+        throw std::runtime_error(path_to_utf8(workbook) + " has no deflated part " + part);
     static std::vector<unsigned char> input(1 << 18), output(1 << 18);
     inflate_state state{};
     isal_inflate_init(&state);

@@ -1,18 +1,23 @@
 // tallyport-bench: time and peak memory of the engine's reads of billing exports of growing
 // size, each beside the cost of merely inflating the sheet XML. Not a test; CI does not run it.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_steps.h"
 #include "bench/export_cache.h"
+#include "bench/measure.h"
+#include "bench/measured_run.h"
 #include "bench/report.h"
+#include "engine/os/process_cores.h"
+#include "engine/os/program_arguments.h"
+#include "engine/os/utf8_path.h"
 
 using namespace tallyport::bench;
 namespace fs = std::filesystem;
@@ -28,18 +33,18 @@ struct Options {
     std::vector<std::string> steps;  // empty: all
     std::vector<ExportShape> shapes{ExportShape::Generated, ExportShape::DistinctTexts};
     std::vector<size_t> thread_counts{1, 2, ALL_CORES};
+    size_t cores = 0;  // 0: every core the process may use
 };
 
 const char* const USAGE =
     "Usage: tallyport-bench [--sizes 1000,10000,...] [--max-rows N] [--runs N] [--seed S] [--regenerate]\n"
     "                       [--steps read_workbook,run_transform,...] [--shapes generated,distinct]\n"
-    "                       [--threads 1,2,all]\n"
+    "                       [--threads 1,2,all] [--cores N] [--cache FOLDER]\n"
     "  --sizes       the export sizes in rows (default 1000,10000,100000,1000000)\n"
     "  --max-rows    leave out the sizes above N\n"
     "  --runs        rounds per size, each measuring every step once; the best counts\n"
     "                (default 7 up to 10,000 rows, 3 above)\n"
-    "  --seed        the generator's seed; exports are cached per seed and size in\n"
-    "                /tmp/tallyport-bench-cache\n"
+    "  --seed        the generator's seed; exports are cached per seed and size\n"
     "  --regenerate  generate the exports again even when cached\n"
     "  --steps       measure only these steps beside the floor (read_workbook, validate_billing_data,\n"
     "                run_transform, get_file_summary, tallyport-convert, desktop; a part\n"
@@ -48,7 +53,10 @@ const char* const USAGE =
     "                delivery address on every row written as inline strings (distinct)\n"
     "                (default both)\n"
     "  --threads     the pool sizes each step is measured at, \"all\" for every core the process\n"
-    "                may use (default 1,2,all)\n";
+    "                may use (default 1,2,all)\n"
+    "  --cores       keep the benchmark and what it starts to N of the cores it may use, as on a\n"
+    "                smaller PC (taskset's role)\n"
+    "  --cache       the folder of the cached exports (default /tmp/tallyport-bench-cache)\n";
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
@@ -65,13 +73,13 @@ std::vector<size_t> parse_sizes(const std::string& text) {
     return sizes;
 }
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(const std::vector<std::string>& args) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-            return argv[++i];
+            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+            return args[++i];
         };
         if (a == "--sizes")
             o.sizes = parse_sizes(value());
@@ -103,7 +111,12 @@ Options parse_options(int argc, char** argv) {
                     throw std::invalid_argument("--threads takes 1 or more, or all");
                 o.thread_counts.push_back(threads);
             }
-        } else if (a == "--help" || a == "-h") {
+        } else if (a == "--cores") {
+            o.cores = std::stoull(value());
+            if (o.cores == 0) throw std::invalid_argument("--cores takes 1 or more");
+        } else if (a == "--cache")
+            set_cache_folder(tallyport::path_from_utf8(value()));
+        else if (a == "--help" || a == "-h") {
             std::cout << USAGE;
             std::exit(0);
         } else
@@ -118,6 +131,16 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
+// A new folder of the benchmark's own in the system's temporary folder.
+fs::path make_run_folder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = fs::temp_directory_path() / ("tallyport-bench-" + std::to_string(random()));
+        if (fs::create_directory(folder)) return folder;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
 int runs_for(size_t rows, const Options& o) {
     if (o.runs > 0) return o.runs;
     return rows <= 10000 ? 7 : 3;
@@ -126,20 +149,33 @@ int runs_for(size_t rows, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = tallyport::program_arguments(argc, argv);
+    if (!args.empty() && args.front() == CHILD_OPTION) return child_main({args.begin() + 1, args.end()});
     Options options;
     try {
-        options = parse_options(argc, argv);
+        options = parse_options(args);
     } catch (const std::exception& e) {
         std::cerr << "tallyport-bench: " << e.what() << "\n" << USAGE;
         return 64;
     }
+    std::unique_ptr<tallyport::CoreLimit> cores;
+    if (options.cores) {
+        cores = std::make_unique<tallyport::CoreLimit>(options.cores);
+        if (!cores->applied()) {
+            std::cerr << "tallyport-bench: the system refused to keep the benchmark to " << options.cores
+                      << " cores\n";
+            return 1;
+        }
+    }
+    std::cerr << "On " << tallyport::process_cores() << " cores\n";
 
-    char folder_template[] = "/tmp/tallyport-bench-XXXXXX";
-    if (!::mkdtemp(folder_template)) {
-        std::cerr << "tallyport-bench: cannot make a temporary folder\n";
+    fs::path run_folder;
+    try {
+        run_folder = make_run_folder();
+    } catch (const std::exception& e) {
+        std::cerr << "tallyport-bench: " << e.what() << "\n";
         return 1;
     }
-    const fs::path run_folder = folder_template;
     int status = 0;
     try {
         const MappingPaths mapping = write_mapping_files(run_folder);

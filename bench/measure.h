@@ -16,10 +16,18 @@ struct Sample {
     bool ok() const { return error.empty(); }
 };
 
-// Runs `work` in a forked child; `work` throws to report a failure.
-Sample measure_in_child(const std::function<void()>& work);
-// The same for work that times itself (leaving out what it prepares first): it gives its ms.
-Sample measure_in_child_timed(const std::function<double()>& work);
+// Work a child process does, found by its name, so that a child started anew (Windows) finds
+// the same work as a forked one: it gets its arguments, gives its time in ms (leaving out what
+// it prepares first, if it likes) and throws to report a failure.
+using JobWork = std::function<double(const std::vector<std::string>& args)>;
+struct JobRegistration {
+    JobRegistration(const std::string& name, JobWork work);
+};
+
+// Runs the job in a child process: its time, the CPU time and peak memory of the child.
+Sample measure_job(const std::string& name, const std::vector<std::string>& args);
+// The child's side on Windows: the arguments after CHILD_OPTION. Gives the exit status.
+int child_main(const std::vector<std::string>& args);
 
 // Spawns a program and waits for it: wall time from spawn to exit, its peak memory.
 // The environment is the caller's with `extra_env` ("NAME=value") added over it.

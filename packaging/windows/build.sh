@@ -5,6 +5,9 @@
 #   packaging/windows/build.sh proof    the installer, installed under wine on Xvfb, started,
 #                                       a conversion through the window; pictures to
 #                                       docs/images/windows/
+#   packaging/windows/build.sh bench [ARGS]
+#                                       tallyport-bench and tallyport-convert only; the
+#                                       benchmark under wine64 with ARGS (see its --help)
 # With TALLYPORT_SIGN_CERT naming a code-signing certificate (.pfx or .p12, its password in
 # TALLYPORT_SIGN_PASSWORD), the programs, the uninstaller and the installer are signed.
 # tallyport.sh installs the packages first.
@@ -30,8 +33,10 @@ wine_dll_path() {
 export TALLYPORT_WINE_DLL_PATH
 TALLYPORT_WINE_DLL_PATH=$(wine_dll_path)
 
+# build_tallyport [TARGET...]: everything, or only the targets named.
 build_tallyport() {
-  local start=$SECONDS
+  local start=$SECONDS targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
   local settings=(-G Ninja
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake"
     -DTALLYPORT_WINDOWS_DEPS="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX;$PREFIX/qt"
@@ -55,7 +60,7 @@ build_tallyport() {
     printf '%s' "${settings[*]}" >"$BUILD/configured-with"
     printf '%s' "$libraries" >"$BUILD/configured-libraries"
   fi
-  cmake --build "$BUILD" -j "$JOBS"
+  cmake --build "$BUILD" -j "$JOBS" "${targets[@]}"
   echo "== Tallyport for Windows built in $((SECONDS - start)) s" >&2
 }
 
@@ -209,11 +214,22 @@ run_tests() {
   return $status
 }
 
+# The benchmark under wine, on the exports the Linux benchmark caches (the same files, so that
+# the two platforms' numbers stand side by side); its scratch folder in /tmp too.
+run_bench() {
+  start_wine
+  export WINEPATH="$TALLYPORT_WINE_DLL_PATH" TMP='Z:\tmp' TEMP='Z:\tmp'
+  local status=0
+  "$WINE" "$BUILD/bin/tallyport-bench.exe" --cache 'Z:\tmp\tallyport-bench-cache' "$@" || status=$?
+  return $status
+}
+
 cmd=${1:-build}
 shift || true
 case "$cmd" in
   build) build_tallyport; package ;;
   test) build_tallyport; run_tests "$@" ;;
+  bench) build_tallyport tallyport-bench tallyport-convert; run_bench "$@" ;;
   proof) build_tallyport; package; "$HERE/proof.sh" "$ROOT/dist/Tallyport-$(version)-Setup.exe" ;;
-  *) sed -n '2,8p' "$0"; exit 64 ;;
+  *) sed -n '2,11p' "$0"; exit 64 ;;
 esac
