@@ -38,6 +38,7 @@ public:
         if (block_) release();
     }
     std::string_view view() const;
+    bool is_null() const { return block_ == nullptr; }  // made by the default constructor, or moved from
 
 private:
     struct Block;

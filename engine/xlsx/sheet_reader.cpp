@@ -350,11 +350,15 @@ private:
     bool is_data_row() const { return header_seen_ && !placed_; }
 
     void store_text(std::string_view raw) {
-        unescaped_.clear();
-        append_unescaped_ooxml_text(raw, unescaped_);
-        if (unescaped_.empty()) return;  // no empty texts come from a file
-        if (exceeds_cell_text_limit(unescaped_)) throw cell_text_too_long();
-        const TextInterner::Known& known = interner_.intern(unescaped_, part_);
+        std::string_view text = raw;
+        if (raw.find("_x") != std::string_view::npos) {
+            unescaped_.clear();
+            append_unescaped_ooxml_text(raw, unescaped_);
+            text = unescaped_;
+        }
+        if (text.empty()) return;  // no empty texts come from a file
+        if (exceeds_cell_text_limit(text)) throw cell_text_too_long();
+        const TextInterner::Known& known = interner_.intern(text, part_);
         if (is_data_row() && known.no_value)
             store(CellValue());
         else
