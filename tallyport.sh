@@ -5,6 +5,7 @@
 #   ./tallyport.sh run     build and start the desktop program
 #   ./tallyport.sh screenshots every picture of the user guide -> docs/images/*.png (no display needed)
 #   ./tallyport.sh screenshots --screen 1366x768 --scale 150 [NAME...]  whole screen, checked -> docs/images/scaling/
+#   ./tallyport.sh screenshots --screen 1366x768 --maximised [NAME...]  the main window maximised, likewise
 #   ./tallyport.sh test --sanitize   the same tests built with AddressSanitizer and UBSan
 #   ./tallyport.sh test --tsan       the same tests built with ThreadSanitizer (build-tsan/)
 #   ./tallyport.sh fuzz [SECONDS]    run every fuzz target for SECONDS (default 60)
@@ -161,12 +162,12 @@ case "$cmd" in
     # Offscreen, with a scratch data folder of its own: the real data folder is never touched.
     # Whole-screen pictures at a scaling go beside the guide's, in docs/images/scaling/.
     pictures="$ROOT/docs/images"
-    case " $* " in *" --screen "*|*" --scale "*) pictures="$ROOT/docs/images/scaling" ;; esac
+    case " $* " in *" --screen "*|*" --scale "*|*" --maximised "*) pictures="$ROOT/docs/images/scaling" ;; esac
     QT_QPA_PLATFORM=offscreen "$ROOT/build/bin/tallyport-screenshot" \
       "$ROOT/resources/samples/CMD_Billing_Export_Sample.xlsx" "$pictures" "$@"
     ;;
   *)
-    sed -n '2,14p' "$0"
+    sed -n '2,15p' "$0"
     exit 64
     ;;
 esac

@@ -10,15 +10,26 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "tools/screenshot/window_states.h"
 #include "ui/ledgerbeam_app.h"
 
 namespace tallyport::shots {
 namespace {
 
+bool maximised(const QWidget* window) {
+    return picture_screen().maximised && qobject_cast<const LedgerbeamApp*>(window);
+}
+
+int title_bar_height(const QWidget* window) {
+    return maximised(window) ? MAXIMISED_TITLE_BAR_HEIGHT : TITLE_BAR_HEIGHT;
+}
+
 // Where a window's frame begins on the screen and what it covers with a Windows title bar.
 QRect covered(const QWidget* window) {
-    const QPoint at = window->frameGeometry().topLeft();
-    return {at, QSize(window->width(), window->height() + TITLE_BAR_HEIGHT)};
+    // A maximised window's content meets its title bar; the offscreen frame is not drawn.
+    const QPoint at = maximised(window) ? window->geometry().topLeft() - QPoint(0, title_bar_height(window))
+                                        : window->frameGeometry().topLeft();
+    return {at, QSize(window->width(), window->height() + title_bar_height(window))};
 }
 
 QString name_of(const QWidget* widget) {
@@ -68,6 +79,15 @@ void check_widget(QWidget* widget, QStringList& problems) {
 
 }  // namespace
 
+QRect work_area(const QScreen* screen) {
+    if (!picture_screen().maximised) return screen->availableGeometry();
+    return screen->geometry().adjusted(0, 0, 0, -TASK_BAR_HEIGHT);
+}
+
+QRect maximised_geometry(QRect screen) {
+    return screen.adjusted(0, MAXIMISED_TITLE_BAR_HEIGHT, 0, -TASK_BAR_HEIGHT);
+}
+
 QImage screen_picture(QWidget* scene) {
     QScreen* screen = scene->screen() ? scene->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
@@ -85,15 +105,19 @@ QImage screen_picture(QWidget* scene) {
 
     QPainter painter(&picture);
     painter.translate(-area.topLeft());
+    if (picture_screen().maximised)
+        painter.fillRect(
+            QRect(area.left(), area.bottom() + 1 - TASK_BAR_HEIGHT, area.width(), TASK_BAR_HEIGHT),
+            QColor("#1f2430"));
     for (QWidget* window : windows) {
         const QRect place = covered(window);
-        const QRect title_bar(place.topLeft(), QSize(place.width(), TITLE_BAR_HEIGHT));
+        const QRect title_bar(place.topLeft(), QSize(place.width(), title_bar_height(window)));
         painter.fillRect(title_bar, QColor("#ffffff"));
         painter.setPen(QColor("#1f1f1f"));
         painter.drawText(title_bar.adjusted(10, 0, -140, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          window->windowTitle());
         painter.drawText(title_bar.adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, "—    ☐    ✕");
-        painter.drawPixmap(place.topLeft() + QPoint(0, TITLE_BAR_HEIGHT), window->grab());
+        painter.drawPixmap(place.topLeft() + QPoint(0, title_bar_height(window)), window->grab());
         painter.setPen(QColor("#7a7a7a"));
         painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
@@ -103,7 +127,7 @@ QImage screen_picture(QWidget* scene) {
 QStringList placement_problems(QWidget* window) {
     QStringList problems;
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
+    const QRect available = work_area(screen);
     if (!available.contains(covered(window)))
         problems << QString("the window (%1,%2 %3x%4 with its title bar) is not inside the screen (%5x%6)")
                         .arg(covered(window).x())

@@ -1,10 +1,13 @@
 // Renders every picture of the user guide: each window of the program in a known state, saved
 // as PNG, without a display.
-//   tallyport-screenshot [--screen WxH] [--scale PERCENT] SAMPLE_EXPORT.xlsx OUTPUT_FOLDER [NAME...]
+//   tallyport-screenshot [--screen WxH] [--scale PERCENT] [--maximised] SAMPLE_EXPORT.xlsx
+//                        OUTPUT_FOLDER [NAME...]
 // With names, only those pictures (names as in the output: "about", "main_window", ...).
 // With --screen or --scale, each picture is the whole screen of that size at that display
 // scaling, the windows where they open, named NAME_WxH_PERCENT.png; every window is checked to
 // lie inside the screen with nothing in it drawn over anything else, and a failed check fails.
+// --maximised draws the whole screen likewise with the main window maximised above a task bar,
+// named NAME_WxH_PERCENT_maximised.png.
 // The data folder, the exports and the journals live in a scratch folder that is removed after.
 #include <QApplication>
 #include <QDir>
@@ -75,14 +78,17 @@ bool parse_screen(const std::string& text, tallyport::shots::PictureScreen& scre
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: tallyport-screenshot [--screen WxH] [--scale PERCENT] SAMPLE_EXPORT.xlsx OUTPUT_FOLDER "
-        "[NAME...]\n";
+        "usage: tallyport-screenshot [--screen WxH] [--scale PERCENT] [--maximised] SAMPLE_EXPORT.xlsx "
+        "OUTPUT_FOLDER [NAME...]\n";
     tallyport::shots::PictureScreen screen;
     bool whole_screen = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--screen" || arg == "--scale") && i + 1 < argc) {
+        if (arg == "--maximised") {
+            screen.maximised = true;
+            whole_screen = true;
+        } else if ((arg == "--screen" || arg == "--scale") && i + 1 < argc) {
             const std::string value = argv[++i];
             bool ok = true;
             if (arg == "--screen") {
@@ -112,10 +118,10 @@ int main(int argc, char** argv) {
     const fs::path sample = args[0];
     const fs::path output = args[1];
     const std::set<std::string> wanted(args.begin() + 2, args.end());
-    const std::string suffix = whole_screen ? "_" + std::to_string(screen.width) + "x" +
-                                                  std::to_string(screen.height) + "_" +
-                                                  std::to_string(screen.scale_percent)
-                                            : "";
+    const std::string suffix =
+        whole_screen ? "_" + std::to_string(screen.width) + "x" + std::to_string(screen.height) + "_" +
+                           std::to_string(screen.scale_percent) + (screen.maximised ? "_maximised" : "")
+                     : "";
     int failures = 0;
     fs::path scratch;
     try {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "engine/xlsx/write_workbook.h"
 #include "tools/samples/demo_sample.h"
 #include "tools/samples/export_workbook.h"
+#include "tools/screenshot/screen_picture.h"
 #include "ui/dialogs/mapping_import.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
@@ -51,7 +53,15 @@ void settle() {
     }
 }
 
+PictureScreen& screen_in_use() {
+    static PictureScreen screen;
+    return screen;
+}
+
+const PictureScreen& picture_screen() { return screen_in_use(); }
+
 void use_picture_screen(const fs::path& folder, PictureScreen screen) {
+    screen_in_use() = screen;
     const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
     if (!asked.isEmpty() && asked != "offscreen") return;
     const fs::path description = folder / "picture_screen.json";
@@ -230,8 +240,15 @@ LedgerbeamApp& WindowStates::fresh_app() {
     app_.reset();
     settle();
     app_ = std::make_unique<LedgerbeamApp>(StartupFeatures{true, true, false});
+    // A maximised window's borders lie beyond the screen: it is drawn without the offscreen frame.
+    if (picture_screen().maximised) app_->setWindowFlag(Qt::FramelessWindowHint);
     app_->show();
     settle();
+    if (picture_screen().maximised) {
+        const QScreen* screen = app_->screen() ? app_->screen() : QGuiApplication::primaryScreen();
+        app_->setGeometry(maximised_geometry(screen->geometry()));
+        settle();
+    }
     return *app_;
 }
 

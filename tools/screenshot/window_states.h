@@ -51,7 +51,13 @@ struct PictureScreen {
     int width = 1920;
     int height = 1080;
     int scale_percent = 100;  // 125, 150, 200: windows are laid out in pixels / scale
+    // The main window maximised, as a user who clicks the title bar's ☐ sees it: the whole width
+    // of the screen, between a maximised window's title bar and the task bar.
+    bool maximised = false;
 };
+
+// The screen given to use_picture_screen (the default one before it is called).
+const PictureScreen& picture_screen();
 
 // The screen the pictures are taken on (by default 1920 x 1080 at 100 %). Points the offscreen
 // platform at it unless another platform was asked for; call before the QApplication exists.
