@@ -73,8 +73,8 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
 struct CheckedRecord {
     bool withdrawn = false;  // another run recorded some of the tickets meanwhile: nothing recorded
     std::string warning;     // to show, or empty
-    // Left open, to be closed once the journal stands under its name: closing copies the log
-    // into the file, which would otherwise widen the moment between the record and the journal.
+    // Left open, to be closed once the journal stands under its name (the record is in the
+    // ledger file already, so closing writes nothing).
     std::shared_ptr<ConversionLedger> ledger;
 };
 

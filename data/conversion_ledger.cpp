@@ -294,13 +294,25 @@ std::string insert_tickets_sql(size_t rows) {
     return sql;
 }
 
-// The tickets of journal `id` inserted in their order, within the caller's transaction.
+// The order to insert the tickets in: by ticket, so that the index by ticket grows at its end
+// as a table by its row numbers does, instead of splitting pages all over; a ticket's own rows
+// keep the order they came in, which is the order a look-up gives them back.
+std::vector<uint32_t> insert_order(std::span<const JournalTicket> tickets) {
+    std::vector<uint32_t> order(tickets.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return tickets[a].ticket < tickets[b].ticket; });
+    return order;
+}
+
+// The tickets of journal `id` inserted, within the caller's transaction.
 void insert_tickets(sqlite3* db, int64_t id, std::span<const JournalTicket> tickets) {
     constexpr size_t BATCH = 64;
+    const std::vector<uint32_t> order = insert_order(tickets);
     const auto insert = [&](Statement& statement, size_t first, size_t count) {
         int at = 1;
         for (size_t i = first; i < first + count; ++i) {
-            const JournalTicket& t = tickets[i];
+            const JournalTicket& t = tickets[order[i]];
             statement.bind(at, id)
                 .bind(at + 1, t.ticket)
                 .bind(at + 2, t.order)
@@ -358,6 +370,7 @@ void ConversionLedger::fold(const std::vector<PendingJournal>& pending) {
     WriteTransaction transaction(db_);
     fold_within(pending);
     transaction.commit();
+    make_durable();  // before the caller removes the pending files
 }
 
 std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_file,

@@ -104,7 +104,8 @@ public:
                                      const std::string& run_time, const std::vector<JournalTicket>& tickets,
                                      const std::function<bool(const LedgerHits&)>& accept,
                                      const std::vector<PendingJournal>& pending = {});
-    // The pending journals recorded, each once however often it is folded.
+    // The pending journals recorded, each once however often it is folded; on the disk before
+    // this returns, so that their pending files may go.
     void fold(const std::vector<PendingJournal>& pending);
     // The recorded entries of these tickets, in the order asked, each ticket once per journal.
     std::vector<RecordedTicket> find(const std::vector<std::string>& tickets) const;

@@ -2,6 +2,7 @@
 // whole, forgetting a journal, two programs recording at once, and ledgers that cannot be used.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "data/already_converted.h"
@@ -70,27 +71,40 @@ TEST_F(LedgerTest, RecordsOutliveTheConnectionAndTheLedgerIsInWalMode) {
     EXPECT_EQ(fixture::read_text(file)[18], 2);  // the header's write version: 2 is WAL
 }
 
-// The journal is placed as soon as the record returns: the record must then be in the ledger
-// file itself, not only in its log, and a later opening must leave that file as it was.
-TEST_F(LedgerTest, ARecordStandsInTheLedgerFileOnceMadeAndLookingItUpChangesNothing) {
-    {
-        ConversionLedger ledger(file);
-        const auto id = ledger.record_if("j.csv", "e.xlsx", "2025-03-03 09:00:00", {ticket("1", "1", "1")},
-                                         [](const LedgerHits&) { return true; });
-        ASSERT_TRUE(id.has_value());
-        const fs::path alone = folder / "alone" / "conversions.sqlite";
+// The journal is placed as soon as the record returns, and pending files are removed once
+// folded: what was recorded must then be in the ledger file itself, not only in its log, and a
+// later opening must leave that file as it was.
+TEST_F(LedgerTest, WhatIsRecordedStandsInTheLedgerFileAndLookingItUpChangesNothing) {
+    const std::vector<JournalTicket> tickets{ticket("1", "1", "1")};
+    const std::vector<std::pair<const char*, std::function<void(ConversionLedger&)>>> ways{
+        {"recorded",
+         [&](ConversionLedger& ledger) {
+             ASSERT_TRUE(ledger.record_if("j.csv", "e.xlsx", "2025-03-03 09:00:00", tickets,
+                                          [](const LedgerHits&) { return true; }));
+         }},
+        {"folded", [&](ConversionLedger& ledger) {
+             ledger.fold({{"j.csv", "e.xlsx", "2025-03-03 09:00:00", tickets, {}}});
+         }}};
+    for (const auto& [how, record] : ways) {
+        SCOPED_TRACE(how);
+        const fs::path in = folder / how / "conversions.sqlite";
+        const fs::path alone = folder / how / "alone" / "conversions.sqlite";
         fs::create_directories(alone.parent_path());
-        fs::copy_file(file, alone);
-        EXPECT_EQ(ConversionLedger(alone).find({"1"}).size(), 1u) << "the ledger file without its log";
+        {
+            ConversionLedger ledger(in);
+            record(ledger);
+            fs::copy_file(in, alone);
+            EXPECT_EQ(ConversionLedger(alone).find({"1"}).size(), 1u) << "the ledger file without its log";
+        }
+        const std::string closed = read_text(in);
+        {
+            ConversionLedger ledger(in);
+            EXPECT_EQ(ledger.find({"1", "2"}).size(), 1u);
+            EXPECT_EQ(ledger.journals().size(), 1u);
+        }
+        EXPECT_EQ(read_text(in), closed);
+        EXPECT_FALSE(fs::exists(in.string() + "-wal"));
     }
-    const std::string closed = read_text(file);
-    {
-        ConversionLedger ledger(file);
-        EXPECT_EQ(ledger.find({"1", "2"}).size(), 1u);
-        EXPECT_EQ(ledger.journals().size(), 1u);
-    }
-    EXPECT_EQ(read_text(file), closed);
-    EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"alone", "conversions.sqlite"}));
 }
 
 TEST_F(LedgerTest, ATicketInTwoJournalsIsFoundInBoth) {
