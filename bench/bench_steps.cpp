@@ -127,14 +127,20 @@ Sample run_convert_program(const SizeSetup& s) {
     return measure_program(program, args, env);
 }
 
-// tallyport-convert --show FILE --json, its output thrown away.
+// tallyport-convert --show FILE --json, its output into a file, as a user keeps it, removed
+// after.
 Sample run_show_program(const SizeSetup& s) {
     const fs::path program = convert_program();
     if (!fs::exists(program)) return {0, 0, 0, "no " + path_to_utf8(program)};
     const fs::path home = s.run_folder / "home";
     fs::create_directories(home);
     const std::vector<std::string> env{"HOME=" + path_to_utf8(home), "LOCALAPPDATA=" + path_to_utf8(home)};
-    return measure_program(program, {"--show", path_to_utf8(s.export_file), "--json"}, env);
+    const fs::path output = s.run_folder / "rows.json";
+    fs::remove(output);
+    const Sample sample =
+        measure_program(program, {"--show", path_to_utf8(s.export_file), "--json"}, env, output);
+    fs::remove(output);
+    return sample;
 }
 
 // The pool's size for the measurements that follow: the children and programs started from

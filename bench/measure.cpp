@@ -66,8 +66,9 @@ int child_main(const std::vector<std::string>& args) {
 }
 
 Sample measure_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extra_env) {
-    const RunMeasure run = measured_run(program, args, extra_env);
+                       const std::vector<std::string>& extra_env,
+                       const std::optional<std::filesystem::path>& output) {
+    const RunMeasure run = measured_run(program, args, extra_env, output);
     return {run.wall_ms, run.peak_mib, run.cpu_ms, run.problem};
 }
 

@@ -3,6 +3,7 @@
 // leftover of another and a crash ends only that measurement.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ int child_main(const std::vector<std::string>& args);
 
 // Spawns a program and waits for it: wall time from spawn to exit, its peak memory.
 // The environment is the caller's with `extra_env` ("NAME=value") added over it.
+// The output goes into `output` (a new file) when given, else nowhere.
 Sample measure_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extra_env);
+                       const std::vector<std::string>& extra_env,
+                       const std::optional<std::filesystem::path>& output = std::nullopt);
 
 // The fastest of a series of samples, with the highest peak of them; a failure ends the series
 // and is kept.

@@ -19,11 +19,14 @@ struct RunMeasure {
     std::string problem;  // empty when the program ran and exited with status 0
 };
 
-// Starts `program` with `args`, its output thrown away, and waits for it. Its environment is
-// this process's with `extra_env` ("NAME=value", UTF-8) put over it; it runs on the cores this
-// process may use.
+// Starts `program` with `args` and waits for it. Its environment is this process's with
+// `extra_env` ("NAME=value", UTF-8) put over it; it runs on the cores this process may use. Its
+// standard output goes into `output`, a new file (the system's null device is no measure on
+// wine, where every write to it is a call to the wine server), or is thrown away; its errors
+// are thrown away.
 RunMeasure measured_run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& extra_env);
+                        const std::vector<std::string>& extra_env,
+                        const std::optional<std::filesystem::path>& output = std::nullopt);
 
 // The option that starts this program as the child of run_in_child on Windows; its main hands
 // the arguments after it to the function that child_main names.

@@ -59,7 +59,8 @@ std::string exit_problem(int status) {
 }  // namespace
 
 RunMeasure measured_run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& extra_env) {
+                        const std::vector<std::string>& extra_env,
+                        const std::optional<std::filesystem::path>& output) {
     std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -81,7 +82,10 @@ RunMeasure measured_run(const std::filesystem::path& program, const std::vector<
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output)
+        posix_spawn_file_actions_addopen(&actions, 1, output->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const auto start = Clock::now();

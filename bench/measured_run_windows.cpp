@@ -156,7 +156,7 @@ fs::path this_program() {
 }  // namespace
 
 RunMeasure measured_run(const fs::path& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& extra_env) {
+                        const std::vector<std::string>& extra_env, const std::optional<fs::path>& output) {
     std::wstring command_line = quoted(program.wstring());
     for (const std::string& a : args) command_line += L' ' + quoted(wide(a));
     std::wstring environment = environment_block(extra_env);
@@ -164,11 +164,16 @@ RunMeasure measured_run(const fs::path& program, const std::vector<std::string>&
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const Handle nowhere(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                      OPEN_EXISTING, 0, nullptr));
+    const Handle output_file(output ? CreateFileW(output->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                    : INVALID_HANDLE_VALUE);
+    if (output && output_file.h == INVALID_HANDLE_VALUE)
+        return {0, 0, 0, "cannot make " + path_to_utf8(*output) + ": " + system_message(GetLastError())};
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nowhere.h;
+    startup.hStdOutput = output ? output_file.h : nowhere.h;
     startup.hStdError = nowhere.h;
     PROCESS_INFORMATION started{};
     const auto start = Clock::now();
