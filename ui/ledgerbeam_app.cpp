@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -320,8 +321,8 @@ QWidget* LedgerbeamApp::build_right_column() {
     invoices_layout->setSpacing(4);
     invoices_view_ = new InvoicesView;
     invoices_view_->setAccessibleName("Invoices");
-    invoices_layout->addWidget(invoices_view_, 1);
-    // The current line's every field whole: at the default size the text columns are cut.
+    // The current line's every field whole: at the default size the text columns are cut. The
+    // user may give the list more room; on a short screen the pane gives way to three lines.
     auto* details = new SizedText(7, 45);
     details->setObjectName("invoice_details");
     details->setAccessibleName("Selected line");
@@ -329,10 +330,19 @@ QWidget* LedgerbeamApp::build_right_column() {
     details->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
-    details->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    details->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    details->setMinimumHeight(QFontMetrics(details->font()).lineSpacing() * 3 + 2 * details->frameWidth() +
+                              2 * int(details->document()->documentMargin()));
     connect(invoices_view_, &InvoicesView::current_details_changed, details, &QPlainTextEdit::setPlainText);
     invoice_details_ = details;
-    invoices_layout->addWidget(details);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName("invoices_split");
+    split->setChildrenCollapsible(false);
+    split->addWidget(invoices_view_);
+    split->addWidget(details);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    invoices_layout->addWidget(split, 1);
     invoices_total_ = new QLabel;
     invoices_total_->setObjectName("invoices_total");
     invoices_total_->setAccessibleName("Journal total");

@@ -246,6 +246,8 @@ LedgerbeamApp& WindowStates::fresh_app() {
     settle();
     if (picture_screen().maximised) {
         const QScreen* screen = app_->screen() ? app_->screen() : QGuiApplication::primaryScreen();
+        // The least size as the window takes it from a screen whose task bar is drawn.
+        app_->setMinimumSize(main_window_minimum(work_area(screen)));
         app_->setGeometry(maximised_geometry(screen->geometry()));
         settle();
     }
