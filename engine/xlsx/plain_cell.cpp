@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/table/text_utils.h"
 #include "engine/xlsx/number_formats.h"
 
 namespace tallyport {
@@ -96,7 +97,11 @@ PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cel
             if (std::memcmp(p + 4, "<t>", 3) != 0) return PlainScan::NotPlain;
             p += 7;
             const char* text = p;
-            while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
+            for (; p < end; ++p) {
+                if (!kStopsPlainText[static_cast<unsigned char>(*p)]) continue;
+                if (*p != '&') break;
+                cell.entities = true;  // company names hold "&amp;"
+            }
             if (p >= end) return PlainScan::Truncated;
             if (*p != '<') return PlainScan::NotPlain;
             if (end - p < 13) return PlainScan::Truncated;
@@ -119,6 +124,74 @@ PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cel
     }
     at = p;
     return PlainScan::Read;
+}
+
+bool decode_xml_text(std::string_view raw, std::string& out, std::string& fault) {
+    const char* const end = raw.data() + raw.size();
+    for (const char* p = raw.data(); p < end; ++p) {
+        const char c = *p;
+        if (c == '\r') {
+            out.push_back('\n');
+            if (p + 1 < end && p[1] == '\n') ++p;
+        } else if (c == '&') {
+            const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
+            if (!semi || semi - p > 12) {
+                fault = "an unterminated entity";
+                return false;
+            }
+            const std::string_view ent(p + 1, size_t(semi - p - 1));
+            if (ent == "amp") {
+                out.push_back('&');
+            } else if (ent == "lt") {
+                out.push_back('<');
+            } else if (ent == "gt") {
+                out.push_back('>');
+            } else if (ent == "quot") {
+                out.push_back('"');
+            } else if (ent == "apos") {
+                out.push_back('\'');
+            } else if (ent.size() >= 2 && ent[0] == '#') {
+                uint32_t cp = 0;
+                const bool hex = ent[1] == 'x' || ent[1] == 'X';
+                const size_t start = hex ? 2 : 1;
+                if (start >= ent.size()) {
+                    fault = "an empty character reference";
+                    return false;
+                }
+                for (size_t k = start; k < ent.size(); ++k) {
+                    const char d = ent[k];
+                    int v;
+                    if (d >= '0' && d <= '9') {
+                        v = d - '0';
+                    } else if (hex && d >= 'a' && d <= 'f') {
+                        v = d - 'a' + 10;
+                    } else if (hex && d >= 'A' && d <= 'F') {
+                        v = d - 'A' + 10;
+                    } else {
+                        fault = "a bad character reference";
+                        return false;
+                    }
+                    cp = cp * (hex ? 16 : 10) + uint32_t(v);
+                    if (cp > 0x10FFFF) {
+                        fault = "a character reference out of range";
+                        return false;
+                    }
+                }
+                if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                    fault = "a character reference out of range";
+                    return false;
+                }
+                append_utf8(out, cp);
+            } else {
+                fault = "an unknown entity &" + std::string(ent) + ";";
+                return false;
+            }
+            p = semi;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return true;
 }
 
 bool read_plain_number(std::string_view s, bool is_date, bool date1904, CellValue& out) {

@@ -4,6 +4,7 @@
 // export have this form, and their numbers the usual one.
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -13,12 +14,18 @@ namespace tallyport {
 
 // <c r=".." s=".." t=".."><v>text</v></c>, <c ..><is><t>text</t></is></c> (`inline_text`),
 // <c ..></c> or <c ../>: unprefixed names, attributes quoted with '"' and one blank before each,
-// nothing else inside, and no entity or carriage return in the text. An absent attribute has a
-// null data().
+// nothing else inside, and no carriage return in the text. Only an inline string's text may hold
+// entities (`entities`: the value is as written, to be decoded by decode_xml_text). An absent
+// attribute has a null data().
 struct PlainCell {
     std::string_view r, s, t, value;
     bool inline_text = false;
+    bool entities = false;
 };
+
+// Appends the text with its entities and character references decoded, and its line ends
+// normalised, as XML reads it; false, with what is wrong in `fault`, for a reference XML refuses.
+bool decode_xml_text(std::string_view raw, std::string& out, std::string& fault);
 
 enum class PlainScan { Read, NotPlain, Truncated };
 // Reads such a cell at `p` (Read moves `p` past it); Truncated when `end` cuts it short.

@@ -65,6 +65,38 @@ bool row_start(const char*& p, const char* end, uint32_t& number, bool& empty) {
     return true;
 }
 
+// The piece's own texts, each kept once: a piece's rows repeat most of their texts.
+class PieceTexts {
+public:
+    uint32_t find_or_add(std::string_view text, std::vector<SheetPiece::OwnText>& texts) {
+        const uint32_t hash = cell_text_hash(text);
+        size_t mask = slots_.size() - 1;
+        size_t at = hash & mask;
+        for (; slots_[at] != 0; at = (at + 1) & mask) {
+            const SheetPiece::OwnText& known = texts[slots_[at] - 1];
+            if (known.hash == hash && known.text == text) return slots_[at] - 1;
+        }
+        const auto index = uint32_t(texts.size());
+        texts.push_back({text, hash});
+        slots_[at] = index + 1;
+        if (texts.size() * 2 > slots_.size()) {
+            std::vector<uint32_t> old(slots_.size() * 2, 0);
+            old.swap(slots_);
+            mask = slots_.size() - 1;
+            for (const uint32_t slot : old) {
+                if (slot == 0) continue;
+                size_t to = texts[slot - 1].hash & mask;
+                while (slots_[to] != 0) to = (to + 1) & mask;
+                slots_[to] = slot;
+            }
+        }
+        return index;
+    }
+
+private:
+    std::vector<uint32_t> slots_ = std::vector<uint32_t>(512, 0);  // an index in `texts` + 1, or 0
+};
+
 class PieceRows {
 public:
     PieceRows(const SheetStyles& styles, SheetPiece& piece) : styles_(styles), piece_(piece) {}
@@ -98,11 +130,13 @@ private:
     uint32_t column_ = 0;
     bool has_value_ = false;
 
+    PieceTexts own_;
+    std::string fault_;
+
     // As the reader takes a plain cell of the usual kinds.
     bool take(const PlainCell& c) {
-        if (c.inline_text) return false;
         const bool number = !c.t.data();
-        if (!number && !(c.t.size() == 1 && c.t[0] == 's')) return false;
+        if (c.inline_text ? c.t != "inlineStr" : !number && !(c.t.size() == 1 && c.t[0] == 's')) return false;
         uint32_t column;
         if (c.r.empty()) {
             column = column_ + 1;
@@ -115,6 +149,12 @@ private:
         uint32_t style = 0;
         if (!c.s.empty() && !small_number(c.s, style)) return false;
         column_ = column;
+        if (c.inline_text) {
+            if (!c.entities) return take_own_text(c.value, false);
+            // A reference XML refuses: the reader reports it.
+            std::string decoded;
+            return decode_xml_text(c.value, decoded, fault_) && take_own_text(decoded, true);
+        }
         if (number) {
             const bool is_date = style < styles_.date_styles.size() && styles_.date_styles[style];
             CellValue value;
@@ -137,6 +177,25 @@ private:
         if (flag & SharedStrings::kNoValueText) return store(CellValue());
         if (!store(CellValue())) return false;
         piece_.texts.emplace_back(uint32_t(row_start_ + column_ - 1), index);
+        return true;
+    }
+
+    // `made`: the text is not the piece's bytes, and is kept in the piece if it is stored.
+    bool take_own_text(std::string_view raw, bool made) {
+        std::string_view text = raw;
+        std::string unescaped;
+        if (raw.find("_x") != std::string_view::npos) {
+            append_unescaped_ooxml_text(raw, unescaped);
+            text = unescaped;
+            made = true;
+        }
+        if (text.empty()) return true;
+        if (exceeds_cell_text_limit(text)) return false;  // the reader reports it
+        if (is_no_value_text(text)) return store(CellValue());
+        if (!store(CellValue())) return false;
+        if (made) text = piece_.made_texts.emplace_back(text);
+        piece_.own_text_cells.emplace_back(uint32_t(row_start_ + column_ - 1),
+                                           own_.find_or_add(text, piece_.own_texts));
         return true;
     }
 
@@ -180,13 +239,15 @@ std::unique_ptr<PieceResult> SheetPieceReader::work(std::string_view bytes) cons
         bool empty;
         if (!row_start(q, end, number, empty) || number <= last_number) break;
         // A row is taken whole or not at all.
-        const size_t cells = piece->cells.size(), texts = piece->texts.size(), stored = piece->stored;
+        const size_t cells = piece->cells.size(), texts = piece->texts.size(),
+                     own_text_cells = piece->own_text_cells.size(), stored = piece->stored;
         const uint32_t width = piece->width;
         const bool has_gap = piece->has_gap;
         rows.begin_row();
         if (!empty && !rows.read_cells(q, end)) {
             piece->cells.resize(cells);
             piece->texts.resize(texts);
+            piece->own_text_cells.resize(own_text_cells);
             piece->stored = stored;
             piece->width = width;
             piece->has_gap = has_gap;

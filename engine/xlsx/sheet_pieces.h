@@ -5,13 +5,16 @@
 // come to the piece's start, between two rows, and reads whatever follows them itself: the
 // outcome is what its own reading of those rows would be.
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/table/cell_value.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/sheet_reader.h"
+#include "engine/xlsx/text_interner.h"
 
 namespace tallyport {
 
@@ -25,11 +28,23 @@ struct SheetPiece : PieceResult {
     // that hold a shared string are empty here, and listed in `texts` with its index.
     std::vector<CellValue> cells;
     std::vector<std::pair<uint32_t, uint32_t>> texts;
-    std::vector<Row> rows;  // row numbers ascending
-    size_t stored = 0;      // cells stored, as the reader counts them
-    uint32_t width = 0;     // the largest column of a stored cell
-    bool has_gap = false;   // a row skips columns before a stored cell
-    size_t taken = 0;       // the bytes of the piece its rows take, from its start
+    // The texts of the cells that hold their own (inline strings), each once, with its hash: the
+    // piece's bytes as written where that is the text, or else a text of `made_texts`. Those
+    // cells are empty in `cells` too, and listed in `own_text_cells` with the index of their
+    // text. The texts hold as long as the piece and its bytes; the reader checks them as it
+    // stores them.
+    struct OwnText {
+        std::string_view text;
+        uint32_t hash;
+    };
+    std::vector<OwnText> own_texts;
+    std::vector<std::pair<uint32_t, uint32_t>> own_text_cells;
+    std::deque<std::string> made_texts;  // decoded or unescaped: their characters never move
+    std::vector<Row> rows;               // row numbers ascending
+    size_t stored = 0;                   // cells stored, as the reader counts them
+    uint32_t width = 0;                  // the largest column of a stored cell
+    bool has_gap = false;                // a row skips columns before a stored cell
+    size_t taken = 0;                    // the bytes of the piece its rows take, from its start
 };
 
 // Cuts before the last "<row" tag of the bytes (0 when there is none after their start).

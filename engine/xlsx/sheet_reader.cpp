@@ -178,10 +178,11 @@ private:
     size_t phonetic_depth_ = 0;
     CellType type_ = CellType::Number;
     uint32_t style_ = 0;
-    std::string value_, unescaped_;
+    std::string value_, unescaped_, decoded_, fault_;
     size_t claimed_cells_ = 0;
     size_t valued_cells_ = 0;  // cells stored with a value, so far  // by the sheet's dimension
     TextInterner interner_;
+    std::vector<SharedText> own_texts_;  // a piece's own texts as stored
     // Once a row number repeats or goes back, every cell from then on is kept with its place and
     // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
     std::optional<std::vector<PlacedCell>> placed_;
@@ -413,6 +414,15 @@ private:
         grid_.cells.insert(grid_.cells.end(), piece.cells.begin(), piece.cells.end());
         for (const auto& [at, index] : piece.texts)
             grid_.cells[base + at] = CellValue::text(styles_.strings.texts[index]);
+        if (!piece.own_texts.empty()) {
+            // A text read before, here or in another piece, is the one its cells share.
+            own_texts_.clear();
+            for (const SheetPiece::OwnText& text : piece.own_texts)
+                own_texts_.push_back(interner_.intern(text.text, text.hash, part_).text);
+            for (const auto& [at, index] : piece.own_text_cells)
+                grid_.cells[base + at] = CellValue::text(own_texts_[index]);
+            own_texts_.clear();
+        }
         size_t row_end = base;
         for (const SheetPiece::Row& row : piece.rows) {
             for (uint32_t skipped = sheet_row_ + 1; skipped < row.number; ++skipped)
@@ -440,21 +450,35 @@ private:
         return true;
     }
 
-    // A plain cell of the kinds most cells are (a number or a shared string, a usual reference
-    // and style) is taken here; any other goes the general way, with the same outcome.
+    // A plain cell of the kinds most cells are (a number, a shared string or an inline string, a
+    // usual reference and style) is taken here; any other goes the general way, with the same
+    // outcome.
     void take_plain_cell(const XmlScanner::PlainCell& c) {
         uint32_t column, style = 0;
         const bool number = !c.t.data();
-        if (!in_row_ || c.inline_text || !(number || (c.t.size() == 1 && c.t[0] == 's')) ||
-            !quick_column(c.r, column) || !(c.s.empty() || small_number(c.s, style))) {
+        const bool shared = !number && c.t.size() == 1 && c.t[0] == 's';
+        // An inline string's own text, in <is>, and a shared string's or number's in <v>.
+        const bool usual = c.inline_text ? c.t == "inlineStr" : number || shared;
+        if (!in_row_ || !usual || c.entities || !quick_column(c.r, column) ||
+            !(c.s.empty() || small_number(c.s, style))) {
             begin_cell(c.r, c.t, c.s);
+            // Read as XML reads it, after the cell's start: a fault in its text comes second.
+            std::string_view text = c.value;
+            if (c.entities) {
+                decoded_.clear();
+                if (!decode_xml_text(c.value, decoded_, fault_)) xml_.fail(fault_);
+                text = decoded_;
+            }
             // An inline string keeps its text in <is>, never in <v>; no other type reads <is>.
             const bool own_text = c.inline_text == (type_ == CellType::InlineString);
-            return end_cell(own_text ? c.value : std::string_view());
+            return end_cell(own_text ? text : std::string_view());
         }
         column_ = column;
         style_ = style;
-        if (number) {
+        if (c.inline_text) {
+            type_ = CellType::InlineString;
+            store_text(c.value);
+        } else if (number) {
             type_ = CellType::Number;
             if (!store_plain_number(c.value)) store_number(c.value);
         } else {

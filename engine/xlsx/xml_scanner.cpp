@@ -99,54 +99,8 @@ size_t XmlScanner::find_seq(size_t from, std::string_view seq) {
 std::string_view XmlScanner::decode(const char* begin, const char* end) {
     if (!find_byte(begin, end, '&') && !find_byte(begin, end, '\r')) return {begin, size_t(end - begin)};
     scratch_.clear();
-    for (const char* p = begin; p < end; ++p) {
-        char c = *p;
-        if (c == '\r') {
-            scratch_.push_back('\n');
-            if (p + 1 < end && p[1] == '\n') ++p;
-        } else if (c == '&') {
-            const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
-            if (!semi || semi - p > 12) fail("an unterminated entity");
-            std::string_view ent(p + 1, size_t(semi - p - 1));
-            if (ent == "amp")
-                scratch_.push_back('&');
-            else if (ent == "lt")
-                scratch_.push_back('<');
-            else if (ent == "gt")
-                scratch_.push_back('>');
-            else if (ent == "quot")
-                scratch_.push_back('"');
-            else if (ent == "apos")
-                scratch_.push_back('\'');
-            else if (ent.size() >= 2 && ent[0] == '#') {
-                uint32_t cp = 0;
-                bool hex = ent[1] == 'x' || ent[1] == 'X';
-                size_t start = hex ? 2 : 1;
-                if (start >= ent.size()) fail("an empty character reference");
-                for (size_t k = start; k < ent.size(); ++k) {
-                    char d = ent[k];
-                    int v;
-                    if (d >= '0' && d <= '9')
-                        v = d - '0';
-                    else if (hex && d >= 'a' && d <= 'f')
-                        v = d - 'a' + 10;
-                    else if (hex && d >= 'A' && d <= 'F')
-                        v = d - 'A' + 10;
-                    else
-                        fail("a bad character reference");
-                    cp = cp * (hex ? 16 : 10) + uint32_t(v);
-                    if (cp > 0x10FFFF) fail("a character reference out of range");
-                }
-                if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) fail("a character reference out of range");
-                append_utf8(scratch_, cp);
-            } else {
-                fail("an unknown entity &" + std::string(ent) + ";");
-            }
-            p = semi;
-        } else {
-            scratch_.push_back(c);
-        }
-    }
+    std::string fault;
+    if (!decode_xml_text(std::string_view(begin, size_t(end - begin)), scratch_, fault)) fail(fault);
     return scratch_;
 }
 

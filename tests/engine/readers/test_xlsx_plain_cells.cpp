@@ -7,6 +7,7 @@
 
 #include "engine/table/data_table.h"
 #include "engine/table/error.h"
+#include "engine/table/read_limits.h"
 #include "engine/xlsx/read_workbook.h"
 #include "engine/xlsx/sheet_reader.h"
 #include "support/pool_threads.h"
@@ -372,6 +373,96 @@ TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
           "<row r=\"90000\"><c><v>1</v></c></rov>"}) {
         SCOPED_TRACE(damage);
         const std::string sheet = rows + damage + more;
+        const std::string general = read_sheet(general_only(sheet), kStrings).error;
+        EXPECT_NE(general, "");
+        for (const size_t threads : fixture::POOL_THREADS) {
+            SCOPED_TRACE(threads);
+            const fixture::PoolThreads pool(threads);
+            EXPECT_EQ(read_sheet(sheet, kStrings).error, general);
+        }
+    }
+}
+
+// The texts a streaming writer writes into its cells, and the other forms an inline string's
+// text may take, in rows enough for many pieces.
+const std::vector<std::string> kInlineTexts = {
+    "Complete",
+    "Kowalczyk Construction",
+    "Glass Lake Marine &amp; Docks",
+    "caf&#233; &#x1F600; &lt;b&gt; &quot;q&quot; &apos;",
+    "caf\xC3\xA9 Gate 7",
+    "line_x000D_break_x005F_x",
+    "n/a",
+    "NULL",
+    "",
+    " padded ",
+    "12",
+    "&amp;",
+};
+
+std::string inline_rows(std::mt19937& random, int rows, int first) {
+    std::string sheet;
+    for (int r = first; r < first + rows; ++r) {
+        const std::string n = std::to_string(r);
+        sheet += "<row r=\"" + n + "\">";
+        for (int c = 0; c < 6; ++c) {
+            if (random() % 9 == 0) continue;  // a gap
+            const std::string ref = " r=\"" + std::string(1, char('A' + c)) + n + "\"";
+            const std::string& text = kInlineTexts[random() % kInlineTexts.size()];
+            // Now and then <is> in a cell of another type: its text is not the cell's, and no piece
+            // reads its row.
+            const unsigned pick = random() % 400;
+            if (r % 1500 == 0 && c == 0)
+                sheet += "<c" + ref + " t=\"s\"><is><t>" + text + "</t></is></c>";
+            else if (pick < 20)  // a style, as a date
+                sheet += "<c" + ref + " s=\"1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+            else if (pick < 60)  // a text distinct to its row
+                sheet += "<c" + ref + " t=\"inlineStr\"><is><t>" + n + " Church Lane</t></is></c>";
+            else if (pick < 100)
+                sheet += "<c" + ref + "><v>" + n + "</v></c>";
+            else
+                sheet += "<c" + ref + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+        }
+        sheet += "</row>";
+    }
+    return sheet;
+}
+
+TEST(PlainCells, InlineStringsReadInPiecesReadAlike) {
+    std::mt19937 random(29);
+    const std::string sheet =
+        "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"s\"><v>1</v></c></row>" +
+        inline_rows(random, 5000, 2);
+    ASSERT_GT(sheet.size(), 1u << 20);
+    const Outcome general = read_sheet(general_only(sheet), kStrings);
+    ASSERT_EQ(general.error, "");
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        const Outcome plain = read_sheet(sheet, kStrings);
+        EXPECT_EQ(plain.error, "");
+        EXPECT_TRUE(plain.table == general.table);
+    }
+}
+
+TEST(PlainCells, DamageInAnInlineStringFarIntoASheetIsReportedAlike) {
+    std::mt19937 random(31);
+    const std::string rows =
+        "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c></row>" + inline_rows(random, 2500, 2);
+    const std::string more = inline_rows(random, 2500, 2503);
+    const std::string long_text(MAX_CELL_TEXT_CHARS + 1, 'x');
+    for (const std::string& damage : {
+             std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c>"),
+             std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>a &nbsp; b</t></is></c>"),
+             std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>a &#0; b</t></is></c>"),
+             std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>a &#xD800; b</t></is></c>"),
+             std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>a & b</t></is></c>"),
+             std::string("<c r=\"A2502\" t=\"s\"><is><t>a &bad; b</t></is></c>"),
+             std::string("<c r=\"1A\" t=\"inlineStr\"><is><t>a &bad; b</t></is></c>"),
+             "<c r=\"A2502\" t=\"inlineStr\"><is><t>" + long_text + "</t></is></c>",
+         }) {
+        SCOPED_TRACE(damage.substr(0, 80));
+        const std::string sheet = rows + "<row r=\"2502\">" + damage + "</row>" + more;
         const std::string general = read_sheet(general_only(sheet), kStrings).error;
         EXPECT_NE(general, "");
         for (const size_t threads : fixture::POOL_THREADS) {
