@@ -112,6 +112,11 @@ struct Handle {
     }
 };
 
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 // The CPU time of every thread a process had, each as last seen.
 class ThreadTimes {
 public:
@@ -188,18 +193,21 @@ RunMeasure measured_run(const fs::path& program, const std::vector<std::string>&
     if (GetProcessAffinityMask(GetCurrentProcess(), &own, &system) && own != 0)
         SetProcessAffinityMask(process.h, own);
     ResumeThread(thread.h);
-    // The figures are also asked for while the program runs: wine, unlike Windows, forgets them
-    // when the program ends, and gives a process's CPU time as that of one thread. Each only
-    // grows, so the last answers while it ran are the highest.
+    // Windows keeps a program's figures after it ended. Wine forgets them (and then answers with
+    // this process's own), and gives a process's CPU time as that of one of its threads: there
+    // they are asked for while the program runs, each thread's CPU time as last seen. A peak
+    // only grows, so the last answer is the highest.
+    const bool wine = under_wine();
     ThreadTimes threads(started.dwProcessId);
     double peak_mib = 0;
     while (WaitForSingleObject(process.h, 10) == WAIT_TIMEOUT) {
+        if (!wine) continue;
         threads.look();
         peak_mib = std::max(peak_mib, peak_mib_of(process.h));
     }
     RunMeasure measure{std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
-                       std::max(threads.total_ms(), cpu_ms_of(process.h)),
-                       std::max(peak_mib, peak_mib_of(process.h)),
+                       wine ? threads.total_ms() : cpu_ms_of(process.h),
+                       wine ? peak_mib : peak_mib_of(process.h),
                        {}};
     DWORD status = 0;
     GetExitCodeProcess(process.h, &status);
