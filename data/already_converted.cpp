@@ -189,6 +189,7 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
     }
     add_pending_hits(hits, keys, pending);
     lookup.found = already_converted_of(hits, tickets);
+    lookup.tickets = std::make_shared<const std::vector<JournalTicket>>(std::move(tickets));
     return lookup;
 }
 
@@ -227,7 +228,7 @@ CheckedRecord record_checked(const std::filesystem::path& ledger_file,
     try {
         std::optional<int64_t> id;
         result.ledger = open_and_use_ledger(ledger_file, result.warning, [&](ConversionLedger& ledger) {
-            id = ledger.record_if(journal_file, export_name, run_time, report.journal_tickets, accept,
+            id = ledger.record_if(journal_file, export_name, run_time, report.tickets_to_record(), accept,
                                   pending);
         });
         remove_pending_files(pending);
@@ -236,7 +237,7 @@ CheckedRecord record_checked(const std::filesystem::path& ledger_file,
         std::string warning = unrecorded_warning(std::move(result.warning), e.what());
         try {
             const std::filesystem::path kept = write_pending_journal(
-                ledger_file, {journal_file, export_name, run_time, report.journal_tickets, {}});
+                ledger_file, {journal_file, export_name, run_time, report.tickets_to_record(), {}});
             warning += kept.parent_path() == ledger_file.parent_path()
                            ? "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
                                  " beside the ledger and count as converted until a later run records them."

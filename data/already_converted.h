@@ -57,6 +57,9 @@ struct LedgerLookup {
     AlreadyConverted found;
     size_t export_orders = 0;  // the orders a journal of the whole export would hold
     std::string warning;       // the ledger could not be used, or was damaged and set aside
+    // The journal tickets of the table looked up (journal_tickets of it); none when it had none
+    // or they could not be taken.
+    std::shared_ptr<const std::vector<JournalTicket>> tickets;
 };
 
 // True when every order of the export holds a ticket converted before: skipping leaves nothing.

@@ -69,12 +69,17 @@ void ConversionFlow::go_ahead(std::optional<ValidationReport> overridden) {
 std::optional<FlowEnd> ConversionFlow::look_up(ConversionFront& front) {
     step_ = Step::Convert;
     const LedgerChoice& ledger = settings_.ledger;
+    inputs_.export_tickets = nullptr;
     if (!ledger.warning.empty()) front.warn(ledger.warning);
     if (!ledger.file || !settings_.look_up) return std::nullopt;
-    // The export as the validation read it, if the file is still that one.
-    lookup_ = inputs_.export_read && inputs_.export_read->is_current()
-                  ? look_up_export(*ledger.file, inputs_.export_read->table())
-                  : look_up_export(*ledger.file, inputs_.cmd_file);
+    // The export as the validation read it, if the file is still that one: the run then records
+    // the tickets looked up rather than taking them again.
+    if (inputs_.export_read && inputs_.export_read->is_current()) {
+        lookup_ = look_up_export(*ledger.file, inputs_.export_read->table());
+        inputs_.export_tickets = lookup_.tickets;
+    } else {
+        lookup_ = look_up_export(*ledger.file, inputs_.cmd_file);
+    }
     if (!lookup_.warning.empty()) front.warn(lookup_.warning);
     if (lookup_.found.empty()) return std::nullopt;
     step_ = Step::LookUp;  // until answered
@@ -142,6 +147,7 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
     // The tables are let go of here, not when the flow goes.
     inputs_.export_read.reset();
     inputs_.mapping_read.reset();
+    inputs_.export_tickets.reset();
     return FlowEnd::Ran;
 }
 

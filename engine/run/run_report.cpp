@@ -307,18 +307,20 @@ std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows) {
     return details;
 }
 
-void fill_report_and_tickets(const DataTable& export_rows, RunReport& report) {
+void fill_report_and_tickets(const DataTable& export_rows, RunReport& report,
+                             std::shared_ptr<const std::vector<JournalTicket>> known) {
     // The group's end waits for its tasks, so the table outlives every read of it whatever is
     // thrown here; a failure of the tasks is not heard of then.
     std::vector<InvoiceDetail> details;
     std::vector<JournalTicket> tickets;
     TaskGroup beside(export_rows.row_count() >= ROWS_WORTH_A_THREAD);
     beside.run([&] { details = build_invoice_details(export_rows); });
-    beside.run([&] { tickets = journal_tickets(export_rows); });
+    if (!known) beside.run([&] { tickets = journal_tickets(export_rows); });
     fill_report_figures(export_rows, report);
     beside.wait();
     report.invoice_details = std::move(details);
     report.journal_tickets = std::move(tickets);
+    report.looked_up_tickets = std::move(known);
 }
 
 }  // namespace tallyport

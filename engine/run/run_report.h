@@ -1,6 +1,7 @@
 #pragma once
 // The figures and per-order lines of a run's results report. They are taken from every row of
 // the billing export, voided rows included, unlike the journal itself.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,10 @@ std::vector<InvoiceDetail> build_invoice_details(const DataTable& export_rows);
 // fill_report_figures, then invoice_details and journal_tickets of `report`, each taken as its
 // own function takes it but side by side on threads. The error is that of the first of the
 // three to fail, in that order, and `report` is left as the three in turn would leave it.
-void fill_report_and_tickets(const DataTable& export_rows, RunReport& report);
+// `known`, when given, are the journal tickets of `export_rows` taken before: the report shares
+// them as looked_up_tickets instead of taking them again.
+void fill_report_and_tickets(const DataTable& export_rows, RunReport& report,
+                             std::shared_ptr<const std::vector<JournalTicket>> known = nullptr);
 
 // The detail of one order from its rows in file order.
 InvoiceDetail build_invoice_detail(const CellValue& order, const DataTable& order_rows);

@@ -41,7 +41,9 @@ struct ExportFigures {
     std::exception_ptr figures_failure;
 };
 
-ExportFigures export_figures(const DataTable& whole_export, const std::vector<SkippedOrder>& skipped_orders) {
+// `known`: the journal tickets of the whole export, when taken before.
+ExportFigures export_figures(const DataTable& whole_export, const std::vector<SkippedOrder>& skipped_orders,
+                             const std::shared_ptr<const std::vector<JournalTicket>>& known) {
     // The report covers what the journal holds: skipped orders are listed in a block of their own.
     std::optional<DataTable> kept;
     if (!skipped_orders.empty()) kept = without_orders(whole_export, skipped_orders);
@@ -51,7 +53,7 @@ ExportFigures export_figures(const DataTable& whole_export, const std::vector<Sk
     figures.base_name = journal_base_name(first_date, last_date);
     figures.report.date_range_str = date_range_text(first_date, last_date);
     try {
-        fill_report_and_tickets(export_rows, figures.report);
+        fill_report_and_tickets(export_rows, figures.report, kept ? nullptr : known);
     } catch (...) {
         figures.figures_failure = std::current_exception();
     }
@@ -77,7 +79,7 @@ PreparedRun::~PreparedRun() = default;
 
 const std::vector<JournalTicket>* PreparedRun::journal_tickets() const {
     if (failure_ || !held_ || held_->figures_failure) return nullptr;
-    return &held_->report.journal_tickets;
+    return &held_->report.tickets_to_record();
 }
 
 PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
@@ -98,7 +100,10 @@ PreparedRun prepare_run(const RunInputs& inputs, const ProgressSink& progress) {
         // errors count only after the conversion's, in the order of the steps.
         ExportFigures figures;
         TaskGroup beside(export_rows.row_count() >= ROWS_WORTH_A_THREAD);
-        beside.run([&] { figures = export_figures(export_rows, inputs.skipped_orders); });
+        // The tickets the look-up took serve only for the table they were taken of.
+        const std::shared_ptr<const std::vector<JournalTicket>> known =
+            prepared.export_ == inputs.export_read ? inputs.export_tickets : nullptr;
+        beside.run([&] { figures = export_figures(export_rows, inputs.skipped_orders, known); });
         std::vector<std::string> skipped;
         for (const SkippedOrder& order : inputs.skipped_orders) skipped.push_back(order.order);
         auto held = std::make_unique<PreparedRun::Held>();

@@ -56,6 +56,12 @@ struct RunReport {
     std::vector<SageFieldIssue> sage_shortened;  // values Sage would cut or refuse; written whole
     std::vector<SkippedOrder> skipped_orders;    // left out: converted before
     std::vector<JournalTicket> journal_tickets;  // what the journal holds, for the conversion ledger
+    // The same when they are the ones the look-up took (RunInputs::export_tickets): shared, not
+    // copied, and journal_tickets is left empty.
+    std::shared_ptr<const std::vector<JournalTicket>> looked_up_tickets;
+    const std::vector<JournalTicket>& tickets_to_record() const {
+        return looked_up_tickets ? *looked_up_tickets : journal_tickets;
+    }
 };
 
 // Asked once the journal is complete and its final name claimed, before it takes the name:
@@ -77,6 +83,9 @@ struct RunInputs {
     // (or the export has changed since), the run reads the files itself.
     std::shared_ptr<const ExportSnapshot> export_read = nullptr;
     std::shared_ptr<const MappingTables> mapping_read = nullptr;
+    // The journal tickets of export_read's table, when taken already (the ledger's look-up takes
+    // them); the run uses them only when it converts that very table whole.
+    std::shared_ptr<const std::vector<JournalTicket>> export_tickets = nullptr;
     // Empty: the journal takes its name as soon as it is complete.
     JournalPlacing before_placing = {};
 };

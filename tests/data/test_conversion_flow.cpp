@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "data/conversion_flow.h"
 #include "data/conversion_ledger.h"
@@ -169,6 +171,59 @@ TEST_F(ConversionFlowTest, ACrashAtAnyStepLeavesNoJournalTheLedgerDoesNotKnow) {
                       (std::vector<std::string>{"recorded, but the journal CMDtoSageBilling_03-03-25.csv "
                                                 "is missing: forget it if it was never imported"}));
         }
+    }
+}
+
+// Records the tickets of what was converted: the export as looked up, the export written anew
+// after the look-up, or the export without the orders skipped.
+TEST_F(ConversionFlowTest, TheRecordHoldsTheTicketsOfWhatWasConverted) {
+    class RewritingFront : public SkippingFront {
+    public:
+        std::function<void()> at_transform;
+        void show_progress(const std::string& text) override {
+            if (text == "Transforming data..." && at_transform) std::exchange(at_transform, nullptr)();
+        }
+    };
+    const auto write_orders = [&](const fs::path& file, std::initializer_list<int> orders) {
+        std::vector<ExportLine> lines;
+        for (const int order : orders) {
+            ExportLine& line = lines.emplace_back();
+            line.order = num(order);
+            line.ticket = num(100000 + (order - 5000));
+        }
+        write_sheet(file, export_sheet(lines));
+    };
+    struct Case {
+        const char* what;
+        bool rewritten;       // orders 5002 and 5003 in place of 5000 and 5001 after the look-up
+        bool first_recorded;  // ticket 100000 recorded by another journal before
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"as looked up", false, false, {"100000", "100001"}},
+        {"written anew", true, false, {"100002", "100003"}},
+        {"one order skipped", false, true, {"100001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::remove_all(ledger.parent_path());
+        fs::create_directories(folder);
+        const fs::path export_file = write_export();
+        if (c.first_recorded)
+            ConversionLedger(ledger, ConversionLedger::Missing::Make)
+                .record("/elsewhere/earlier.csv", "e.xlsx", "2025-03-01 09:00:00",
+                        {{"100000", "5000", "5000", "2025-03-03"}});
+        RewritingFront front;
+        if (c.rewritten) front.at_transform = [&] { write_orders(export_file, {5002, 5003}); };
+        ASSERT_EQ(convert(export_file, front, ledger), FlowEnd::Ran);
+        ASSERT_TRUE(last_outcome.success) << last_outcome.error_detail;
+        const std::string journal = path_to_utf8(last_outcome.report->output_path);
+        std::vector<std::string> recorded;
+        for (const RecordedTicket& t :
+             ConversionLedger(ledger).find({"100000", "100001", "100002", "100003"}))
+            if (t.journal_file == journal) recorded.push_back(t.ticket);
+        EXPECT_EQ(recorded, c.recorded);
     }
 }
 
