@@ -300,8 +300,10 @@ std::string insert_tickets_sql(size_t rows) {
 std::vector<uint32_t> insert_order(std::span<const JournalTicket> tickets) {
     std::vector<uint32_t> order(tickets.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return tickets[a].ticket < tickets[b].ticket; });
+    const auto by_ticket = [&](uint32_t a, uint32_t b) { return tickets[a].ticket < tickets[b].ticket; };
+    // Tickets are numbered as they are made, so an export's mostly come in order already.
+    if (!std::is_sorted(order.begin(), order.end(), by_ticket))
+        std::stable_sort(order.begin(), order.end(), by_ticket);
     return order;
 }
 
