@@ -309,6 +309,7 @@ QWidget* LedgerbeamApp::build_right_column() {
     text->setFrameShape(QFrame::NoFrame);
     text->setStyleSheet("QPlainTextEdit { background-color: #fafafa; }");
     status_text_ = text;
+    summary_text_ = text;
     status_text_->setAccessibleName("Summary");
     results_tabs_ = new QTabWidget;
     results_tabs_->setObjectName("results_tabs");
@@ -504,8 +505,9 @@ void LedgerbeamApp::update_progress(const QString& message) {
     progress_label_->repaint();
 }
 
-void LedgerbeamApp::show_invoices(const std::vector<InvoicePreview>& invoices) {
-    invoices_view_->show_invoices(invoices);
+void LedgerbeamApp::show_invoices(PreparedInvoices& prepared) {
+    invoices_view_->show_prepared(prepared);
+    const std::vector<InvoicePreview>& invoices = invoices_view_->invoices();
     double total = 0;
     for (const InvoicePreview& invoice : invoices) total += invoice.total;
     invoices_total_->setText(
@@ -517,7 +519,7 @@ void LedgerbeamApp::show_invoices(const std::vector<InvoicePreview>& invoices) {
 void LedgerbeamApp::hide_invoices() {
     results_tabs_->setCurrentIndex(0);
     results_tabs_->setTabVisible(1, false);
-    invoices_view_->clear();
+    invoices_view_->clear_lines();
     invoice_details_->clear();
     invoices_total_->clear();
     verify_btn_->hide();
@@ -531,6 +533,10 @@ void LedgerbeamApp::show_no_journal(const QString& summary) {
 }
 
 void LedgerbeamApp::update_status(const QString& text) { status_text_->setPlainText(text); }
+
+void LedgerbeamApp::show_summary(PreparedText& text) { summary_text_->show_prepared(text); }
+
+DocumentLook LedgerbeamApp::summary_look() const { return summary_text_->look(); }
 
 void LedgerbeamApp::show_run_state(RunState state) {
     const bool was_busy = is_busy(run_state_);

@@ -27,7 +27,10 @@ class BackgroundTask;
 
 class DropZone;
 class InvoicesView;
-struct InvoicePreview;
+class PreparedInvoices;
+class PreparedText;
+class SizedText;
+struct DocumentLook;
 class SummaryReader;
 class TransformFlow;
 struct UpdateMailbox;
@@ -87,11 +90,14 @@ public:
     std::shared_ptr<const ExportSnapshot> take_export_snapshot();
     void update_progress(const QString& message);
     void update_status(const QString& text);
+    // The same for a text prepared in the summary's look, which a large run's summary needs.
+    void show_summary(PreparedText& text);
+    DocumentLook summary_look() const;
     // Tells a screen reader how the run ended (the progress line's description, as an alert).
     void announce_outcome(const QString& text);
     // The Invoices tab beside the summary: shown with the written journal's invoices, hidden when
     // there is no journal to show (before the first run, after a failed one).
-    void show_invoices(const std::vector<InvoicePreview>& invoices);
+    void show_invoices(PreparedInvoices& invoices);
     void hide_invoices();
     // The run wrote no journal: the Invoices tab goes, the summary panel says why.
     void show_no_journal(const QString& summary);
@@ -173,6 +179,7 @@ private:
     QLabel* progress_label_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
     QPlainTextEdit* status_text_ = nullptr;
+    SizedText* summary_text_ = nullptr;  // the same widget
     QTabWidget* results_tabs_ = nullptr;
     InvoicesView* invoices_view_ = nullptr;
     QLabel* invoices_total_ = nullptr;

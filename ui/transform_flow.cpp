@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "data/history_log.h"
 #include "data/ledger_location.h"
@@ -15,6 +16,7 @@
 #include "ui/ledgerbeam_app.h"
 #include "ui/path_text.h"
 #include "ui/platform/prompts.h"
+#include "ui/widgets/invoices_view.h"
 
 namespace tallyport {
 namespace {
@@ -133,6 +135,8 @@ void TransformFlow::transform() {
     inputs_ = RunInputs{export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
     inputs_.folder_is_writable = folder_check();
     wait_for_worker();
+    list_font_ = app_.invoices_view()->font();
+    summary_look_ = app_.summary_look();
     flow_ = std::make_unique<ConversionFlow>(inputs_, FlowSettings{ledger_file(), true, history_logger()},
                                              app_.take_export_snapshot());
     app_.show_run_state(RunState::Validating);
@@ -231,10 +235,11 @@ void TransformFlow::post_invoices(const RunOutcome& outcome) {
         return;
     }
     try {
-        // Read back through our own CSV reader: the preview is what Sage will import.
-        post([this, invoices = read_journal_preview(outcome.report->output_path)] {
-            app_.show_invoices(invoices);
-        });
+        // Read back through our own CSV reader: the preview is what Sage will import. The lines
+        // are made here, so that a journal of thousands of invoices does not hold up the window.
+        auto prepared =
+            std::make_shared<PreparedInvoices>(read_journal_preview(outcome.report->output_path), list_font_);
+        post([this, prepared] { app_.show_invoices(*prepared); });
     } catch (const std::exception&) {
         post([this] { app_.hide_invoices(); });
     }
@@ -242,7 +247,13 @@ void TransformFlow::post_invoices(const RunOutcome& outcome) {
 
 void TransformFlow::post_outcome(const RunOutcome& outcome) {
     const QString summary = qt_text(outcome.summary);
-    post([this, summary] { app_.update_status(summary); });
+    try {
+        // Laid out here: a large run's summary holds a paragraph for each of its invoices.
+        auto prepared = std::make_shared<PreparedText>(summary, summary_look_);
+        post([this, prepared] { app_.show_summary(*prepared); });
+    } catch (const std::exception&) {
+        post([this, summary] { app_.update_status(summary); });
+    }
     if (outcome.success && outcome.report) {
         post([this] { app_.update_progress("Complete!"); });
         post([this, heard = outcome_heard(outcome)] { app_.announce_outcome(heard); });

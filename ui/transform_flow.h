@@ -3,6 +3,7 @@
 // the conversion flow's steps on one worker thread at a time, its questions and dialogs on the
 // interface thread in between, and the return to idle. The worker never touches a widget: it
 // posts calls, which run here in order.
+#include <QFont>
 #include <QObject>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "data/conversion_flow.h"
 #include "engine/run/transform_run.h"
 #include "engine/validation/validation.h"
+#include "ui/widgets/sized_text.h"
 
 namespace tallyport {
 
@@ -56,7 +58,9 @@ private:
     ConversionFlow& held_flow();
 
     LedgerbeamApp& app_;
-    RunInputs inputs_;  // taken when the click was accepted
+    RunInputs inputs_;           // taken when the click was accepted
+    QFont list_font_;            // the Invoices tab's, for the worker to measure its lines in
+    DocumentLook summary_look_;  // the summary's, for the worker to lay out its text in
     // Used by one thread at a time: the worker while it runs, else the interface thread.
     std::unique_ptr<ConversionFlow> flow_;
     std::unique_ptr<WindowFront> front_;

@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QStringList>
@@ -18,6 +20,7 @@ namespace tallyport {
 namespace {
 
 enum Column { Invoice, Customer, Date, Lines, Total, TaxCode, Warnings, ColumnCount };
+static_assert(ColumnCount == PreparedInvoices::COLUMNS);
 
 // Dates, quantities, prices and amounts: always shown whole.
 constexpr std::array<int, 3> NUMBER_COLUMNS{Date, Lines, Total};
@@ -123,7 +126,89 @@ void tip_texts(QTreeWidgetItem* item) {
             item->setToolTip(c, item->text(c));
 }
 
+// Widths of texts in one font, each distinct text measured once: a journal repeats its items,
+// accounts and descriptions on thousands of rows.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : metrics_(font) {}
+    int of(const QString& text) {
+        const auto found = known_.constFind(text);
+        if (found != known_.constEnd()) return *found;
+        const int width = metrics_.horizontalAdvance(text);
+        known_.insert(text, width);
+        return width;
+    }
+
+private:
+    QFontMetrics metrics_;
+    QHash<QString, int> known_;
+};
+
+QTreeWidgetItem* invoice_line(const InvoicePreview& invoice, size_t index, const QFont& heading_font) {
+    auto* item = new QTreeWidgetItem(
+        QStringList{qt_text(invoice.invoice_number), qt_text(invoice.customer_id), qt_text(invoice.date),
+                    QString::number(invoice.rows.size()), qt_text(format_dollars(invoice.total)),
+                    qt_text(invoice.tax_code), qt_text(join(invoice.warnings, "; "))});
+    set_origin(item, index, INVOICE_LINE);
+    item->setTextAlignment(Lines, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(Total, Qt::AlignRight | Qt::AlignVCenter);
+    if (holds(invoice.shortened, "Invoice/CM #")) mark_shortened(item, Invoice);
+    if (holds(invoice.shortened, "Customer ID")) mark_shortened(item, Customer);
+    if (!invoice.warnings.empty()) {
+        mark_shortened(item, Warnings);
+        item->setToolTip(Warnings, qt_text(join(invoice.warnings, "\n")));
+    }
+    // The rows' own headings, as the first line under the invoice.
+    auto* headings = new QTreeWidgetItem(item);
+    set_origin(headings, index, HEADINGS);
+    for (int c = 0; c < ColumnCount; ++c) {
+        headings->setText(c, ROW_HEADINGS[c]);
+        headings->setFont(c, heading_font);
+        headings->setForeground(c, QBrush(QColor("#666666")));
+    }
+    tip_texts(item);
+    for (size_t k = 0; k < invoice.rows.size(); ++k) {
+        QTreeWidgetItem* row = row_item(item, invoice.rows[k]);
+        set_origin(row, index, int(k));
+        tip_texts(row);
+    }
+    return item;
+}
+
+void measure_lines(const QList<QTreeWidgetItem*>& lines, const QFont& font,
+                   std::array<int, PreparedInvoices::COLUMNS>& widest_invoice,
+                   std::array<int, PreparedInvoices::COLUMNS>& widest_row) {
+    QFont bold = font;
+    bold.setBold(true);
+    TextWidths plain(font);
+    TextWidths heading(bold);
+    widest_invoice.fill(0);
+    widest_row.fill(0);
+    for (const QTreeWidgetItem* invoice : lines) {
+        for (int c = 0; c < ColumnCount; ++c)
+            widest_invoice[size_t(c)] = std::max(widest_invoice[size_t(c)], plain.of(invoice->text(c)));
+        for (int k = 0; k < invoice->childCount(); ++k) {
+            const QTreeWidgetItem* row = invoice->child(k);
+            TextWidths& widths = k == 0 ? heading : plain;  // the rows' headings are bold
+            for (int c = 0; c < ColumnCount; ++c)
+                widest_row[size_t(c)] = std::max(widest_row[size_t(c)], widths.of(row->text(c)));
+        }
+    }
+}
+
 }  // namespace
+
+PreparedInvoices::PreparedInvoices(std::vector<InvoicePreview> invoices, const QFont& font)
+    : invoices_(std::move(invoices)), font_(font) {
+    QFont heading_font = font;
+    heading_font.setBold(true);
+    lines_.reserve(qsizetype(invoices_.size()));
+    for (size_t i = 0; i < invoices_.size(); ++i)
+        lines_.push_back(invoice_line(invoices_[i], i, heading_font));
+    measure_lines(lines_, font_, widest_invoice_, widest_row_);
+}
+
+PreparedInvoices::~PreparedInvoices() { qDeleteAll(lines_); }
 
 InvoicesView::InvoicesView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName("invoices_view");
@@ -154,69 +239,56 @@ void InvoicesView::resizeEvent(QResizeEvent* event) {
 }
 
 void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
-    clear();
-    invoices_ = invoices;
-    QFont heading_font = font();
-    heading_font.setBold(true);
-    for (size_t i = 0; i < invoices.size(); ++i) {
-        const InvoicePreview& invoice = invoices[i];
-        auto* item = new QTreeWidgetItem(
-            this, {qt_text(invoice.invoice_number), qt_text(invoice.customer_id), qt_text(invoice.date),
-                   QString::number(invoice.rows.size()), qt_text(format_dollars(invoice.total)),
-                   qt_text(invoice.tax_code), qt_text(join(invoice.warnings, "; "))});
-        set_origin(item, i, INVOICE_LINE);
-        item->setTextAlignment(Lines, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(Total, Qt::AlignRight | Qt::AlignVCenter);
-        if (holds(invoice.shortened, "Invoice/CM #")) mark_shortened(item, Invoice);
-        if (holds(invoice.shortened, "Customer ID")) mark_shortened(item, Customer);
-        if (!invoice.warnings.empty()) {
-            mark_shortened(item, Warnings);
-            item->setToolTip(Warnings, qt_text(join(invoice.warnings, "\n")));
-        }
-        // The rows' own headings, as the first line under the invoice.
-        auto* headings = new QTreeWidgetItem(item);
-        set_origin(headings, i, HEADINGS);
-        for (int c = 0; c < ColumnCount; ++c) {
-            headings->setText(c, ROW_HEADINGS[c]);
-            headings->setFont(c, heading_font);
-            headings->setForeground(c, QBrush(QColor("#666666")));
-        }
-        tip_texts(item);
-        for (size_t k = 0; k < invoice.rows.size(); ++k) {
-            QTreeWidgetItem* row = row_item(item, invoice.rows[k]);
-            set_origin(row, i, int(k));
-            tip_texts(row);
-        }
+    PreparedInvoices prepared(invoices, font());
+    show_prepared(prepared);
+}
+
+void InvoicesView::clear_lines() {
+    // Kept by the task alone, so that they go where it runs (on the window's thread if it is not
+    // taken up).
+    struct Discarded {
+        QList<QTreeWidgetItem*> lines;
+        std::vector<InvoicePreview> invoices;
+        ~Discarded() { qDeleteAll(lines); }
+    };
+    auto discarded = std::make_shared<Discarded>();
+    discarded->lines = invisibleRootItem()->takeChildren();
+    discarded->invoices = std::move(invoices_);
+    invoices_.clear();
+    if (discarded->lines.isEmpty()) return;
+    try {
+        disposal_.wait();
+        disposal_.run([held = std::move(discarded)]() mutable { held.reset(); });
+    } catch (...) {
+        // Not handed on: they are deleted here.
     }
-    fit_columns();
+}
+
+void InvoicesView::show_prepared(PreparedInvoices& prepared) {
+    clear_lines();
+    invoices_ = std::move(prepared.invoices_);
+    if (prepared.font_ != font())
+        measure_lines(prepared.lines_, font(), prepared.widest_invoice_, prepared.widest_row_);
+    // All lines in one insertion: one by one, each would be laid out and announced on its own.
+    addTopLevelItems(prepared.lines_);
+    prepared.lines_.clear();
+    fit_columns(prepared.widest_invoice_, prepared.widest_row_);
     setCurrentItem(topLevelItem(0));
     emit current_details_changed(details_of(currentItem()));
 }
 
-void InvoicesView::fit_columns() {
+void InvoicesView::fit_columns(const std::array<int, PreparedInvoices::COLUMNS>& widest_invoice,
+                               const std::array<int, PreparedInvoices::COLUMNS>& widest_row) {
     // Measured over every line, opened or not: Qt measures only the lines in view, so an opened
     // invoice showed its quantities and amounts cut ("18…", "-9.5400…").
     const QFontMetrics plain(font());
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics heading(bold);
     const int room = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
     std::array<int, ColumnCount> widths{};
-    for (int c = 0; c < ColumnCount; ++c)
-        widths[size_t(c)] = header()->fontMetrics().horizontalAdvance(headerItem()->text(c)) + room;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* invoice = topLevelItem(i);
-        for (int c = 0; c < ColumnCount; ++c)
-            widths[size_t(c)] = std::max(widths[size_t(c)], plain.horizontalAdvance(invoice->text(c)) + room);
-        for (int k = 0; k < invoice->childCount(); ++k) {
-            const QTreeWidgetItem* row = invoice->child(k);
-            const QFontMetrics& metrics = k == 0 ? heading : plain;  // the rows' headings are bold
-            for (int c = 0; c < ColumnCount; ++c) {
-                const int indent = c == 0 ? indentation() : 0;
-                widths[size_t(c)] =
-                    std::max(widths[size_t(c)], metrics.horizontalAdvance(row->text(c)) + room + indent);
-            }
-        }
+    for (int c = 0; c < ColumnCount; ++c) {
+        const int indent = c == 0 ? indentation() : 0;
+        widths[size_t(c)] =
+            std::max({header()->fontMetrics().horizontalAdvance(headerItem()->text(c)) + room,
+                      widest_invoice[size_t(c)] + room, widest_row[size_t(c)] + room + indent});
     }
     widths[0] += indentation();  // the invoice lines' own branch mark
     wanted_.assign(widths.begin(), widths.end());

@@ -1,8 +1,28 @@
 #include "ui/widgets/sized_text.h"
 
+#include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 
 namespace tallyport {
+
+PreparedText::PreparedText(const QString& text, const DocumentLook& look) : document_(new QTextDocument) {
+    document_->setUndoRedoEnabled(false);
+    document_->setDefaultFont(look.font);
+    document_->setDefaultTextOption(look.option);
+    document_->setDocumentMargin(look.margin);
+    auto* layout = new QPlainTextDocumentLayout(document_);
+    document_->setDocumentLayout(layout);
+    document_->setPlainText(text);
+    // Gives every paragraph its layout here: the view only clears them when it takes the text.
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) block.layout();
+    document_->moveToThread(QCoreApplication::instance()->thread());
+}
+
+PreparedText::~PreparedText() { delete document_; }
 
 SizedText::SizedText(int lines, int columns, QWidget* parent)
     : QPlainTextEdit(parent), lines_(lines), columns_(columns) {
@@ -18,6 +38,26 @@ QSize SizedText::sizeHint() const {
     const int width =
         metrics.horizontalAdvance('0') * columns_ + frame + verticalScrollBar()->sizeHint().width();
     return {width, metrics.lineSpacing() * lines_ + frame};
+}
+
+DocumentLook SizedText::look() const {
+    const QTextDocument* shown = document();
+    return {shown->defaultFont(), shown->defaultTextOption(), shown->documentMargin(), viewport()->width()};
+}
+
+void SizedText::show_prepared(PreparedText& text) {
+    QTextDocument* taken = text.document_;
+    text.document_ = nullptr;
+    QTextDocument* old = document();
+    const bool old_is_ours = old->parent() == this;
+    // The look may have changed since the text was prepared (a font chosen meanwhile).
+    const DocumentLook now = look();
+    if (taken->defaultFont() != now.font) taken->setDefaultFont(now.font);
+    if (taken->documentMargin() != now.margin) taken->setDocumentMargin(now.margin);
+    taken->documentLayout()->setPaintDevice(old->documentLayout()->paintDevice());
+    taken->setParent(this);
+    setDocument(taken);  // deletes the document the view made itself
+    if (old_is_ours) delete old;
 }
 
 }  // namespace tallyport
