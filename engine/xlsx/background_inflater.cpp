@@ -80,14 +80,50 @@ void BackgroundInflater::inflate() noexcept {
         size_t slot = 0;
         {
             std::unique_lock lock(mutex_);
-            free_changed_.wait(lock, [this] { return stop_ || (started_ && !free_.empty()); });
+            // Ahead of the reader, with every slot full: the inflating thread works on a piece
+            // meanwhile, as a piece worker would.
+            free_changed_.wait(lock,
+                               [this] { return stop_ || (started_ && (!free_.empty() || work_ready())); });
             if (stop_) break;
+            if (free_.empty()) {
+                work_piece(lock);
+                continue;
+            }
             slot = free_.front();
             free_.pop_front();
         }
         if (!inflate_slot(slot)) break;
     }
     job_ended(false);
+}
+
+bool BackgroundInflater::work_ready() const {
+    return work_ && !work_stopped_ && !to_work_.empty() && worked_ahead_ < kMaxWorkedAhead;
+}
+
+void BackgroundInflater::work_piece(std::unique_lock<std::mutex>& lock) noexcept {
+    const size_t slot = to_work_.front();
+    to_work_.pop_front();
+    Slot& s = slots_[slot];
+    s.work = Work::Running;
+    ++working_;
+    lock.unlock();
+    std::unique_ptr<PieceResult> result;
+    std::exception_ptr failure;
+    try {
+        result = work_->work(std::string_view(s.bytes.data(), s.size));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    s.result = std::move(result);
+    s.failure = failure;
+    s.work = Work::Done;
+    s.ahead = true;
+    ++worked_ahead_;
+    --working_;
+    ready_changed_.notify_all();
+    ended_.notify_all();
 }
 
 bool BackgroundInflater::inflate_slot(size_t slot) noexcept {
@@ -212,9 +248,10 @@ void BackgroundInflater::start_work(const PieceWork& work, size_t workers) {
                 if (slots_[slot].at_cut) queue_work(slot);
     }
     work_changed_.notify_all();
+    // Without a worker of its own, the inflating thread works on pieces when it is ahead.
     size_t lent = 0;
     while (lent < workers && lend_job([this] { do_work(); }, true)) ++lent;
-    if (lent == 0) stop_work();
+    if (lent == 0) free_changed_.notify_one();
 }
 
 void BackgroundInflater::stop_work() noexcept {
@@ -223,7 +260,7 @@ void BackgroundInflater::stop_work() noexcept {
     for (size_t slot : to_work_) slots_[slot].work = Work::None;
     to_work_.clear();
     work_changed_.notify_all();
-    ended_.wait(lock, [this] { return workers_ == 0; });
+    ended_.wait(lock, [this] { return workers_ == 0 && working_ == 0; });
 }
 
 void BackgroundInflater::queue_work(size_t slot) {
@@ -237,36 +274,12 @@ void BackgroundInflater::do_work() noexcept {
 }
 
 void BackgroundInflater::work_pieces() noexcept {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        size_t slot;
-        {
-            std::unique_lock lock(mutex_);
-            // Work done far ahead of the reader would only hold memory.
-            work_changed_.wait(lock, [this] {
-                return stop_ || work_stopped_ || (!to_work_.empty() && worked_ahead_ < kMaxWorkedAhead);
-            });
-            if (stop_ || work_stopped_) return;
-            slot = to_work_.front();
-            to_work_.pop_front();
-            slots_[slot].work = Work::Running;
-        }
-        Slot& s = slots_[slot];
-        std::unique_ptr<PieceResult> result;
-        std::exception_ptr failure;
-        try {
-            result = work_->work(std::string_view(s.bytes.data(), s.size));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            s.result = std::move(result);
-            s.failure = failure;
-            s.work = Work::Done;
-            s.ahead = true;
-            ++worked_ahead_;
-        }
-        ready_changed_.notify_all();
+        // Work done far ahead of the reader would only hold memory.
+        work_changed_.wait(lock, [this] { return stop_ || work_stopped_ || work_ready(); });
+        if (stop_ || work_stopped_) return;
+        work_piece(lock);
     }
 }
 
@@ -291,6 +304,7 @@ void BackgroundInflater::take_ahead(Slot& s) {
     s.ahead = false;
     --worked_ahead_;
     work_changed_.notify_one();
+    free_changed_.notify_one();
 }
 
 bool BackgroundInflater::next_piece() {

@@ -101,6 +101,7 @@ private:
     bool stop_ = false, work_stopped_ = false;
     const PieceWork* work_ = nullptr;
     size_t worked_ahead_ = 0;  // slots whose work is done and not yet taken
+    size_t working_ = 0;       // pieces being worked on by the pool's threads
     std::exception_ptr failure_;
     size_t current_ = SIZE_MAX, offset_ = 0;
 
@@ -113,6 +114,9 @@ private:
     void check_slots() noexcept;
     void do_work() noexcept;  // a piece worker's job
     void work_pieces() noexcept;
+    bool work_ready() const;  // under the lock: a piece to work on, not too far ahead
+    // Works on the first piece to work on; the lock is held on entry and on return.
+    void work_piece(std::unique_lock<std::mutex>& lock) noexcept;
     void queue_work(size_t slot);  // under the lock
     void release(std::unique_lock<std::mutex>& lock, size_t slot);
     bool next_piece();         // false at the end
