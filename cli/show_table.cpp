@@ -1,6 +1,8 @@
 #include "show_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -71,6 +73,19 @@ void append_json_string(std::string& out, std::string_view text) {
     out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The cell's text form as a JSON string, without a copy of a text or the string of a number.
+void append_cell_text(std::string& out, const CellValue& cell) {
+    if (cell.is_text()) {
+        append_json_string(out, cell.as_text());
+    } else if (cell.is_integer()) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), cell.as_integer()).ptr;
+        out.append(1, '"').append(digits, end).append(1, '"');
+    } else {
+        append_json_string(out, text_form(cell));
+    }
+}
+
 }  // namespace
 
 DataTable read_table_to_show(const ShowOptions& options) {
@@ -129,10 +144,11 @@ void write_table_as_json(const DataTable& table, std::ostream& out) {
                 chunk.append("null");
                 continue;
             }
-            chunk.append("{\n        \"kind\": ");
-            append_json_string(chunk, cell_kind_name(cell.kind()));
-            chunk.append(",\n        \"text\": ");
-            append_json_string(chunk, text_form(cell));
+            // The kinds' names need no escaping.
+            chunk.append("{\n        \"kind\": \"")
+                .append(cell_kind_name(cell.kind()))
+                .append("\",\n        \"text\": ");
+            append_cell_text(chunk, cell);
             chunk.append("\n      }");
         }
         chunk.append("\n    ]");

@@ -2,6 +2,7 @@
 // out for the same table, whatever the texts hold.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -66,6 +67,9 @@ TEST(ShowTableJson, StreamedIsTheWholeDocument) {
                                             CellValue::text(std::string("bad \xFF byte"))});
     mixed.append_row(std::vector<CellValue>{CellValue::text(std::string(100000, 'x')), CellValue(),
                                             CellValue::text(""), CellValue::text("\x7F del")});
+    mixed.append_row(std::vector<CellValue>{
+        CellValue::integer(-42), CellValue::integer(std::numeric_limits<int64_t>::min()),
+        CellValue::date_time(*DateTime::from_fields(2025, 3, 3, 14, 5, 9, 120)), CellValue::real(-0.0)});
     mixed.set_column_kind(0, ColumnKind::Integer);
     mixed.set_column_kind(1, ColumnKind::Real);
 
