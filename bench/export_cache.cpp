@@ -23,7 +23,11 @@ const char* shape_name(ExportShape shape) {
 namespace {
 
 fs::path& cache_folder_setting() {
+#ifdef _WIN32
+    static fs::path folder = fs::temp_directory_path() / "tallyport-bench-cache";
+#else
     static fs::path folder = "/tmp/tallyport-bench-cache";
+#endif
     return folder;
 }
 

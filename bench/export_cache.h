@@ -6,8 +6,9 @@
 
 namespace tallyport::bench {
 
-// Where the exports are kept: /tmp/tallyport-bench-cache unless set (a Windows run under wine
-// names the same folder through its drive Z:, so that both measure the same files).
+// Where the exports are kept: /tmp/tallyport-bench-cache (on Windows, tallyport-bench-cache in
+// the temporary folder) unless set. A run under wine names the Linux folder through wine's drive
+// Z:, so that both systems measure the same files.
 std::filesystem::path cache_folder();
 void set_cache_folder(const std::filesystem::path& folder);
 

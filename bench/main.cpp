@@ -56,7 +56,8 @@ const char* const USAGE =
     "                may use (default 1,2,all)\n"
     "  --cores       keep the benchmark and what it starts to N of the cores it may use, as on a\n"
     "                smaller PC (taskset's role)\n"
-    "  --cache       the folder of the cached exports (default /tmp/tallyport-bench-cache)\n";
+    "  --cache       the folder of the cached exports (default /tmp/tallyport-bench-cache; on\n"
+    "                Windows tallyport-bench-cache in the temporary folder)\n";
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
