@@ -170,6 +170,73 @@ TEST_F(InvoicesTabTest, AtTheDefaultWindowSizeEveryNumberIsWholeAndInViewAndTheT
     EXPECT_EQ(product->toolTip(1), product->text(1));
 }
 
+// Lines made away from the list (as a run makes them on its worker) and shown later: every date,
+// quantity, price and amount fits its column in the list's own font, whichever font they were
+// measured in, and the list shown last is the only one left.
+TEST(PreparedInvoicesTest, LinesMadeBeforehandFitTheListsOwnFont) {
+    qt_app();
+    const auto invoice = [](const std::string& number, const std::string& amount, int rows) {
+        InvoicePreview preview;
+        preview.invoice_number = number;
+        preview.customer_id = "BIRCH";
+        preview.date = "03/03/25";
+        preview.total = 15240961.73;
+        preview.tax_code = "WI-DANE";
+        for (int k = 0; k < rows; ++k) {
+            PreviewRow row;
+            row.item = "CONC4000";
+            row.description = "4000 PSI Mix";
+            row.quantity = k == rows - 1 ? "12345.25" : "1";
+            row.unit_price = "1234.5678";
+            row.amount = k == rows - 1 ? amount : "-1";
+            row.gl_account = "40000";
+            preview.rows.push_back(row);
+        }
+        return preview;
+    };
+    struct Case {
+        const char* name;
+        int made_in_points;  // 0: the list's own font
+    } cases[] = {{"in the list's font", 0}, {"in a smaller font", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoicesView view;
+        QFont list_font = view.font();
+        list_font.setPointSize(14);
+        view.setFont(list_font);
+        QFont made_in = view.font();
+        if (c.made_in_points) made_in.setPointSize(c.made_in_points);
+        PreparedInvoices earlier({invoice("100000001", "-1", 2)}, made_in);
+        view.show_prepared(earlier);
+        // The widest values only on a line under an invoice that was never opened.
+        PreparedInvoices prepared({invoice("100000555", "-1", 3), invoice("100000600", "-15240961.73", 5)},
+                                  made_in);
+        view.show_prepared(prepared);
+
+        ASSERT_EQ(view.topLevelItemCount(), 2);
+        EXPECT_EQ(view.topLevelItem(0)->text(0), "100000555");
+        EXPECT_EQ(view.currentItem(), view.topLevelItem(0));
+        QFont bold = view.font();
+        bold.setBold(true);
+        const QFontMetrics plain(view.font());
+        const QFontMetrics heading(bold);
+        const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+        for (int column : {2, 3, 4}) {
+            for (int i = 0; i < view.topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* line = view.topLevelItem(i);
+                EXPECT_FALSE(line->isExpanded());
+                EXPECT_GE(view.columnWidth(column), plain.horizontalAdvance(line->text(column)) + margins);
+                for (int k = 0; k < line->childCount(); ++k) {
+                    const QFontMetrics& metrics = k == 0 ? heading : plain;
+                    EXPECT_GE(view.columnWidth(column),
+                              metrics.horizontalAdvance(line->child(k)->text(column)) + margins)
+                        << line->child(k)->text(column).toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(InvoicesTabTest, AtTheDefaultSizeTheCurrentLineIsReadWholeUnderTheList) {
     // The bundled sample with the shipped mapping files: its invoice numbers and descriptions are
     // wider than their columns at this size.

@@ -1,8 +1,10 @@
 // The transform flow driven through the main window: input checks, a full run to the success
 // dialog, failures in validation and in the conversion, the large-batch question, one run at a time.
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app_fixture.h"
@@ -111,6 +113,54 @@ TEST_F(TransformFlowTest, ARunShowsItsBusyStateThenSucceeds) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], journals()[0].parent_path());
     EXPECT_NE(history_log().find("Status: SUCCESS"), std::string::npos);
+}
+
+// A run's summary is laid out on its worker and handed over: it must read and draw its text as
+// the same text set in a window does, from its first line, however far the one before was
+// scrolled.
+TEST_F(TransformFlowTest, ARunsSummaryDrawsAsItsTextSetInAWindow) {
+    // The summary's font in a size of its own, whichever fonts the machine has.
+    const auto open = [](LedgerbeamApp& window) {
+        QFont own = window.status_text()->font();
+        own.setPointSize(13);
+        window.status_text()->setFont(own);
+        window.resize(1000, 757);
+        window.show();
+    };
+    LedgerbeamApp& w = make_app();
+    open(w);
+    LedgerbeamApp plain({true, true, false});  // the same text set in it
+    open(plain);
+    QString long_text;
+    for (int i = 0; i < 300; ++i)
+        long_text += QString("Line %1 of a summary that wraps in its panel, as long ones do\n").arg(i);
+    w.update_status(long_text);
+    settle();
+    QScrollBar* scroll = w.status_text()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    ASSERT_GT(scroll->value(), 0);
+    for (int run = 0; run < 2; ++run) {  // the second replaces a summary handed over
+        SCOPED_TRACE(run);
+        std::vector<ExportLine> lines(2);
+        lines[0].ticket = num(1001 + 10 * run);
+        lines[1].ticket = num(1002 + 10 * run);
+        lines[0].product_name = txt(std::string(200, 'w'));  // a line that wraps
+        choose_export(write_export(fixture::export_sheet(lines), "export" + std::to_string(run) + ".xlsx"));
+        click_and_wait();
+        close_all_dialogs();
+        settle();
+        const QString shown = w.status_text()->toPlainText();
+        EXPECT_TRUE(shown.startsWith("✓ TRANSFORMATION SUCCESSFUL!\n"));
+        EXPECT_EQ(scroll->value(), 0);
+        plain.update_status(shown);
+        settle();
+        // The Results panel of a window with a journal has its Verify button under it.
+        const QRect top(
+            {0, 0}, plain.status_text()->viewport()->size().boundedTo(w.status_text()->viewport()->size()));
+        EXPECT_EQ(w.status_text()->viewport()->grab(top).toImage(),
+                  plain.status_text()->viewport()->grab(top).toImage());
+        scroll->setValue(scroll->maximum());
+    }
 }
 
 TEST_F(TransformFlowTest, WithoutVoidedTicketsTheSuccessDialogHasNoVoidLine) {

@@ -58,6 +58,8 @@ void SizedText::show_prepared(PreparedText& text) {
     taken->setParent(this);
     setDocument(taken);  // deletes the document the view made itself
     if (old_is_ours) delete old;
+    // Read from its start, as a text set here is: the view scrolled by what it held before.
+    ensureCursorVisible();
 }
 
 }  // namespace tallyport
