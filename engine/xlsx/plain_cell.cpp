@@ -1,6 +1,7 @@
 #include "engine/xlsx/plain_cell.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,34 @@ constexpr std::array<bool, 256> kStopsPlainText = [] {
     stops['<'] = stops['&'] = stops['\r'] = true;
     return stops;
 }();
+
+// The first byte at or after `p` that ends a plain text ('<', '&' or a carriage return), eight
+// bytes at a time; `end` when there is none.
+inline const char* find_text_stop(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const auto zero_bytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Below the first flagged byte no byte is flagged falsely: the lowest flag is a match.
+        const uint64_t stops = zero_bytes(word ^ (kOnes * '<')) | zero_bytes(word ^ (kOnes * '&')) |
+                               zero_bytes(word ^ (kOnes * '\r'));
+        if (stops) return p + std::countr_zero(stops) / 8;
+    }
+    while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+// The 13 bytes that close an inline string's cell, compared as two words.
+inline bool closes_inline_cell(const char* p) {
+    static constexpr char kClose[] = "</t></is></c>";
+    uint64_t a, b, x, y;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 5, 8);
+    std::memcpy(&x, kClose, 8);
+    std::memcpy(&y, kClose + 5, 8);
+    return a == x && b == y;
+}
 
 // Short searches inline: a library call costs more than the few bytes of an attribute.
 inline const char* find_quote(const char* p, const char* end) {
@@ -97,15 +126,12 @@ PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cel
             if (std::memcmp(p + 4, "<t>", 3) != 0) return PlainScan::NotPlain;
             p += 7;
             const char* text = p;
-            for (; p < end; ++p) {
-                if (!kStopsPlainText[static_cast<unsigned char>(*p)]) continue;
-                if (*p != '&') break;
+            for (p = find_text_stop(p, end); p < end && *p == '&'; p = find_text_stop(p + 1, end))
                 cell.entities = true;  // company names hold "&amp;"
-            }
             if (p >= end) return PlainScan::Truncated;
             if (*p != '<') return PlainScan::NotPlain;
             if (end - p < 13) return PlainScan::Truncated;
-            if (std::memcmp(p, "</t></is></c>", 13) != 0) return PlainScan::NotPlain;
+            if (!closes_inline_cell(p)) return PlainScan::NotPlain;
             cell.value = std::string_view(text, size_t(p - text));
             cell.inline_text = true;
             p += 13;
@@ -113,7 +139,7 @@ PlainScan scan_plain_cell(const char*& at, const char* const end, PlainCell& cel
             if (std::memcmp(p, "<v>", 3) != 0) return PlainScan::NotPlain;
             p += 3;
             const char* text = p;
-            while (p < end && !kStopsPlainText[static_cast<unsigned char>(*p)]) ++p;
+            p = find_text_stop(p, end);
             if (p >= end) return PlainScan::Truncated;
             if (*p != '<') return PlainScan::NotPlain;  // an entity or a carriage return
             if (end - p < 8) return PlainScan::Truncated;

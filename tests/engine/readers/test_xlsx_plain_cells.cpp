@@ -117,6 +117,23 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
     }
 }
 
+TEST(PlainCells, TextsOfEveryLengthWithAnEntityOrALineEndAnywhereReadAlike) {
+    // The short way searches a text eight bytes at a time: what ends or marks it may fall on any
+    // byte of a word, and a text may end short of one.
+    std::string sheet = "<row><c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"s\"><v>1</v></c></row>";
+    for (size_t length = 0; length <= 19; ++length)
+        for (size_t at = 0; at <= length; ++at)
+            for (const char* mark : {"", "&amp;", "\r\n", "\xC3\xA9"}) {
+                std::string text = std::string(at, 'a') + mark + std::string(length - at, 'b');
+                sheet += "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c><c><v>" +
+                         std::to_string(length * 100 + at) + "." + std::string(length % 7, '5') +
+                         "</v></c></row>";
+            }
+    const Outcome plain = read_sheet(sheet, kStrings);
+    EXPECT_EQ(plain.error, "");
+    EXPECT_TRUE(plain.table == read_sheet(general_only(sheet), kStrings).table);
+}
+
 TEST(PlainCells, SharedStringsReadAsTheGeneralPathReadsThem) {
     const std::string strings =
         "<si><t>Name</t></si><si><t xml:space=\"preserve\"> two  blanks </t></si><si><t>a &amp; b</t></si>"
