@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "bench/measured_run.h"
+#include "engine/os/program_arguments.h"
 #include "engine/os/utf8_path.h"
 
 namespace tallyport::bench {
@@ -52,25 +53,6 @@ double peak_mib_of(HANDLE process) {
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
     return double(counters.PeakWorkingSetSize) / double(1 << 20);
-}
-
-// One argument as the C runtime's parser reads it back: quoted when it holds a blank or a
-// quote, a quote escaped by a backslash, and backslashes doubled only before a quote.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 // Names compare without case in a Windows environment.
@@ -162,8 +144,8 @@ fs::path this_program() {
 
 RunMeasure measured_run(const fs::path& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& extra_env, const std::optional<fs::path>& output) {
-    std::wstring command_line = quoted(program.wstring());
-    for (const std::string& a : args) command_line += L' ' + quoted(wide(a));
+    std::wstring command_line = command_line_argument(program.wstring());
+    for (const std::string& a : args) command_line += L' ' + command_line_argument(wide(a));
     std::wstring environment = environment_block(extra_env);
 
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

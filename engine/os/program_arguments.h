@@ -10,4 +10,9 @@ namespace tallyport {
 // The arguments after the program's own name.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// One argument written into a Windows command line so that the C runtime's parser reads it back
+// whole: quoted when empty or holding a blank or a quote, a quote escaped by a backslash, and
+// backslashes doubled only where a quote follows them.
+std::wstring command_line_argument(const std::wstring& arg);
+
 }  // namespace tallyport

@@ -1,5 +1,6 @@
 #include "support/run_program.h"
 
+#include "engine/os/program_arguments.h"
 #include "engine/os/utf8_path.h"
 #include "support/environment.h"
 #include "support/run_fixture.h"
@@ -53,24 +54,6 @@ private:
 };
 
 #ifdef _WIN32
-// One argument quoted as the C runtime splits a command line again: backslashes count only
-// before a quote.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
 HANDLE inheritable_file(const fs::path& file) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -79,8 +62,8 @@ HANDLE inheritable_file(const fs::path& file) {
 
 int start_and_wait(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
                    const fs::path& out, const fs::path& err) {
-    std::wstring line = quoted(program.native());
-    for (const std::string& a : args) line += L" " + quoted(path_from_utf8(a).native());
+    std::wstring line = command_line_argument(program.native());
+    for (const std::string& a : args) line += L" " + command_line_argument(path_from_utf8(a).native());
     HANDLE out_handle = inheritable_file(out);
     HANDLE err_handle = inheritable_file(err);
     STARTUPINFOW startup{};
