@@ -68,7 +68,10 @@ bool row_start(const char*& p, const char* end, uint32_t& number, bool& empty) {
 // The piece's own texts, each kept once: a piece's rows repeat most of their texts.
 class PieceTexts {
 public:
-    uint32_t find_or_add(std::string_view text, std::vector<SheetPiece::OwnText>& texts) {
+    // The index of the text among the piece's own; a new text not of the piece's bytes (`made`)
+    // is kept in the piece.
+    uint32_t find_or_add(std::string_view text, bool made, SheetPiece& piece) {
+        std::vector<SheetPiece::OwnText>& texts = piece.own_texts;
         const uint32_t hash = cell_text_hash(text);
         size_t mask = slots_.size() - 1;
         size_t at = hash & mask;
@@ -77,6 +80,7 @@ public:
             if (known.hash == hash && known.text == text) return slots_[at] - 1;
         }
         const auto index = uint32_t(texts.size());
+        if (made) text = piece.made_texts.emplace_back(text);
         texts.push_back({text, hash});
         slots_[at] = index + 1;
         if (texts.size() * 2 > slots_.size()) {
@@ -131,7 +135,7 @@ private:
     bool has_value_ = false;
 
     PieceTexts own_;
-    std::string fault_;
+    std::string decoded_, unescaped_, fault_;
 
     // As the reader takes a plain cell of the usual kinds.
     bool take(const PlainCell& c) {
@@ -152,8 +156,8 @@ private:
         if (c.inline_text) {
             if (!c.entities) return take_own_text(c.value, false);
             // A reference XML refuses: the reader reports it.
-            std::string decoded;
-            return decode_xml_text(c.value, decoded, fault_) && take_own_text(decoded, true);
+            decoded_.clear();
+            return decode_xml_text(c.value, decoded_, fault_) && take_own_text(decoded_, true);
         }
         if (number) {
             const bool is_date = style < styles_.date_styles.size() && styles_.date_styles[style];
@@ -183,19 +187,18 @@ private:
     // `made`: the text is not the piece's bytes, and is kept in the piece if it is stored.
     bool take_own_text(std::string_view raw, bool made) {
         std::string_view text = raw;
-        std::string unescaped;
         if (raw.find("_x") != std::string_view::npos) {
-            append_unescaped_ooxml_text(raw, unescaped);
-            text = unescaped;
+            unescaped_.clear();
+            append_unescaped_ooxml_text(raw, unescaped_);
+            text = unescaped_;
             made = true;
         }
         if (text.empty()) return true;
         if (exceeds_cell_text_limit(text)) return false;  // the reader reports it
         if (is_no_value_text(text)) return store(CellValue());
         if (!store(CellValue())) return false;
-        if (made) text = piece_.made_texts.emplace_back(text);
         piece_.own_text_cells.emplace_back(uint32_t(row_start_ + column_ - 1),
-                                           own_.find_or_add(text, piece_.own_texts));
+                                           own_.find_or_add(text, made, piece_));
         return true;
     }
 

@@ -24,9 +24,21 @@ inline uint32_t cell_text_hash(std::string_view s) {
         h = (h ^ word) * kMultiplier;
         h ^= h >> 29;
     }
+    // The last bytes by loads that may overlap those before: a copy of fewer than eight bytes
+    // into a word would stall the load that reads it back.
     if (n > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
+        uint64_t word;
+        if (s.size() >= 8) {
+            std::memcpy(&word, s.data() + s.size() - 8, 8);
+        } else if (n >= 4) {
+            uint32_t low, high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + n - 4, 4);
+            word = low | uint64_t(high) << 32;
+        } else {
+            word = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 |
+                   uint64_t(uint8_t(p[n - 1])) << 16;
+        }
         h = (h ^ word) * kMultiplier;
     }
     h ^= h >> 32;
