@@ -34,19 +34,27 @@ enum class Hold {
     ReadSharingReadAndWrite,  // a viewer: others may read and write, not delete or replace
     EditingAsExcel,           // Excel with a workbook open: reads and writes, others may only read
     Exclusively,              // nobody else may even read
+    LockingItsBytes,          // anyone may open it, but every byte is locked with LockFile
 };
 
 class HeldOpen {
 public:
     explicit HeldOpen(const fs::path& file, Hold hold = Hold::ReadSharingReadAndWrite) {
 #ifdef _WIN32
-        const DWORD access = hold == Hold::EditingAsExcel ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+        const bool writes = hold == Hold::EditingAsExcel || hold == Hold::LockingItsBytes;
+        const DWORD access = writes ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
         const DWORD share = hold == Hold::ReadSharingReadAndWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE
                             : hold == Hold::EditingAsExcel        ? FILE_SHARE_READ
-                                                                  : 0;
+                            : hold == Hold::LockingItsBytes
+                                ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                : 0;
         handle_ =
             CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "could not open " << file.string();
+        if (hold == Hold::LockingItsBytes && handle_ != INVALID_HANDLE_VALUE) {
+            locked_ = LockFile(handle_, 0, 0, MAXDWORD, MAXDWORD) != 0;
+            EXPECT_TRUE(locked_) << "could not lock " << file.string();
+        }
 #else
         // No sharing modes here: the input layer is told to refuse the file as Windows would.
         if (hold == Hold::Exclusively) {
@@ -57,6 +65,7 @@ public:
     }
     ~HeldOpen() {
 #ifdef _WIN32
+        if (locked_) UnlockFile(handle_, 0, 0, MAXDWORD, MAXDWORD);
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 #else
         if (faulted_) set_input_open_fault_for_testing({});
@@ -68,6 +77,7 @@ public:
 private:
 #ifdef _WIN32
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool locked_ = false;
 #else
     bool faulted_ = false;
 #endif
@@ -184,7 +194,7 @@ TEST(HeldOpenFiles, InputsThatExcelHoldsForEditingReadAsUsual) {
 }
 
 // The item list is left out: a list that cannot be read makes every product count as missing.
-TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
+void expect_named_and_stopped(Hold hold) {
     for (const HeldInput& input : HELD_INPUTS) {
         if (input.name == std::string("the item list")) continue;
         SCOPED_TRACE(input.name);
@@ -193,7 +203,7 @@ TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
         const std::string sentence = "The file \"" + shown_path(file) +
                                      "\" is open in another program that does not let others read it; close "
                                      "it there and try again.";
-        HeldOpen held(file, Hold::Exclusively);
+        HeldOpen held(file, hold);
         try {
             files.validate();
             ADD_FAILURE() << "the check went on without a file it could not read";
@@ -204,6 +214,41 @@ TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
         EXPECT_FALSE(run.success);
         EXPECT_EQ(run.error_detail, sentence);
     }
+}
+
+TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
+    expect_named_and_stopped(Hold::Exclusively);
+}
+
+#ifdef _WIN32
+// Whether the system refuses a read of bytes that another handle locked. Windows does; wine
+// lets the read through.
+bool locked_bytes_refuse_reads() {
+    ScratchFolder scratch;
+    const fs::path file = scratch / "probe.txt";
+    write_text(file, "locked");
+    HeldOpen held(file, Hold::LockingItsBytes);
+    HANDLE reader =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) return false;
+    char bytes[8];
+    DWORD got = 0;
+    const bool refused =
+        !ReadFile(reader, bytes, sizeof bytes, &got, nullptr) && GetLastError() == ERROR_LOCK_VIOLATION;
+    CloseHandle(reader);
+    return refused;
+}
+#endif
+
+// The file opens, but the bytes to be read are locked: the same sentence, from the failing read.
+TEST(HeldOpenFiles, AnInputWhoseBytesAreLockedIsNamedAndStopsTheCheckAndTheRun) {
+#ifndef _WIN32
+    GTEST_SKIP() << "locks here are advisory: a read never meets one";
+#else
+    if (!locked_bytes_refuse_reads()) GTEST_SKIP() << "this system lets locked bytes be read (wine)";
+    expect_named_and_stopped(Hold::LockingItsBytes);
+#endif
 }
 
 }  // namespace
