@@ -79,7 +79,11 @@ start_wine() {
   # 3 s after its last program, and the next test program waits for a new one, or fails.
   mkdir -p "$WINEPREFIX"
   /usr/lib/wine/wineserver -p
-  "$WINE" wineboot --init >/dev/null 2>&1 || true
+  # Not --init: wine sets up a new prefix by itself before the first program, and a second
+  # initialisation starts a second service manager, which never starts the RPC service. Each
+  # window program that finds no desktop process (it ends a few seconds after the last one)
+  # starts one, and that one waits 10 s for the RPC service, at times more than once.
+  "$WINE" wineboot -u >/dev/null 2>&1 || true
 }
 stop_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true

@@ -46,7 +46,9 @@ step "fresh wine prefix"
 # The server refuses a prefix folder that is not there yet.
 mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
-"$WINE" wineboot --init >/dev/null 2>&1 || true
+# Not --init: wine sets the new prefix up itself, and a second start of it leaves two service
+# managers, with an RPC service that never starts.
+"$WINE" wineboot -u >/dev/null 2>&1 || true
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 local_appdata="$user_dir/AppData/Local"
 

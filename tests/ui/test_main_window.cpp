@@ -212,6 +212,8 @@ TEST_F(MainWindowTest, BrowseStartsInTheLastExportsFolderElseInDocuments) {
     EXPECT_NE(documents, QDir::currentPath());
     EXPECT_EQ(browse(QString::fromStdString(path_to_utf8(chosen))), documents);
     EXPECT_EQ(browse({}), exports_folder);
+    // Its read done: Windows keeps a folder from being removed while a file in it is open.
+    wait_for_summary();
     w.clear_btn()->click();
     EXPECT_EQ(browse({}), exports_folder);  // the choice cleared, its folder remembered
     fs::remove_all(exports);
