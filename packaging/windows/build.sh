@@ -84,6 +84,16 @@ start_wine() {
   # window program that finds no desktop process (it ends a few seconds after the last one)
   # starts one, and that one waits 10 s for the RPC service, at times more than once.
   "$WINE" wineboot -u >/dev/null 2>&1 || true
+  # One desktop process for the whole run. Otherwise the first window program to need one
+  # starts it, the desktop process inherits that program's output pipe and keeps it open until
+  # no wine program has run for a second, and ctest counts all that time (often 40 s or more,
+  # with one of its slots held) against that one test. A console program waiting on a pipe
+  # that never speaks keeps the desktop in use; the desktop process is wineboot's if that one
+  # is still there, else the one started here, both writing nowhere.
+  mkfifo "$WINE_HOME/hold"
+  exec {WINE_HOLD}<>"$WINE_HOME/hold"
+  "$WINE" cmd /c pause <&"$WINE_HOLD" >/dev/null 2>&1 &
+  "$WINE" explorer /desktop </dev/null >/dev/null 2>&1 &
 }
 stop_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
