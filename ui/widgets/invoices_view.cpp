@@ -244,24 +244,16 @@ void InvoicesView::show_invoices(const std::vector<InvoicePreview>& invoices) {
 }
 
 void InvoicesView::clear_lines() {
-    // Kept by the task alone, so that they go where it runs (on the window's thread if it is not
-    // taken up).
     struct Discarded {
         QList<QTreeWidgetItem*> lines;
         std::vector<InvoicePreview> invoices;
         ~Discarded() { qDeleteAll(lines); }
     };
-    auto discarded = std::make_shared<Discarded>();
+    auto discarded = std::make_unique<Discarded>();
     discarded->lines = invisibleRootItem()->takeChildren();
     discarded->invoices = std::move(invoices_);
     invoices_.clear();
-    if (discarded->lines.isEmpty()) return;
-    try {
-        disposal_.wait();
-        disposal_.run([held = std::move(discarded)]() mutable { held.reset(); });
-    } catch (...) {
-        // Not handed on: they are deleted here.
-    }
+    if (!discarded->lines.isEmpty()) disposal_.discard(std::move(discarded));
 }
 
 void InvoicesView::show_prepared(PreparedInvoices& prepared) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/journal/journal_preview.h"
-#include "engine/os/executor.h"
+#include "ui/widgets/disposal.h"
 
 namespace tallyport {
 
@@ -73,7 +73,7 @@ private:
     std::vector<InvoicePreview> invoices_;
     std::vector<int> wanted_;
     int text_least_ = 0;
-    TaskGroup disposal_;  // deletes the lines of lists no longer shown; the view's end waits for it
+    Disposal disposal_;  // of the lines of lists no longer shown
 };
 
 }  // namespace tallyport

@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <memory>
+
 namespace tallyport {
 
 PreparedText::PreparedText(const QString& text, const DocumentLook& look) : document_(new QTextDocument) {
@@ -57,7 +59,14 @@ void SizedText::show_prepared(PreparedText& text) {
     taken->documentLayout()->setPaintDevice(old->documentLayout()->paintDevice());
     taken->setParent(this);
     setDocument(taken);  // deletes the document the view made itself
-    if (old_is_ours) delete old;
+    if (old_is_ours) {
+        // Nothing of the window is tied to it any more: it may go on any thread.
+        old->disconnect();
+        old->documentLayout()->disconnect();
+        old->setParent(nullptr);
+        old->moveToThread(nullptr);
+        disposal_.discard(std::unique_ptr<QTextDocument>(old));
+    }
     // Read from its start, as a text set here is: the view scrolled by what it held before.
     ensureCursorVisible();
 }

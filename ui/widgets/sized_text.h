@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTextOption>
 
+#include "ui/widgets/disposal.h"
+
 class QTextDocument;
 
 namespace tallyport {
@@ -43,6 +45,7 @@ public:
 private:
     int lines_;
     int columns_;
+    Disposal disposal_;  // of the documents of texts no longer shown
 };
 
 }  // namespace tallyport
