@@ -42,4 +42,22 @@ inline CellReference parse_cell_reference(std::string_view ref) {
     return cell;
 }
 
+// The column (1 for A) of a reference in the form a sheet's cells have: one to three letters and
+// at most six digits, which no fault of parse_cell_reference can lie in; 0 for any other
+// reference, which that then reads.
+inline uint32_t usual_reference_column(std::string_view ref) {
+    size_t i = 0;
+    uint32_t column = 0;
+    for (; i < ref.size() && i < 3; ++i) {
+        const unsigned letter = unsigned(ref[i] | 0x20) - 'a';  // either case
+        if (letter >= 26) break;
+        column = column * 26 + letter + 1;
+    }
+    const size_t digits = ref.size() - i;
+    if (column == 0 || column > kMaxSheetColumn || digits > 6) return 0;
+    for (; i < ref.size(); ++i)
+        if (unsigned(ref[i] - '0') >= 10) return 0;
+    return column;
+}
+
 }  // namespace tallyport

@@ -146,9 +146,12 @@ private:
             column = column_ + 1;
             if (column > kMaxSheetColumn) return false;
         } else {
-            const CellReference ref = parse_cell_reference(c.r);
-            if (ref.fault != CellReference::Fault::None || ref.column == 0) return false;
-            column = ref.column;
+            column = usual_reference_column(c.r);
+            if (column == 0) {
+                const CellReference ref = parse_cell_reference(c.r);
+                if (ref.fault != CellReference::Fault::None || ref.column == 0) return false;
+                column = ref.column;
+            }
         }
         uint32_t style = 0;
         if (!c.s.empty() && !small_number(c.s, style)) return false;

@@ -444,6 +444,8 @@ private:
             column = column_ + 1;
             return column <= kMaxColumn;
         }
+        column = usual_reference_column(r);
+        if (column != 0) return true;
         const CellReference cell = parse_cell_reference(r);
         if (cell.fault != CellReference::Fault::None || cell.column == 0) return false;
         column = cell.column;

@@ -43,5 +43,24 @@ TEST(CellReference, SplitsLettersAndDigitsOrNamesTheFirstFault) {
     }
 }
 
+TEST(CellReference, TheUsualFormGivesTheColumnTheFullReadingGives) {
+    // Where the quick reading gives a column it must be the full reading's, without a fault; it
+    // may leave any reference to the full reading.
+    for (const char* ref :
+         {"A1",    "AB12",  "ab12",    "xfd999999", "XFD1",     "XFE1",     "ZZZ1",          "C",
+          "17",    "A0001", "A000001", "A999999",   "A1048576", "A1048577", "A1B",           "A-1",
+          "AAAA1", "@1",    "[1",      "`1",        "{1",       "A1 ",      "A\xC3\xA9\x31", "XFE1x"}) {
+        SCOPED_TRACE(ref);
+        const CellReference cell = parse_cell_reference(ref);
+        const uint32_t column = usual_reference_column(ref);
+        if (column != 0) {
+            EXPECT_EQ(cell.fault, Fault::None);
+            EXPECT_EQ(column, cell.column);
+        }
+    }
+    EXPECT_EQ(usual_reference_column("XFD999999"), 16384u);
+    EXPECT_EQ(usual_reference_column("b7"), 2u);
+}
+
 }  // namespace
 }  // namespace tallyport
