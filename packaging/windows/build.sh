@@ -181,14 +181,42 @@ finish_art() {
     -type TrueColor BMP3:"$out"
 }
 
+# The programs and the DLLs of STAGE that were built here (Tallyport, Qt and its plugins, ICU):
+# the ones to sign. The compiler's runtime DLLs come signed or not from their own packagers.
+built_here() {
+  local stage=$1 file
+  echo "$stage/tallyport.exe"
+  echo "$stage/tallyport-convert.exe"
+  while IFS= read -r file; do
+    [ -n "$(find "$PREFIX" -name "$(basename "$file")" -print -quit)" ] && echo "$file"
+  done < <(find "$stage" -name '*.dll' | sort)
+}
+
+# Stops the build when a file that was to be signed carries no signature.
+check_signed() {
+  local file sig
+  sig=$(mktemp -u)
+  for file in "$@"; do
+    if ! osslsigncode extract-signature -in "$file" -out "$sig" >/dev/null 2>&1; then
+      rm -f "$sig"
+      echo "$(basename "$file") is not signed" >&2
+      return 1
+    fi
+    rm -f "$sig"
+  done
+  echo "== signed: $(for file in "$@"; do basename "$file"; done | tr '\n' ' ')" >&2
+}
+
 package() {
-  local ver stage dist="$ROOT/dist" sign=()
+  local ver stage dist="$ROOT/dist" sign=() ours=()
   ver=$(version)
   stage="$BUILD/stage/Tallyport"
   stage_files "$stage"
   if [ -n "${TALLYPORT_SIGN_CERT:-}" ]; then
     echo "== signing with $TALLYPORT_SIGN_CERT" >&2
-    "$HERE/sign.sh" "$stage/tallyport.exe" "$stage/tallyport-convert.exe"
+    mapfile -t ours < <(built_here "$stage")
+    "$HERE/sign.sh" "${ours[@]}"
+    check_signed "${ours[@]}"
     sign=(-DSIGN="$HERE/sign.sh")
   fi
   mkdir -p "$dist"
@@ -201,7 +229,10 @@ package() {
     -DFILES="$BUILD/stage/uninstall-files.nsh" -DSETTINGS="$BUILD/installer-settings.nsh" \
     -DSIZE_KB="$size_kb" -DART="$BUILD/stage/finish.bmp" "${sign[@]}" \
     -DOUTFILE="$dist/Tallyport-$ver-Setup.exe" "$HERE/installer.nsi"
-  [ ${#sign[@]} -eq 0 ] || "$HERE/sign.sh" "$dist/Tallyport-$ver-Setup.exe"
+  if [ ${#sign[@]} -ne 0 ]; then
+    "$HERE/sign.sh" "$dist/Tallyport-$ver-Setup.exe"
+    check_signed "$dist/Tallyport-$ver-Setup.exe"
+  fi
   rm -f "$dist/Tallyport-$ver-portable.zip"
   (cd "$BUILD/stage" && zip -qr "$dist/Tallyport-$ver-portable.zip" Tallyport)
   echo "== $dist/Tallyport-$ver-Setup.exe and $dist/Tallyport-$ver-portable.zip;" \
