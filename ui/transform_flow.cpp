@@ -8,6 +8,7 @@
 #include "data/ledger_location.h"
 #include "data/run_input_check.h"
 #include "engine/journal/journal_preview.h"
+#include "engine/os/executor.h"
 #include "engine/os/utf8_path.h"
 #include "engine/run/journal_figures.h"
 #include "ui/dialogs/already_converted_question.h"
@@ -151,11 +152,18 @@ void TransformFlow::advance() {
         case FlowEnd::CheckFailed:
             post_validation_failure(qt_text(flow_->failure()));
             return;
-        case FlowEnd::Ran:
-            if (!flow_->outcome().log_warning.empty()) std::cout << flow_->outcome().log_warning << std::endl;
-            post_invoices(flow_->outcome());
-            post_outcome(flow_->outcome());
+        case FlowEnd::Ran: {
+            const RunOutcome& outcome = flow_->outcome();
+            if (!outcome.log_warning.empty()) std::cout << outcome.log_warning << std::endl;
+            // The summary is laid out beside the reading of the journal back for the Invoices tab.
+            std::shared_ptr<PreparedText> summary;
+            TaskGroup beside;
+            beside.run([&] { summary = prepared_summary(outcome); });
+            post_invoices(outcome);
+            beside.wait();
+            post_outcome(outcome, summary);
             return;
+        }
         case FlowEnd::IssuesKept:  // the window's answers come back by the other way
         case FlowEnd::BatchDeclined:
         case FlowEnd::ConvertedKept:
@@ -245,15 +253,20 @@ void TransformFlow::post_invoices(const RunOutcome& outcome) {
     }
 }
 
-void TransformFlow::post_outcome(const RunOutcome& outcome) {
-    const QString summary = qt_text(outcome.summary);
+std::shared_ptr<PreparedText> TransformFlow::prepared_summary(const RunOutcome& outcome) const {
     try {
-        // Laid out here: a large run's summary holds a paragraph for each of its invoices.
-        auto prepared = std::make_shared<PreparedText>(summary, summary_look_);
-        post([this, prepared] { app_.show_summary(*prepared); });
+        // Laid out away from the window: a large run's summary holds a paragraph for each invoice.
+        return std::make_shared<PreparedText>(qt_text(outcome.summary), summary_look_);
     } catch (const std::exception&) {
-        post([this, summary] { app_.update_status(summary); });
+        return nullptr;  // the window sets the text itself
     }
+}
+
+void TransformFlow::post_outcome(const RunOutcome& outcome, std::shared_ptr<PreparedText> summary) {
+    if (summary)
+        post([this, summary] { app_.show_summary(*summary); });
+    else
+        post([this, text = qt_text(outcome.summary)] { app_.update_status(text); });
     if (outcome.success && outcome.report) {
         post([this] { app_.update_progress("Complete!"); });
         post([this, heard = outcome_heard(outcome)] { app_.announce_outcome(heard); });

@@ -52,7 +52,9 @@ private:
     void start_conversion();
     void cancel_with_tables_released();
     void post_validation_failure(const QString& message);
-    void post_outcome(const RunOutcome& outcome);
+    // Worker thread: the run's summary ready to be shown; none when it could not be made.
+    std::shared_ptr<PreparedText> prepared_summary(const RunOutcome& outcome) const;
+    void post_outcome(const RunOutcome& outcome, std::shared_ptr<PreparedText> summary);
     void post_invoices(const RunOutcome& outcome);  // worker thread: reads the written journal
     // The flow as it stands, once no worker holds it.
     ConversionFlow& held_flow();
