@@ -262,7 +262,7 @@ std::shared_ptr<PreparedText> TransformFlow::prepared_summary(const RunOutcome& 
     }
 }
 
-void TransformFlow::post_outcome(const RunOutcome& outcome, std::shared_ptr<PreparedText> summary) {
+void TransformFlow::post_outcome(const RunOutcome& outcome, const std::shared_ptr<PreparedText>& summary) {
     if (summary)
         post([this, summary] { app_.show_summary(*summary); });
     else

@@ -54,7 +54,7 @@ private:
     void post_validation_failure(const QString& message);
     // Worker thread: the run's summary ready to be shown; none when it could not be made.
     std::shared_ptr<PreparedText> prepared_summary(const RunOutcome& outcome) const;
-    void post_outcome(const RunOutcome& outcome, std::shared_ptr<PreparedText> summary);
+    void post_outcome(const RunOutcome& outcome, const std::shared_ptr<PreparedText>& summary);
     void post_invoices(const RunOutcome& outcome);  // worker thread: reads the written journal
     // The flow as it stands, once no worker holds it.
     ConversionFlow& held_flow();
