@@ -232,8 +232,34 @@ size_t cut_before_last_row(std::string_view bytes) {
     return 0;
 }
 
+void SheetPieceReader::give_back(std::unique_ptr<PieceResult> result) const {
+    constexpr size_t kMaxSpare = 8;
+    if (!result) return;
+    std::unique_ptr<SheetPiece> piece(static_cast<SheetPiece*>(result.release()));
+    piece->cells.clear();
+    piece->texts.clear();
+    piece->own_texts.clear();
+    piece->own_text_cells.clear();
+    piece->made_texts.clear();
+    piece->rows.clear();
+    piece->stored = 0;
+    piece->width = 0;
+    piece->has_gap = false;
+    piece->taken = 0;
+    const std::lock_guard lock(mutex_);
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(piece));
+}
+
 std::unique_ptr<PieceResult> SheetPieceReader::work(std::string_view bytes) const {
-    auto piece = std::make_unique<SheetPiece>();
+    std::unique_ptr<SheetPiece> piece;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!piece) piece = std::make_unique<SheetPiece>();
     piece->cells.reserve(bytes.size() / 24);  // an export's cells take some 30 bytes each
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
@@ -263,7 +289,10 @@ std::unique_ptr<PieceResult> SheetPieceReader::work(std::string_view bytes) cons
         last_number = number;
         p = q;
     }
-    if (piece->rows.empty()) return nullptr;
+    if (piece->rows.empty()) {
+        give_back(std::move(piece));
+        return nullptr;
+    }
     piece->taken = size_t(p - bytes.data());
     return piece;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,13 @@ public:
     explicit SheetPieceReader(const SheetStyles& styles) : styles_(styles) {}
     // The plain rows at the piece's start; null when there are none.
     std::unique_ptr<PieceResult> work(std::string_view piece) const override;
+    // A piece taken, for the next piece's work to fill again: its room is in the cache already.
+    void give_back(std::unique_ptr<PieceResult> piece) const;
 
 private:
     SheetStyles styles_;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::unique_ptr<SheetPiece>> spare_;
 };
 
 }  // namespace tallyport

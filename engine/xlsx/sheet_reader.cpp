@@ -79,8 +79,8 @@ Tag classify(std::string_view n) {
 class SheetReader {
 public:
     SheetReader(XmlScanner& xml, const SheetStyles& styles, const std::string& part,
-                BackgroundInflater* pieces)
-        : xml_(xml), styles_(styles), part_(part), pieces_(pieces) {}
+                BackgroundInflater* pieces, const SheetPieceReader* piece_reader)
+        : xml_(xml), styles_(styles), part_(part), pieces_(pieces), piece_reader_(piece_reader) {}
 
     SheetGrid read() {
         bool in_sheet_data = false, done = false;
@@ -164,6 +164,7 @@ private:
     const SheetStyles& styles_;
     const std::string& part_;
     BackgroundInflater* pieces_;
+    const SheetPieceReader* piece_reader_;
     SheetGrid grid_;
 
     uint32_t sheet_row_ = 0;      // number of the current sheet row (1-based), 0 before the first
@@ -390,11 +391,13 @@ private:
 
     void take_pieces() {
         while (pieces_->at_piece_end()) {
-            const std::unique_ptr<PieceResult> result = pieces_->take_next_work();
+            std::unique_ptr<PieceResult> result = pieces_->take_next_work();
             if (!result) return;
             const SheetPiece& piece = static_cast<const SheetPiece&>(*result);
-            if (!take_piece(piece)) return;
-            pieces_->skip(piece.taken);
+            const bool taken = take_piece(piece);
+            if (taken) pieces_->skip(piece.taken);
+            piece_reader_->give_back(std::move(result));
+            if (!taken) return;
         }
     }
 
@@ -552,7 +555,7 @@ SheetGrid read_sheet_grid(BackgroundInflater& inflater, const std::string& part,
     } stop_work{inflater};
     inflater.start_work(pieces, kPieceWorkers);
     XmlScanner xml([&inflater](char* b, size_t n) { return inflater.read(b, n); }, part);
-    return SheetReader(xml, styles, part, &inflater).read();
+    return SheetReader(xml, styles, part, &inflater, &pieces).read();
 }
 
 }  // namespace tallyport
