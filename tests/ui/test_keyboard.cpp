@@ -65,6 +65,25 @@ TEST_F(KeyboardTest, EveryButtonShowsAFocusRing) {
     }
 }
 
+// Tab walks the window in reading order, from the path entry on; Shift+Tab walks back.
+TEST_F(KeyboardTest, TabMovesFromThePathEntryThroughTheButtonsInOrder) {
+    LedgerbeamApp& w = make_app();
+    activate(&w);
+    const std::vector<QWidget*> order = {w.path_entry(), w.browse_btn(),    w.clear_btn(), w.transform_btn(),
+                                         w.data_btn(),   w.tutorials_btn(), w.about_btn()};
+    w.path_entry()->setFocus(Qt::MouseFocusReason);
+    type_text(w.path_entry(), "C:\\exports\\a.xlsx");
+    for (size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "Tab number " << i;
+    }
+    for (size_t i = order.size() - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), order[i - 1]) << "Shift+Tab back to place " << i - 1;
+    }
+    EXPECT_EQ(w.path_entry()->text(), "C:\\exports\\a.xlsx") << "Tab typed nothing into the entry";
+}
+
 TEST_F(KeyboardTest, EnterPressesTheFocusedButtonLikeSpace) {
     LedgerbeamApp& w = make_app();
     activate(&w);
