@@ -324,7 +324,8 @@ QWidget* LedgerbeamApp::build_right_column() {
     invoices_view_->setAccessibleName("Invoices");
     // The current line's every field whole: at the default size the text columns are cut. The
     // user may give the list more room; on a short screen the pane gives way to three lines.
-    auto* details = new SizedText(7, 45);
+    // Six fields, two of which may wrap: a description and the figures.
+    auto* details = new SizedText(8, 45);
     details->setObjectName("invoice_details");
     details->setAccessibleName("Selected line");
     details->setFont(invoices_view_->font());

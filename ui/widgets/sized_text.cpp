@@ -39,7 +39,8 @@ QSize SizedText::sizeHint() const {
     const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin());
     const int width =
         metrics.horizontalAdvance('0') * columns_ + frame + verticalScrollBar()->sizeHint().width();
-    return {width, metrics.lineSpacing() * lines_ + frame};
+    // The view shows a last line only with a pixel to spare under it.
+    return {width, metrics.lineSpacing() * lines_ + frame + 1};
 }
 
 DocumentLook SizedText::look() const {
