@@ -237,6 +237,29 @@ TEST(PreparedInvoicesTest, LinesMadeBeforehandFitTheListsOwnFont) {
     }
 }
 
+// A journal of more invoices than one thread makes lines for: each line stays with its invoice.
+TEST(PreparedInvoicesTest, ALargeJournalsLinesKeepTheirInvoicesOrder) {
+    qt_app();
+    std::vector<InvoicePreview> invoices(1300);
+    for (size_t i = 0; i < invoices.size(); ++i) {
+        invoices[i].invoice_number = std::to_string(100000 + i);
+        invoices[i].rows.resize(1 + i % 3);
+        for (PreviewRow& row : invoices[i].rows) row.item = "ITEM" + std::to_string(i);
+    }
+    InvoicesView view;
+    PreparedInvoices prepared(invoices, view.font());
+    view.show_prepared(prepared);
+    ASSERT_EQ(view.topLevelItemCount(), int(invoices.size()));
+    for (int i = 0; i < view.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* line = view.topLevelItem(i);
+        const QString number = QString::number(100000 + i);
+        ASSERT_EQ(line->text(0), number);
+        ASSERT_EQ(line->childCount(), 2 + i % 3);  // the rows' headings, then the rows
+        ASSERT_EQ(line->child(1)->text(0), "ITEM" + QString::number(i));
+        ASSERT_TRUE(view.details_of(line->child(1)).startsWith("Invoice #: " + number + ", row 1 of "));
+    }
+}
+
 TEST_F(InvoicesTabTest, AtTheDefaultSizeTheCurrentLineIsReadWholeUnderTheList) {
     // The bundled sample with the shipped mapping files: its invoice numbers and descriptions are
     // wider than their columns at this size.

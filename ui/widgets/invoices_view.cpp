@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/os/executor.h"
 #include "engine/table/text_utils.h"
 #include "ui/path_text.h"
 
@@ -202,10 +203,22 @@ PreparedInvoices::PreparedInvoices(std::vector<InvoicePreview> invoices, const Q
     : invoices_(std::move(invoices)), font_(font) {
     QFont heading_font = font;
     heading_font.setBold(true);
-    lines_.reserve(qsizetype(invoices_.size()));
-    for (size_t i = 0; i < invoices_.size(); ++i)
-        lines_.push_back(invoice_line(invoices_[i], i, heading_font));
-    measure_lines(lines_, font_, widest_invoice_, widest_row_);
+    lines_.resize(qsizetype(invoices_.size()), nullptr);
+    QTreeWidgetItem** made = lines_.data();
+    // Lines not yet in a list belong to no view: they may be made on several threads at once.
+    constexpr size_t INVOICES_A_TASK = 512;
+    const size_t tasks = (invoices_.size() + INVOICES_A_TASK - 1) / INVOICES_A_TASK;
+    try {
+        parallel_for(tasks, [&](size_t task) {
+            const size_t end = std::min(invoices_.size(), (task + 1) * INVOICES_A_TASK);
+            for (size_t i = task * INVOICES_A_TASK; i < end; ++i)
+                made[i] = invoice_line(invoices_[i], i, heading_font);
+        });
+        measure_lines(lines_, font_, widest_invoice_, widest_row_);
+    } catch (...) {
+        qDeleteAll(lines_);
+        throw;
+    }
 }
 
 PreparedInvoices::~PreparedInvoices() { qDeleteAll(lines_); }
