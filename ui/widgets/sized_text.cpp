@@ -11,17 +11,19 @@
 
 namespace tallyport {
 
-PreparedText::PreparedText(const QString& text, const DocumentLook& look) : document_(new QTextDocument) {
-    document_->setUndoRedoEnabled(false);
-    document_->setDefaultFont(look.font);
-    document_->setDefaultTextOption(look.option);
-    document_->setDocumentMargin(look.margin);
-    auto* layout = new QPlainTextDocumentLayout(document_);
-    document_->setDocumentLayout(layout);
-    document_->setPlainText(text);
+PreparedText::PreparedText(const QString& text, const DocumentLook& look) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(look.font);
+    document->setDefaultTextOption(look.option);
+    document->setDocumentMargin(look.margin);
+    auto* layout = new QPlainTextDocumentLayout(document.get());
+    document->setDocumentLayout(layout);
+    document->setPlainText(text);
     // Gives every paragraph its layout here: the view only clears them when it takes the text.
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) block.layout();
-    document_->moveToThread(QCoreApplication::instance()->thread());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) block.layout();
+    document->moveToThread(QCoreApplication::instance()->thread());
+    document_ = document.release();
 }
 
 PreparedText::~PreparedText() { delete document_; }
@@ -45,7 +47,7 @@ QSize SizedText::sizeHint() const {
 
 DocumentLook SizedText::look() const {
     const QTextDocument* shown = document();
-    return {shown->defaultFont(), shown->defaultTextOption(), shown->documentMargin(), viewport()->width()};
+    return {shown->defaultFont(), shown->defaultTextOption(), shown->documentMargin()};
 }
 
 void SizedText::show_prepared(PreparedText& text) {

@@ -15,7 +15,6 @@ struct DocumentLook {
     QFont font;
     QTextOption option;
     qreal margin = 0;
-    int width = 0;  // of the text's view
 };
 
 // A text put into a document of its own away from the window (any thread may make it), so that
