@@ -26,15 +26,19 @@ namespace {
 
 std::mutex fault_mutex;
 InputOpenFault injected_fault;
+InputOpenFault injected_read_fault;
 
-bool held_by_fault(const fs::path& path) {
+bool faulted(const InputOpenFault& which, const fs::path& path) {
     InputOpenFault fault;
     {
         std::lock_guard<std::mutex> lock(fault_mutex);
-        fault = injected_fault;
+        fault = which;
     }
     return fault && fault(path);
 }
+
+bool held_by_fault(const fs::path& path) { return faulted(injected_fault, path); }
+bool locked_by_fault(const fs::path& path) { return faulted(injected_read_fault, path); }
 
 UnreadableInput held_without_sharing(const fs::path& path) {
     return UnreadableInput("The file \"" + shown_path(path) +
@@ -85,6 +89,25 @@ std::FILE* open_sharing_everything(const fs::path& path) {
 
 // A region another program locked fails the read itself; the C library keeps the system's code.
 bool last_read_refused_by_sharing() { return refused_by_sharing(DWORD(_doserrno)); }
+
+// Tests: the file opened for writing only, so that it seeks as usual and every read fails.
+std::FILE* open_with_failing_reads(const fs::path& path) {
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw cannot_be("opened", path, std::system_category().message(int(::GetLastError())));
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "rb");
+    if (!file) {
+        if (fd < 0)
+            ::CloseHandle(handle);
+        else
+            ::_close(fd);
+        throw cannot_be("opened", path, "no test stream");
+    }
+    return file;
+}
 #else
 std::FILE* open_sharing_everything(const fs::path& path) {
     // POSIX systems know no sharing modes: only access and the disk stand in the way.
@@ -100,17 +123,42 @@ std::FILE* open_sharing_everything(const fs::path& path) {
 }
 
 bool last_read_refused_by_sharing() { return false; }
+
+// Tests: the file behind a stream that seeks as usual and fails every read.
+std::FILE* open_with_failing_reads(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw cannot_be("opened", path, std::generic_category().message(errno));
+    cookie_io_functions_t calls{};
+    calls.read = [](void*, char*, size_t) -> ssize_t {
+        errno = EACCES;
+        return -1;
+    };
+    calls.seek = [](void* cookie, off64_t* offset, int origin) {
+        const off64_t at = ::lseek64(int(reinterpret_cast<intptr_t>(cookie)), *offset, origin);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+    };
+    calls.close = [](void* cookie) { return ::close(int(reinterpret_cast<intptr_t>(cookie))); };
+    std::FILE* file = ::fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "rb", calls);
+    if (!file) {
+        ::close(fd);
+        throw cannot_be("opened", path, "no test stream");
+    }
+    return file;
+}
 #endif
 
 }  // namespace
 
 InputFile open_input_file(const fs::path& path) {
     if (held_by_fault(path)) throw held_without_sharing(path);
+    if (locked_by_fault(path)) return InputFile(open_with_failing_reads(path));
     return InputFile(open_sharing_everything(path));
 }
 
 UnreadableInput read_failure(const fs::path& path) {
-    if (last_read_refused_by_sharing()) return held_without_sharing(path);
+    if (last_read_refused_by_sharing() || locked_by_fault(path)) return held_without_sharing(path);
     return cannot_be("read", path, std::generic_category().message(errno));
 }
 
@@ -133,6 +181,11 @@ int64_t tell_file(std::FILE* file) {
 void set_input_open_fault_for_testing(InputOpenFault fault) {
     std::lock_guard<std::mutex> lock(fault_mutex);
     injected_fault = std::move(fault);
+}
+
+void set_input_read_fault_for_testing(InputOpenFault fault) {
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    injected_read_fault = std::move(fault);
 }
 
 // Reads the file in large pieces; a piece the caller asks for whole bypasses the buffer.

@@ -58,5 +58,8 @@ private:
 // open without sharing reading. An empty function removes the fault.
 using InputOpenFault = std::function<bool(const std::filesystem::path& path)>;
 void set_input_open_fault_for_testing(InputOpenFault fault);
+// Tests: while the function says so for a path, the file opens and seeks as usual but every read
+// of it fails, as when another program has locked its bytes. An empty function removes the fault.
+void set_input_read_fault_for_testing(InputOpenFault fault);
 
 }  // namespace tallyport

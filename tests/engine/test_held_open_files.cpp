@@ -37,6 +37,33 @@ enum class Hold {
     LockingItsBytes,          // anyone may open it, but every byte is locked with LockFile
 };
 
+#ifdef _WIN32
+// Whether the system refuses a read of bytes that another handle locked. Windows does; wine
+// lets the read through.
+bool locked_bytes_refuse_reads(const fs::path& folder) {
+    const fs::path file = folder / "lock probe.txt";
+    write_text(file, "locked");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE reader = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool refused = false;
+    if (holder != INVALID_HANDLE_VALUE && reader != INVALID_HANDLE_VALUE &&
+        LockFile(holder, 0, 0, MAXDWORD, MAXDWORD)) {
+        char bytes[8];
+        DWORD got = 0;
+        refused =
+            !ReadFile(reader, bytes, sizeof bytes, &got, nullptr) && GetLastError() == ERROR_LOCK_VIOLATION;
+        UnlockFile(holder, 0, 0, MAXDWORD, MAXDWORD);
+    }
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    fs::remove(file);
+    return refused;
+}
+#endif
+
 class HeldOpen {
 public:
     explicit HeldOpen(const fs::path& file, Hold hold = Hold::ReadSharingReadAndWrite) {
@@ -55,12 +82,16 @@ public:
             locked_ = LockFile(handle_, 0, 0, MAXDWORD, MAXDWORD) != 0;
             EXPECT_TRUE(locked_) << "could not lock " << file.string();
         }
+        // Where locks do not stop a read (wine), the input layer is told to fail the reads.
+        if (hold == Hold::LockingItsBytes && !locked_bytes_refuse_reads(file.parent_path())) fail_reads(file);
 #else
-        // No sharing modes here: the input layer is told to refuse the file as Windows would.
+        // No sharing modes or binding locks here: the input layer is told to refuse the file,
+        // or its reads, as Windows would.
         if (hold == Hold::Exclusively) {
             set_input_open_fault_for_testing([file](const fs::path& opened) { return opened == file; });
             faulted_ = true;
         }
+        if (hold == Hold::LockingItsBytes) fail_reads(file);
 #endif
     }
     ~HeldOpen() {
@@ -70,11 +101,18 @@ public:
 #else
         if (faulted_) set_input_open_fault_for_testing({});
 #endif
+        if (reads_fail_) set_input_read_fault_for_testing({});
     }
     HeldOpen(const HeldOpen&) = delete;
     HeldOpen& operator=(const HeldOpen&) = delete;
 
 private:
+    void fail_reads(const fs::path& file) {
+        set_input_read_fault_for_testing([file](const fs::path& opened) { return opened == file; });
+        reads_fail_ = true;
+    }
+
+    bool reads_fail_ = false;
 #ifdef _WIN32
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool locked_ = false;
@@ -220,35 +258,9 @@ TEST(HeldOpenFiles, AnInputNobodyMayReadIsNamedAndStopsTheCheckAndTheRun) {
     expect_named_and_stopped(Hold::Exclusively);
 }
 
-#ifdef _WIN32
-// Whether the system refuses a read of bytes that another handle locked. Windows does; wine
-// lets the read through.
-bool locked_bytes_refuse_reads() {
-    ScratchFolder scratch;
-    const fs::path file = scratch / "probe.txt";
-    write_text(file, "locked");
-    HeldOpen held(file, Hold::LockingItsBytes);
-    HANDLE reader =
-        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (reader == INVALID_HANDLE_VALUE) return false;
-    char bytes[8];
-    DWORD got = 0;
-    const bool refused =
-        !ReadFile(reader, bytes, sizeof bytes, &got, nullptr) && GetLastError() == ERROR_LOCK_VIOLATION;
-    CloseHandle(reader);
-    return refused;
-}
-#endif
-
 // The file opens, but the bytes to be read are locked: the same sentence, from the failing read.
 TEST(HeldOpenFiles, AnInputWhoseBytesAreLockedIsNamedAndStopsTheCheckAndTheRun) {
-#ifndef _WIN32
-    GTEST_SKIP() << "locks here are advisory: a read never meets one";
-#else
-    if (!locked_bytes_refuse_reads()) GTEST_SKIP() << "this system lets locked bytes be read (wine)";
     expect_named_and_stopped(Hold::LockingItsBytes);
-#endif
 }
 
 }  // namespace
