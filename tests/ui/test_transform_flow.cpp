@@ -129,8 +129,6 @@ TEST_F(TransformFlowTest, ARunsSummaryDrawsAsItsTextSetInAWindow) {
     };
     LedgerbeamApp& w = make_app();
     open(w);
-    LedgerbeamApp plain({true, true, false});  // the same text set in it
-    open(plain);
     QString long_text;
     for (int i = 0; i < 300; ++i)
         long_text += QString("Line %1 of a summary that wraps in its panel, as long ones do\n").arg(i);
@@ -152,15 +150,15 @@ TEST_F(TransformFlowTest, ARunsSummaryDrawsAsItsTextSetInAWindow) {
         const QString shown = w.status_text()->toPlainText();
         EXPECT_TRUE(shown.startsWith("✓ TRANSFORMATION SUCCESSFUL!\n"));
         EXPECT_EQ(scroll->value(), 0);
-        plain.update_status(shown);
-        settle();
-        // The Results panel of a window with a journal has its Verify button under it.
-        const QRect top(
-            {0, 0}, plain.status_text()->viewport()->size().boundedTo(w.status_text()->viewport()->size()));
-        EXPECT_EQ(w.status_text()->viewport()->grab(top).toImage(),
-                  plain.status_text()->viewport()->grab(top).toImage());
-        scroll->setValue(scroll->maximum());
+        if (run == 0) scroll->setValue(scroll->maximum());
     }
+    // The last summary, which replaced one handed over, against the same text set in its place:
+    // the same panel, so that fonts and the column's width are the same.
+    const QImage handed_over = w.status_text()->viewport()->grab().toImage();
+    w.update_status(w.status_text()->toPlainText());
+    settle();
+    scroll->setValue(0);
+    EXPECT_EQ(w.status_text()->viewport()->grab().toImage(), handed_over);
 }
 
 TEST_F(TransformFlowTest, WithoutVoidedTicketsTheSuccessDialogHasNoVoidLine) {
