@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include "engine/os/executor.h"
 #include "ui/ledgerbeam_app.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/running_mark.h"
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
     tallyport::StartupFeatures features;
     features.drag_and_drop = drag_and_drop_available();
     features.images = image_support_available();
-    tallyport::LedgerbeamApp window(features);
-    window.show();
-    return app.exec();
+    const int code = [&] {
+        tallyport::LedgerbeamApp window(features);
+        window.show();
+        return app.exec();
+    }();
+    tallyport::end_executor_threads();  // once the window is gone, before Qt goes
+    return code;
 }

@@ -55,6 +55,12 @@ public:
         stopping_ = false;
     }
 
+    void end_threads() {
+        stop_all();
+        const std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+
     // Queues up to `most` copies of `job`, as many as there are threads free to take them now,
     // starting threads as needed; how many were queued. They go before the jobs queued for any
     // thread: a free thread takes them next.
@@ -218,6 +224,8 @@ size_t machine_executor_threads() {
 size_t executor_threads() { return Pool::instance().threads(); }
 
 void set_executor_threads(size_t threads) { Pool::instance().set_threads(threads); }
+
+void end_executor_threads() { Pool::instance().end_threads(); }
 
 void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     if (count == 0) return;

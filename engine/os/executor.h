@@ -27,6 +27,10 @@ size_t executor_threads();
 // That number, in place of the one taken from the machine; 0 goes back to the machine's. Only
 // while no work is under way (the program's start, a test between its cases).
 void set_executor_threads(size_t threads);
+// Ends the pool's threads and waits for them; later work starts them again. For the program's
+// end, while the libraries the work used still stand: Qt frees the font cache of a thread that
+// laid out text only when the thread ends before Qt's own end.
+void end_executor_threads();
 // The machine's number: a whole number in TALLYPORT_THREADS, else the cores the process may run
 // on, at most MAX_EXECUTOR_THREADS.
 size_t machine_executor_threads();

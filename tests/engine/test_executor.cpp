@@ -165,6 +165,34 @@ TEST(ExecutorThreads, ALentThreadIsOnlyAFreeOne) {
     EXPECT_EQ(running.load(), 0);
 }
 
+// What a thread keeps for itself (as Qt keeps a font cache) is let go when the pool's threads
+// are ended, and the pool, the same size, starts threads again for later work.
+std::atomic<int> threads_ended{0};
+struct EndOfThread {
+    bool worked = false;
+    ~EndOfThread() {
+        if (worked) ++threads_ended;
+    }
+};
+thread_local EndOfThread end_of_thread;
+
+TEST(ExecutorThreads, EndingTheThreadsLetsThemGoAndLaterWorkStartsThemAgain) {
+    set_executor_threads(2);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Gate done;
+        ASSERT_TRUE(lend_thread([&] {
+            end_of_thread.worked = true;
+            done.open();
+        }));
+        ASSERT_TRUE(done.wait());
+        end_executor_threads();
+        EXPECT_EQ(threads_ended.load(), round);
+        EXPECT_EQ(executor_threads(), 2u);
+    }
+    set_executor_threads(0);
+}
+
 TEST(ExecutorThreads, TheEnvironmentSetsTheNumber) {
     const struct {
         const char* value;

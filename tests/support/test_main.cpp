@@ -2,10 +2,13 @@
 // it holds however the program is started (ctest, by hand, under wine).
 #include <gtest/gtest.h>
 
+#include "engine/os/executor.h"
 #include "support/environment.h"
 
 int main(int argc, char** argv) {
     tallyport::fixture::set_test_environment();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    tallyport::end_executor_threads();
+    return failed;
 }
