@@ -101,6 +101,16 @@ bool BackgroundInflater::work_ready() const {
     return work_ && !work_stopped_ && !to_work_.empty() && worked_ahead_ < kMaxWorkedAhead;
 }
 
+BackgroundInflater::WorkDone BackgroundInflater::work_on(const Slot& s) const noexcept {
+    WorkDone done;
+    try {
+        done.result = work_->work(std::string_view(s.bytes.data(), s.size));
+    } catch (...) {
+        done.failure = std::current_exception();
+    }
+    return done;
+}
+
 void BackgroundInflater::work_piece(std::unique_lock<std::mutex>& lock) noexcept {
     const size_t slot = to_work_.front();
     to_work_.pop_front();
@@ -108,16 +118,10 @@ void BackgroundInflater::work_piece(std::unique_lock<std::mutex>& lock) noexcept
     s.work = Work::Running;
     ++working_;
     lock.unlock();
-    std::unique_ptr<PieceResult> result;
-    std::exception_ptr failure;
-    try {
-        result = work_->work(std::string_view(s.bytes.data(), s.size));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    WorkDone done = work_on(s);
     lock.lock();
-    s.result = std::move(result);
-    s.failure = failure;
+    s.result = std::move(done.result);
+    s.failure = done.failure;
     s.work = Work::Done;
     s.ahead = true;
     ++worked_ahead_;
@@ -353,17 +357,11 @@ std::unique_ptr<PieceResult> BackgroundInflater::take_next_work() {
         to_work_.erase(std::find(to_work_.begin(), to_work_.end(), current_));
         s.work = Work::Running;
         lock.unlock();
-        std::unique_ptr<PieceResult> result;
-        std::exception_ptr failure;
-        try {
-            result = work_->work(std::string_view(s.bytes.data(), s.size));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        WorkDone done = work_on(s);
         lock.lock();
         s.work = Work::Done;
-        s.result = std::move(result);
-        s.failure = failure;
+        s.result = std::move(done.result);
+        s.failure = done.failure;
     }
     ready_changed_.wait(lock, [&s] { return s.work == Work::Done; });
     take_ahead(s);

@@ -117,6 +117,13 @@ private:
     bool work_ready() const;  // under the lock: a piece to work on, not too far ahead
     // Works on the first piece to work on; the lock is held on entry and on return.
     void work_piece(std::unique_lock<std::mutex>& lock) noexcept;
+    // A piece's work, done outside the lock by whoever took it: its result, or the error it
+    // ended with, for the reader.
+    struct WorkDone {
+        std::unique_ptr<PieceResult> result;
+        std::exception_ptr failure;
+    };
+    WorkDone work_on(const Slot& s) const noexcept;
     void queue_work(size_t slot);  // under the lock
     void release(std::unique_lock<std::mutex>& lock, size_t slot);
     bool next_piece();         // false at the end
