@@ -19,7 +19,19 @@ using fixture::ExportLine;
 using fixture::num;
 using fixture::txt;
 
-class InvoicesTabTest : public AppTest {};
+class InvoicesTabTest : public AppTest {
+protected:
+    // Converts the export and opens the Invoices tab with every invoice expanded.
+    void convert_and_open_invoices(LedgerbeamApp& w, const std::filesystem::path& export_file) {
+        choose_export(export_file);
+        click_and_wait();
+        ASSERT_NE(open_dialog("success_dialog"), nullptr);
+        close_all_dialogs();
+        w.results_tabs()->setCurrentIndex(1);
+        w.invoices_view()->expandAll();
+        settle();
+    }
+};
 
 QStringList texts_of(const QTreeWidgetItem* item) {
     QStringList texts;
@@ -108,14 +120,8 @@ TEST_F(InvoicesTabTest, AtTheDefaultWindowSizeEveryNumberIsWholeAndInViewAndTheT
     sheet.set(0, "Unit Price", fixture::real(1234.5678));
     sheet.set(0, "Subtotal", fixture::real(15240961.73));
     sheet.set(1, "Address 1", txt("4500 County Highway Nineteen East Service Rd."));
-    choose_export(write_export(sheet));
-    click_and_wait();
-    ASSERT_NE(open_dialog("success_dialog"), nullptr);
-    close_all_dialogs();
-    w.results_tabs()->setCurrentIndex(1);
+    ASSERT_NO_FATAL_FAILURE(convert_and_open_invoices(w, write_export(sheet)));
     InvoicesView* view = w.invoices_view();
-    view->expandAll();
-    settle();
     ASSERT_GE(view->topLevelItemCount(), 1);
 
     const QRect viewport = view->viewport()->rect();
@@ -272,14 +278,8 @@ TEST_F(InvoicesTabTest, AtTheDefaultSizeTheCurrentLineIsReadWholeUnderTheList) {
                                      shipped / "sage_all_InventoryItemList.CSV", false};
     w.resize(1000, 757);
     w.show();
-    choose_export(sample);
-    click_and_wait();
-    ASSERT_NE(open_dialog("success_dialog"), nullptr);
-    close_all_dialogs();
-    w.results_tabs()->setCurrentIndex(1);
+    ASSERT_NO_FATAL_FAILURE(convert_and_open_invoices(w, sample));
     InvoicesView* view = w.invoices_view();
-    view->expandAll();
-    settle();
     ASSERT_GE(view->topLevelItemCount(), 2);
 
     QPlainTextEdit* details = w.invoice_details();
