@@ -55,9 +55,12 @@ std::string text_of(const ImportVerification& result, const std::filesystem::pat
     if (!differences.empty()) text += "\nDIFFERENCES\n" + differences;
     if (!notes.empty()) text += "\nNOTES\n" + notes;
     for (const std::string& note : result.notes) text += "\n" + note + "\n";
-    if (result.outside_days > 0)
-        text += "\n" + std::to_string(result.outside_days) +
-                " journal invoice(s) dated outside the export's days were not looked for.\n";
+    if (result.outside_days > 0) {
+        // Appended piece by piece: g++ 12's -O3 warns wrongly (-Wrestrict) on "\n" + std::string.
+        text += '\n';
+        text += std::to_string(result.outside_days);
+        text += " journal invoice(s) dated outside the export's days were not looked for.\n";
+    }
     return text + "\n" + result.total_line() + "\n";
 }
 
