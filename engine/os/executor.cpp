@@ -90,8 +90,14 @@ public:
     // Queued whether or not a thread is free now: whoever waits for it runs it if none came.
     void queue(std::function<void()> job) {
         if (offer(1, job) == 1) return;
+        queue_behind(std::move(job));
+    }
+
+    // Queued after the jobs already waiting, for a thread that becomes free later; not queued
+    // when the pool has no thread, which would never come.
+    void queue_behind(std::function<void()> job) {
         const std::lock_guard lock(mutex_);
-        if (workers_.empty()) return;  // no thread will ever come: the waiter runs it
+        if (workers_.empty()) return;
         queue_.push_back(std::move(job));
     }
 
@@ -235,7 +241,13 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     }
     const auto state = std::make_shared<ForState>(count, work);
     // A helper that starts after every index is taken finds none left; the state outlives it.
-    Pool::instance().offer(count - 1, [state] { state->take_indexes(); });
+    const std::function<void()> helper = [state] { state->take_indexes(); };
+    Pool& pool = Pool::instance();
+    const size_t helpers = std::min(count, pool.threads()) - 1;
+    // Threads busy now join when they are free, so that a long loop started while they were busy
+    // is not left to the caller alone.
+    for (size_t offered = pool.offer(helpers, helper); offered < helpers; ++offered)
+        pool.queue_behind(helper);
     state->take_indexes();
     std::unique_lock lock(state->mutex);
     state->finished.wait(lock, [&] { return state->done == count; });

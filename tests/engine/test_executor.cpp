@@ -165,6 +165,28 @@ TEST(ExecutorThreads, ALentThreadIsOnlyAFreeOne) {
     EXPECT_EQ(running.load(), 0);
 }
 
+TEST(ExecutorThreads, AThreadBusyWhenALoopStartsJoinsItOnceFree) {
+    set_executor_threads(2);  // one thread beside the caller
+    Gate loop_started, second_index_done;
+    TaskGroup busy;
+    busy.run([&] { loop_started.wait(); });
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id second_index_thread;
+    parallel_for(2, [&](size_t i) {
+        if (i == 0) {
+            // The busy thread is freed now; the loop's other index must not wait for the caller.
+            loop_started.open();
+            EXPECT_TRUE(second_index_done.wait());
+        } else {
+            second_index_thread = std::this_thread::get_id();
+            second_index_done.open();
+        }
+    });
+    busy.wait();
+    EXPECT_NE(second_index_thread, caller);
+    set_executor_threads(0);
+}
+
 // What a thread keeps for itself (as Qt keeps a font cache) is let go when the pool's threads
 // are ended, and the pool, the same size, starts threads again for later work.
 std::atomic<int> threads_ended{0};
