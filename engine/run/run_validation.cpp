@@ -15,11 +15,13 @@ constexpr std::uintmax_t EXPORT_BYTES_WORTH_A_THREAD = 384 * 1024;
 void read_run_inputs(RunInputs& inputs, const std::shared_ptr<const ExportSnapshot>& earlier) {
     // The mapping files are small and read beside the export; their errors are kept for the
     // checks that would meet them, so the export's own errors still come first.
-    // A small export is read sooner than a thread is handed the mapping.
+    // A small export is read sooner than a thread is handed the mapping. With one thread beside
+    // the caller, the export's reading needs that thread from its start (it inflates there):
+    // the mapping is then read first, on the caller, which takes far less than the export.
     std::error_code ec;
     const bool large = std::filesystem::file_size(inputs.cmd_file, ec) >= EXPORT_BYTES_WORTH_A_THREAD && !ec;
     std::optional<MappingTables> mapping;
-    TaskGroup beside(large);
+    TaskGroup beside(large && executor_threads() > 2);
     beside.run(
         [&] { mapping = read_mapping_tables(inputs.customer_file, inputs.tax_file, inputs.item_file); });
     inputs.export_read = current_export(inputs.cmd_file, earlier);
