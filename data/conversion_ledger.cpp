@@ -337,6 +337,27 @@ void insert_tickets(sqlite3* db, int64_t id, std::span<const JournalTicket> tick
 
 }  // namespace
 
+namespace {
+
+// For a transaction that inserts journals with their tickets: each ticket's journal is inserted
+// just before it in the same transaction, so its reference holds by construction, and checking
+// it row by row took a fifth of a large record. The setting has no effect inside a transaction,
+// so this comes before the transaction and goes after it.
+class ReferencesUnchecked {
+public:
+    explicit ReferencesUnchecked(sqlite3* db) : db_(db) {
+        exec(db_, "PRAGMA foreign_keys = OFF", "start recording");
+    }
+    ~ReferencesUnchecked() { sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr); }
+    ReferencesUnchecked(const ReferencesUnchecked&) = delete;
+    ReferencesUnchecked& operator=(const ReferencesUnchecked&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+}  // namespace
+
 int64_t ConversionLedger::insert_journal(const std::string& journal_file, const std::string& export_file,
                                          const std::string& run_time,
                                          std::span<const JournalTicket> tickets) {
@@ -349,6 +370,7 @@ int64_t ConversionLedger::insert_journal(const std::string& journal_file, const 
 
 int64_t ConversionLedger::record(const std::string& journal_file, const std::string& export_file,
                                  const std::string& run_time, const std::vector<JournalTicket>& tickets) {
+    const ReferencesUnchecked unchecked(db_);
     WriteTransaction transaction(db_);
     const int64_t id = insert_journal(journal_file, export_file, run_time, tickets);
     transaction.commit();
@@ -369,6 +391,7 @@ void ConversionLedger::fold_within(const std::vector<PendingJournal>& pending) {
 
 void ConversionLedger::fold(const std::vector<PendingJournal>& pending) {
     if (pending.empty()) return;
+    const ReferencesUnchecked unchecked(db_);
     WriteTransaction transaction(db_);
     fold_within(pending);
     transaction.commit();
@@ -383,6 +406,7 @@ std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_fi
                                                    const std::vector<PendingJournal>& pending) {
     // The commit leaves copying the log into the file to make_durable, which does it whole.
     exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
+    const ReferencesUnchecked unchecked(db_);
     WriteTransaction transaction(db_);
     fold_within(pending);
     std::vector<std::string_view> keys;
