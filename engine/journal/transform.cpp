@@ -85,28 +85,20 @@ VoidSplit split_voided_rows(const DataTable& cmd, const std::vector<std::string>
 }
 
 // The kept rows grouped by order, ascending, as group_positions groups them (rows without an
-// order left out). An export lists an order's rows one after the other, and in order: a row of
-// the row above's order joins its group without a look-up, and sorted groups are not sorted again.
+// order left out). An export lists an order's rows one after the other, and in order: sorted
+// groups are not sorted again.
 OrderGroups orders_of(const DataTable& cmd, const RowPositions& kept, size_t order_column) {
     const size_t key[] = {order_column};
     KeyGroups keys(cmd, key);
     std::vector<uint32_t> group_of;  // of each kept row with an order, in turn
     group_of.reserve(kept.size());
     std::vector<size_t> counts;
-    const CellValue* above = nullptr;  // the order of the row above, when it has one
-    size_t above_group = 0;
     for (size_t row : kept) {
-        const CellValue& order = cmd.at(row, order_column);
-        if (order.is_empty()) {
-            above = nullptr;
-            continue;
-        }
-        const size_t group = above && values_equal(*above, order) ? above_group : keys.group_of(row);
+        if (cmd.at(row, order_column).is_empty()) continue;
+        const size_t group = keys.group_of(row);
         if (group == counts.size()) counts.push_back(0);
         ++counts[group];
         group_of.push_back(uint32_t(group));
-        above = &order;
-        above_group = group;
     }
     // The groups in ascending order of their keys, those of equal keys as they came.
     const std::vector<size_t>& first_rows = keys.first_rows();

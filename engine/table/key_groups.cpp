@@ -43,6 +43,12 @@ void KeyGroups::rehash(size_t slot_count) {
 }
 
 size_t KeyGroups::group_of(size_t row) {
+    if (first_rows_.empty() || !same_key(last_row_, row)) last_group_ = look_up(row);
+    last_row_ = row;
+    return last_group_;
+}
+
+size_t KeyGroups::look_up(size_t row) {
     if (slots_.empty()) {
         for (size_t g = 0; g < first_rows_.size(); ++g)
             if (same_key(first_rows_[g], row)) return g;

@@ -16,6 +16,7 @@ public:
     KeyGroups(const DataTable& table, std::span<const size_t> key_columns);
 
     // The number of the row's key: a new one, size() before the call, when the key is new.
+    // Rows come mostly in runs of one key, so the row asked before is compared first.
     size_t group_of(size_t row);
     size_t size() const { return first_rows_.size(); }
     // The first row of each key, by number.
@@ -25,6 +26,7 @@ public:
     bool has_empty_key(size_t row) const;
 
 private:
+    size_t look_up(size_t row);
     size_t hash_of(size_t row) const;
     bool same_key(size_t a, size_t b) const;
     void rehash(size_t slot_count);
@@ -36,6 +38,7 @@ private:
     // (0 for a free slot), with each key's hash kept for growing.
     std::vector<uint32_t> slots_;
     std::vector<size_t> hashes_;
+    size_t last_row_ = 0, last_group_ = 0;  // the row asked before and its key's number
 };
 
 }  // namespace tallyport

@@ -125,6 +125,49 @@ TEST(GroupPositions, ManyKeysGroupAsTheTableOperationsDo) {
     EXPECT_EQ(first_rows_of_keys_at(t, all, key, EmptyKeys::Drop).size(), count_distinct(t, "Key"));
 }
 
+// Rows mostly come in runs of one key, and the row before is looked at first: a run must join
+// its key's group however the key is spelled (7, 7.0), when the key comes back after other runs,
+// and on both sides of the switch to hashing.
+TEST(GroupPositions, RunsOfOneKeyJoinTheirGroup) {
+    struct Case {
+        const char* name;
+        int64_t keys;    // distinct keys the runs cycle through
+        int64_t run;     // rows in a run
+        int64_t stride;  // how far the key moves from one run to the next
+    };
+    const Case cases[] = {
+        {"few keys, short runs", 5, 2, 1},
+        {"few keys coming back out of turn", 7, 3, 3},
+        {"many keys, long runs", 40, 5, 1},
+        {"many keys coming back out of turn", 40, 3, 17},
+    };
+    for (const Case& c : cases) {
+        DataTable t({"Id", "Key", "Second"});
+        int64_t id = 0;
+        for (int64_t run = 0; run < 4 * c.keys; ++run) {
+            const int64_t k = (run * c.stride) % c.keys;
+            for (int64_t i = 0; i < c.run; ++i, ++id) {
+                // The same key spelled as an integer and as a real, and now and then empty.
+                CellValue key = k % 4 == 3 ? txt("k" + std::to_string(k)) : i % 2 ? real(double(k)) : num(k);
+                if (k == 2 && i == 1) key = CellValue();
+                t.append_row(std::vector<CellValue>{num(id), key, k % 5 == 1 && i == 0 ? num(2) : num(1)});
+            }
+        }
+        const RowPositions all = all_rows(t);
+        for_each_grouping(t, [&](const std::vector<std::string>& names, const std::vector<size_t>& columns,
+                                 GroupOrder order, EmptyKeys empty) {
+            EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                      ids_of(group_rows(t, names, order, empty)))
+                << c.name;
+            if (order == GroupOrder::FirstAppearance) {
+                EXPECT_EQ(ids_of(group_positions(t, all, columns, order, empty)),
+                          groups_by_scanning(t, columns, empty))
+                    << c.name;
+            }
+        });
+    }
+}
+
 TEST(SumPositions, KeepsTheColumnKindAndRejectsTexts) {
     DataTable t({"Whole", "Fraction", "Mixed"});
     t.append_row(std::vector<CellValue>{num(2), real(0.5), num(1)});
