@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "engine/os/executor.h"
 #include "engine/table/error.h"
@@ -281,8 +282,14 @@ void DataTable::settle_kinds_for_reading() {
         else if (kind == ColumnKind::Real && seen[c].any_value)
             to_real.push_back(c);
     }
+    convert_for_reading(to_integer, to_real);
+}
+
+void DataTable::convert_for_reading(const std::vector<size_t>& to_integer,
+                                    const std::vector<size_t>& to_real) {
     if (to_integer.empty() && to_real.empty()) return;
-    over_row_ranges(rows, n, [&](size_t first, size_t end, size_t) {
+    const size_t rows = row_count(), n = column_count();
+    over_row_ranges(rows, to_integer.size() + to_real.size(), [&](size_t first, size_t end, size_t) {
         for (size_t r = first; r < end; ++r) {
             CellValue* cells = cells_.data() + r * n;
             for (size_t c : to_integer) {
@@ -296,6 +303,48 @@ void DataTable::settle_kinds_for_reading() {
             }
         }
     });
+}
+
+size_t StoredKinds::values() const {
+    size_t n = 0;
+    for (const uint32_t c : count) n += c;
+    return n;
+}
+
+void DataTable::settle_kinds_for_reading(std::span<const StoredKinds> stored) {
+    const size_t rows = row_count(), n = column_count();
+    if (stored.size() != n) return settle_kinds_for_reading();
+    using Kind = CellValue::Kind;
+    std::vector<size_t> to_integer, to_real;  // the columns whose values change
+    for (size_t c = 0; c < n; ++c) {
+        const StoredKinds& s = stored[c];
+        const size_t values = s.values(), texts = s.of(Kind::Text), dates = s.of(Kind::DateTime);
+        ReadingKind seen;
+        seen.any_value = values > 0;
+        seen.any_empty = values < rows;
+        seen.any_text = texts > 0;
+        seen.all_dates = dates == values;
+        seen.numeric = dates == 0;
+        seen.all_integer = s.of(Kind::Real) == 0;
+        // Texts count as numbers only when every one reads as one: the first that does not
+        // decides the column, as a rule, at once.
+        for (size_t r = 0; r < rows && seen.numeric && texts > 0; ++r) {
+            const CellValue& v = cells_[r * n + c];
+            if (!v.is_text()) continue;
+            const std::optional<CellValue> number = parse_number_text(v.as_text());
+            if (!number)
+                seen.numeric = false;
+            else if (!number->is_integer())
+                seen.all_integer = false;
+        }
+        const ColumnKind kind = seen.kind();
+        set_column_kind(c, kind);
+        if (kind == ColumnKind::Integer && texts > 0)
+            to_integer.push_back(c);
+        else if (kind == ColumnKind::Real && (texts > 0 || s.of(Kind::Integer) > 0))
+            to_real.push_back(c);
+    }
+    convert_for_reading(to_integer, to_real);
 }
 
 // ---- RowRecord -----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 // A table of named columns: the one in-memory form of every file the program handles as data.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +25,20 @@ struct ColumnSet {
 };
 
 class RowRecord;
+
+// How many values of each kind a reader stored in one column of a table's rows, counted as it
+// stored them, so that the column's kind is settled without going over every cell again.
+struct StoredKinds {
+    std::array<uint32_t, 5> count{};  // by CellValue::Kind; empty cells are not counted
+
+    void take(CellValue::Kind kind) { count[size_t(kind)] += kind != CellValue::Kind::Empty; }
+    void forget(CellValue::Kind kind) { count[size_t(kind)] -= kind != CellValue::Kind::Empty; }
+    void add(const StoredKinds& other) {
+        for (size_t k = 0; k < count.size(); ++k) count[k] += other.count[k];
+    }
+    size_t of(CellValue::Kind kind) const { return count[size_t(kind)]; }
+    size_t values() const;  // the cells that are not empty
+};
 
 class DataTable {
 public:
@@ -70,6 +86,10 @@ public:
     void settle_kinds_from_values();
     // The column-kind rule as files are read: numeric texts become numbers.
     void settle_kinds_for_reading();
+    // The same, from what was counted of every column's cells as they were stored (one entry
+    // per column): only the texts of columns that might be numeric are read, and only the
+    // columns whose values change are gone over.
+    void settle_kinds_for_reading(std::span<const StoredKinds> stored);
 
     std::shared_ptr<const ColumnSet> column_set() const { return columns_; }
 
@@ -78,6 +98,8 @@ private:
     std::vector<CellValue> cells_;  // row-major
     size_t empty_rows_ = 0;         // rows of a table without columns
     ColumnSet& own_columns();
+    // Makes the texts of `to_integer` and of `to_real` numbers, and the integers of `to_real` reals.
+    void convert_for_reading(const std::vector<size_t>& to_integer, const std::vector<size_t>& to_real);
 };
 
 // One row as an ordered mapping from column name to value. `get` falls back only

@@ -41,8 +41,12 @@ DataTable table_from_grid(SheetGrid&& grid) {
     const std::span<const CellValue> first = grid.header();
     for (size_t c = 0; c < first.size(); ++c) header[c] = header_name(first[c]);
     DataTable table(unique_column_names(std::move(header)));
+    std::optional<std::vector<StoredKinds>> kinds = std::move(grid.data_kinds);
     table.append_rows(grid.take_rows_after_first());
-    table.settle_kinds_for_reading();
+    if (kinds)
+        table.settle_kinds_for_reading(*kinds);
+    else
+        table.settle_kinds_for_reading();
     return table;
 }
 

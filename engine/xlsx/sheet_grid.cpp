@@ -16,7 +16,10 @@ void throw_mostly_padding(size_t rows, size_t columns) {
 
 size_t valued_cells(const SheetGrid& grid) {
     size_t valued = 0;
-    for (const CellValue& cell : grid.cells) valued += !cell.is_empty();
+    if (grid.data_kinds && grid.first_row)
+        for (const StoredKinds& column : *grid.data_kinds) valued += column.values();
+    else
+        for (const CellValue& cell : grid.cells) valued += !cell.is_empty();
     if (grid.first_row)
         for (const CellValue& cell : *grid.first_row) valued += !cell.is_empty();
     return valued;
@@ -63,6 +66,7 @@ std::vector<CellValue> SheetGrid::take_rows_after_first() {
     cells = {};
     row_ends.clear();
     first_row.reset();
+    data_kinds.reset();
     return out;
 }
 

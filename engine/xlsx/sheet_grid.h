@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/table/cell_value.h"
+#include "engine/table/data_table.h"
 
 namespace tallyport {
 
@@ -18,6 +19,9 @@ struct SheetGrid {
     std::vector<size_t> row_ends;  // row i spans cells [row_ends[i-1], row_ends[i])
     size_t width = 0;              // cells in the widest row
     std::optional<std::vector<CellValue>> first_row;
+    // What the reader counted of the cells after the first row, column by column, as it stored
+    // them; absent when it did not count them all.
+    std::optional<std::vector<StoredKinds>> data_kinds;
 
     size_t row_count() const { return row_ends.size() + (first_row ? 1 : 0); }
     // The cells of the first row (the header).

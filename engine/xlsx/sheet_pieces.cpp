@@ -126,6 +126,17 @@ public:
     void end_row(uint32_t number) {
         piece_.rows.push_back({number, uint32_t(piece_.cells.size()), has_value_});
     }
+    // Takes back the counts of the row's cells stored from `texts` and `own_text_cells` on, for
+    // a row given up: the reader reads it.
+    void forget_row(size_t texts, size_t own_text_cells) {
+        std::vector<StoredKinds>& kinds = piece_.kinds;
+        for (size_t i = row_start_; i < piece_.cells.size(); ++i)
+            kinds[i - row_start_].forget(piece_.cells[i].kind());
+        for (size_t t = texts; t < piece_.texts.size(); ++t)
+            kinds[piece_.texts[t].first - row_start_].forget(CellValue::Kind::Text);
+        for (size_t t = own_text_cells; t < piece_.own_text_cells.size(); ++t)
+            kinds[piece_.own_text_cells[t].first - row_start_].forget(CellValue::Kind::Text);
+    }
 
 private:
     const SheetStyles& styles_;
@@ -182,7 +193,7 @@ private:
         if (flag & SharedStrings::kEmptyText) return true;
         // Rows after the header: a text that stands for no value is an empty cell.
         if (flag & SharedStrings::kNoValueText) return store(CellValue());
-        if (!store(CellValue())) return false;
+        if (!store(CellValue(), CellValue::Kind::Text)) return false;
         piece_.texts.emplace_back(uint32_t(row_start_ + column_ - 1), index);
         return true;
     }
@@ -199,13 +210,18 @@ private:
         if (text.empty()) return true;
         if (exceeds_cell_text_limit(text)) return false;  // the reader reports it
         if (is_no_value_text(text)) return store(CellValue());
-        if (!store(CellValue())) return false;
+        if (!store(CellValue(), CellValue::Kind::Text)) return false;
         piece_.own_text_cells.emplace_back(uint32_t(row_start_ + column_ - 1),
                                            own_.find_or_add(text, made, piece_));
         return true;
     }
 
     bool store(CellValue&& value) {
+        const CellValue::Kind kind = value.kind();
+        return store(std::move(value), kind);
+    }
+    // `kind`: what the cell holds in the end (a text's cell is empty until the reader takes it).
+    bool store(CellValue&& value, CellValue::Kind kind) {
         const size_t index = row_start_ + column_ - 1;
         std::vector<CellValue>& cells = piece_.cells;
         if (index < cells.size()) return false;  // a column again, or back: left to the reader
@@ -215,6 +231,8 @@ private:
             cells.resize(index);
         }
         cells.push_back(std::move(value));
+        if (column_ > piece_.kinds.size()) piece_.kinds.resize(column_);
+        piece_.kinds[column_ - 1].take(kind);
         if (column_ > piece_.width) piece_.width = column_;
         has_value_ = true;
         ++piece_.stored;
@@ -245,6 +263,7 @@ void SheetPieceReader::give_back(std::unique_ptr<PieceResult> result) const {
     piece->stored = 0;
     piece->width = 0;
     piece->has_gap = false;
+    piece->kinds.clear();
     piece->taken = 0;
     const std::lock_guard lock(mutex_);
     if (spare_.size() < kMaxSpare) spare_.push_back(std::move(piece));
@@ -277,6 +296,7 @@ std::unique_ptr<PieceResult> SheetPieceReader::work(std::string_view bytes) cons
         const bool has_gap = piece->has_gap;
         rows.begin_row();
         if (!empty && !rows.read_cells(q, end)) {
+            rows.forget_row(texts, own_text_cells);
             piece->cells.resize(cells);
             piece->texts.resize(texts);
             piece->own_text_cells.resize(own_text_cells);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/table/cell_value.h"
+#include "engine/table/data_table.h"
 #include "engine/xlsx/background_inflater.h"
 #include "engine/xlsx/sheet_reader.h"
 #include "engine/xlsx/text_interner.h"
@@ -45,6 +46,7 @@ struct SheetPiece : PieceResult {
     size_t stored = 0;                   // cells stored, as the reader counts them
     uint32_t width = 0;                  // the largest column of a stored cell
     bool has_gap = false;                // a row skips columns before a stored cell
+    std::vector<StoredKinds> kinds;      // of the stored cells, texts included, by column
     size_t taken = 0;                    // the bytes of the piece its rows take, from its start
 };
 

@@ -156,6 +156,12 @@ public:
         if (placed_) return grid_from_placed_cells(std::move(*placed_));
         grid_.row_ends.resize(last_valued_row_);
         grid_.cells.resize(grid_.row_ends.empty() ? 0 : grid_.row_ends.back());
+        if (grid_.first_row) {
+            // The header's cells were counted too.
+            for (size_t c = 0; c < grid_.first_row->size(); ++c)
+                kinds_[c].forget((*grid_.first_row)[c].kind());
+            grid_.data_kinds = std::move(kinds_);
+        }
         return std::move(grid_);
     }
 
@@ -184,6 +190,7 @@ private:
     size_t valued_cells_ = 0;  // cells stored with a value, so far  // by the sheet's dimension
     TextInterner interner_;
     std::vector<SharedText> own_texts_;  // a piece's own texts as stored
+    std::vector<StoredKinds> kinds_;     // of the cells stored, by column
     // Once a row number repeats or goes back, every cell from then on is kept with its place and
     // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
     std::optional<std::vector<PlacedCell>> placed_;
@@ -325,6 +332,7 @@ private:
             return;
         }
         size_t index = row_start_ + column_ - 1;
+        const CellValue::Kind kind = value.kind();
         if (index == grid_.cells.size() && index < kMaxCells) {
             if (index == grid_.cells.capacity() && claimed_cells_ > index) {
                 grid_.cells.reserve(claimed_cells_);
@@ -340,10 +348,17 @@ private:
                 // millions of empty cells.
                 if (mostly_padding(index + 1, valued_cells_ + 1)) throw_mostly_padding(sheet_row_, column_);
                 grid_.cells.resize(index + 1);
+            } else {
+                // A column given again in its row: the later cell stands.
+                kinds_[column_ - 1].forget(grid_.cells[index].kind());
             }
             grid_.cells[index] = std::move(value);
         }
-        if (column_ > grid_.width) grid_.width = column_;
+        if (column_ > grid_.width) {
+            grid_.width = column_;
+            kinds_.resize(column_);
+        }
+        kinds_[column_ - 1].take(kind);
         row_has_value_ = true;
         ++valued_cells_;
     }
@@ -436,6 +451,8 @@ private:
             sheet_row_ = row.number;
         }
         grid_.width = std::max<size_t>(grid_.width, piece.width);
+        kinds_.resize(grid_.width);
+        for (size_t c = 0; c < piece.kinds.size(); ++c) kinds_[c].add(piece.kinds[c]);
         valued_cells_ += piece.stored;
         return true;
     }

@@ -524,6 +524,72 @@ TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
     }
 }
 
+// The reader counts the kinds of a column's cells as it stores them; a sheet whose header comes
+// last is arranged at the end, and its kinds are settled over every cell instead. Both must agree.
+std::string header_last(const std::string& header, const std::string& rows) { return rows + header; }
+
+TEST(SettleKindsForReading, CountedWhileReadingAsOverEveryCell) {
+    const std::string header =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\"><v>5</v></c><c r=\"D1\" t=\"s\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c></row>";
+    const std::vector<std::string> rows = {
+        // A column given twice in its row counts once: the empty row 4 still makes A real.
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c>"
+        "<c r=\"A3\"><v>3</v></c></row><row r=\"4\"><c r=\"B4\"><v>9</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\"><v>8</v></c></row>",
+        // A value given again as a text, or a text as a value.
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" "
+        "t=\"s\"><v>0</v></c><c r=\"B2\"><v>7</v></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c>"
+        "<c r=\"B3\"><v>6</v></c></row>",
+        // Texts that stand for no value, texts that read as numbers, dates beside texts.
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>4</v></c>"
+        "<c r=\"C2\" s=\"1\"><v>45579.5</v></c><c r=\"D2\" t=\"inlineStr\"><is><t>7.5</t></is></c>"
+        "<c r=\"E2\" s=\"1\"><v>45579</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>5</v></c><c r=\"C3\" t=\"s\"><v>0</v></c>"
+        "<c r=\"D3\"><v>2</v></c><c r=\"E3\" t=\"inlineStr\"><is><t>NULL</t></is></c></row>",
+        // Every data cell numeric and present, texts among them; a column only the header fills.
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>4</v></c><c r=\"B2\"><v>1.5</v></c><c r=\"C2\"><v>1</v></c>"
+        "</row><row r=\"3\"><c r=\"A3\"><v>13</v></c><c r=\"B3\" t=\"inlineStr\"><is><t> 12 </t></is>"
+        "</c><c r=\"C3\"><v>2</v></c></row>",
+    };
+    for (const std::string& sheet : rows) {
+        SCOPED_TRACE(sheet);
+        const Outcome counted = read_sheet(header + sheet, kStrings);
+        EXPECT_EQ(counted.error, "");
+        EXPECT_EQ(counted.table, read_sheet(header_last(header, sheet), kStrings).table);
+    }
+}
+
+TEST(SettleKindsForReading, CountedInPiecesAsOverEveryCell) {
+    // Rows of many pieces, some of them given up by a piece partway (a column given again, a
+    // formula's text) and read by the reader: their cells count once. Column A is empty in one
+    // row only, so a cell counted twice would make it integer.
+    std::string rows;
+    for (int r = 2; r <= 30000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\">";
+        if (r != 17000) rows += "<c r=\"A" + n + "\"><v>" + n + "</v></c>";
+        rows += "<c r=\"B" + n + "\" t=\"s\"><v>" + std::to_string(r % 5) + "</v></c>";
+        if (r % 997 == 0) rows += "<c r=\"A" + n + "\"><v>1</v></c>";
+        if (r % 1009 == 0) rows += "<c r=\"C" + n + "\" t=\"str\"><f>A1</f><v>x</v></c>";
+        rows += "<c r=\"D" + n + "\"><v>" + (r % 3 ? n : n + ".5") + "</v></c></row>";
+    }
+    const std::string header =
+        "<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c>"
+        "<c t=\"s\"><v>3</v></c></row>";
+    ASSERT_GT(rows.size(), 1u << 20);
+    const Outcome whole = read_sheet(header_last(header, rows), kStrings);
+    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(whole.table[0], "Name:1");  // column A: real, for its empty row
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        const Outcome counted = read_sheet(header + rows, kStrings);
+        EXPECT_EQ(counted.error, "");
+        EXPECT_TRUE(counted.table == whole.table);
+    }
+}
+
 TEST(SettleKindsForReading, DecidesEachColumnAsAWhole) {
     DataTable t({"whole", "text_whole", "mixed_numbers", "gaps", "dates", "texts", "empty"});
     const DateTime day = *DateTime::from_fields(2024, 3, 5);
