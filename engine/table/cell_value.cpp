@@ -80,12 +80,6 @@ DateTime::Fields DateTime::fields() const {
 
 // ---- SharedText ----------------------------------------------------------------------------
 
-struct SharedText::Block {
-    std::atomic<uint32_t> refs;
-    size_t size;
-    char* data() { return reinterpret_cast<char*>(this + 1); }
-};
-
 SharedText::SharedText(std::string_view text) {
     void* memory = std::malloc(sizeof(Block) + text.size());
     if (!memory) throw std::bad_alloc();
@@ -123,10 +117,6 @@ void SharedText::release() noexcept {
     block_ = nullptr;
 }
 
-std::string_view SharedText::view() const {
-    return block_ ? std::string_view(block_->data(), block_->size) : std::string_view();
-}
-
 // ---- CellValue -----------------------------------------------------------------------------
 
 CellValue CellValue::text(std::string_view v) {
@@ -157,8 +147,6 @@ CellValue& CellValue::assign_text_case(const CellValue& other) {
         i_ = other.i_;
     return *this;
 }
-
-std::string_view CellValue::as_text() const { return kind_ == Kind::Text ? t_.view() : std::string_view(); }
 
 // ---- text form -----------------------------------------------------------------------------
 
@@ -281,7 +269,7 @@ int compare_numbers(const CellValue& a, const CellValue& b) {
 
 }  // namespace
 
-bool values_equal(const CellValue& a, const CellValue& b) {
+bool values_equal_otherwise(const CellValue& a, const CellValue& b) {
     if (a.is_number() && b.is_number()) return compare_numbers(a, b) == 0;
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {

@@ -41,10 +41,19 @@ public:
     bool is_null() const { return block_ == nullptr; }  // made by the default constructor, or moved from
 
 private:
-    struct Block;
+    struct Block {
+        std::atomic<uint32_t> refs;
+        size_t size;
+        char* data() { return reinterpret_cast<char*>(this + 1); }
+        const char* data() const { return reinterpret_cast<const char*>(this + 1); }
+    };
     Block* block_ = nullptr;
     void release() noexcept;
 };
+
+inline std::string_view SharedText::view() const {
+    return block_ ? std::string_view(block_->data(), block_->size) : std::string_view();
+}
 
 class CellValue {
 public:
@@ -110,8 +119,9 @@ public:
     int64_t as_integer() const { return i_; }                                      // integer cells only
     double as_real() const { return d_; }                                          // real cells only
     double as_double() const { return kind_ == Kind::Integer ? double(i_) : d_; }  // numbers
-    std::string_view as_text() const;                                              // text cells only
-    DateTime as_date_time() const { return {i_}; }                                 // date-time cells only
+    // Text cells only.
+    std::string_view as_text() const { return kind_ == Kind::Text ? t_.view() : std::string_view(); }
+    DateTime as_date_time() const { return {i_}; }  // date-time cells only
 
 private:
     CellValue& assign_text_case(const CellValue& other);
@@ -140,7 +150,26 @@ std::string real_text_form(double v);
 
 // Equality of the table operations: 5 equals 5.0, a number never equals a text,
 // empty equals empty (callers that must not match empty test for it first).
-bool values_equal(const CellValue& a, const CellValue& b);
+// Inline for the cells of one kind that grouping compares most; copies of a text share its
+// characters, which then need no comparing.
+bool values_equal_otherwise(const CellValue& a, const CellValue& b);  // the cases left below
+inline bool values_equal(const CellValue& a, const CellValue& b) {
+    if (a.kind() == b.kind()) {
+        switch (a.kind()) {
+            case CellValue::Kind::Empty:
+                return true;
+            case CellValue::Kind::Integer:
+                return a.as_integer() == b.as_integer();
+            case CellValue::Kind::Text: {
+                const std::string_view x = a.as_text(), y = b.as_text();
+                return x.size() == y.size() && (x.data() == y.data() || x == y);
+            }
+            default:
+                break;
+        }
+    }
+    return values_equal_otherwise(a, b);
+}
 // Ascending order: numbers by value, then texts by code point; date-times in time order.
 // Returns <0, 0 or >0.
 int compare_values(const CellValue& a, const CellValue& b);

@@ -63,6 +63,14 @@ TEST(ValueEquality, NumbersByValueNeverEqualToTexts) {
     EXPECT_FALSE(values_equal(CellValue::text("abc"), CellValue::text("abc ")));
     EXPECT_FALSE(values_equal(CellValue(), CellValue::text("")));
     EXPECT_TRUE(values_equal(CellValue(), CellValue()));
+    // Texts by their characters, whether a copy shares them or they are stored twice.
+    const CellValue stored = CellValue::text("Fuel Surcharge");
+    const CellValue copy = stored;
+    EXPECT_TRUE(values_equal(stored, copy));
+    EXPECT_TRUE(values_equal(stored, CellValue::text("Fuel Surcharge")));
+    EXPECT_FALSE(values_equal(stored, CellValue::text("Fuel Surcharges")));
+    EXPECT_TRUE(values_equal(CellValue::text(""), CellValue::text("")));
+    EXPECT_TRUE(values_equal(CellValue::real(0.0), CellValue::real(-0.0)));
     EXPECT_TRUE(values_equal(CellValue::date_time(*DateTime::from_fields(2024, 1, 2)),
                              CellValue::date_time(*DateTime::from_fields(2024, 1, 2))));
 }
