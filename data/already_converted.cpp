@@ -1,6 +1,7 @@
 #include "data/already_converted.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -195,6 +196,18 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const Data
 
 namespace {
 
+std::mutex record_seam_mutex;
+std::function<void()> record_seam;
+
+void at_record_start() {
+    std::function<void()> seam;
+    {
+        const std::lock_guard lock(record_seam_mutex);
+        seam = record_seam;
+    }
+    if (seam) seam();
+}
+
 // The warning of a record that failed, after the ledger's own warning when there is one.
 std::string unrecorded_warning(std::string warning, const std::string& failure) {
     if (!warning.empty()) warning += "\n\n";
@@ -205,14 +218,15 @@ std::string unrecorded_warning(std::string warning, const std::string& failure) 
 
 }  // namespace
 
-CheckedRecord record_checked(const std::filesystem::path& ledger_file,
-                             const std::filesystem::path& export_file, const RunReport& report, bool check,
-                             const AlreadyConverted& accepted) {
-    CheckedRecord result;
-    const std::string run_time = run_time_text(local_now());
+CheckedRecording::CheckedRecording(const std::filesystem::path& ledger_file,
+                                   const std::filesystem::path& export_file, const RunReport& report,
+                                   bool check, const AlreadyConverted& accepted)
+    : ledger_file_(ledger_file),
+      export_name_(path_to_utf8(export_file)),
+      run_time_(run_time_text(local_now())) {
+    at_record_start();
+    pending_ = read_pending_journals(ledger_file);
     const std::string journal_file = path_to_utf8(report.output_path);
-    const std::string export_name = path_to_utf8(export_file);
-    std::vector<PendingJournal> pending = read_pending_journals(ledger_file);
     // Journals are known by file and run time, so that one found pending at the look-up and
     // folded into the ledger since is still the one the user accepted.
     std::set<std::pair<std::string, std::string>> known;
@@ -226,30 +240,58 @@ CheckedRecord record_checked(const std::filesystem::path& ledger_file,
         return true;
     };
     try {
-        std::optional<int64_t> id;
-        result.ledger = open_and_use_ledger(ledger_file, result.warning, [&](ConversionLedger& ledger) {
-            id = ledger.record_if(journal_file, export_name, run_time, report.tickets_to_record(), accept,
-                                  pending);
+        ledger_ = open_and_use_ledger(ledger_file, warning_, [&](ConversionLedger& ledger) {
+            started_ = ledger.start_record_if(journal_file, export_name_, run_time_,
+                                              report.tickets_to_record(), accept, pending_);
         });
-        remove_pending_files(pending);
-        result.withdrawn = !id;
     } catch (const std::exception& e) {
-        std::string warning = unrecorded_warning(std::move(result.warning), e.what());
-        try {
-            const std::filesystem::path kept = write_pending_journal(
-                ledger_file, {journal_file, export_name, run_time, report.tickets_to_record(), {}});
-            warning += kept.parent_path() == ledger_file.parent_path()
-                           ? "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
-                                 " beside the ledger and count as converted until a later run records them."
-                           : "\n\nThey are kept in " + path_to_utf8(kept) +
-                                 " and count as converted until a run that reaches the ledger records them.";
-        } catch (const std::exception& kept_failure) {
-            warning += "\n\nThey could not be kept beside the ledger either (" +
-                       std::string(kept_failure.what()) + "): the next run will not recognise them.";
-        }
-        result.warning = std::move(warning);
+        failure_ = e.what();
+        ledger_.reset();
     }
+}
+
+CheckedRecord CheckedRecording::finish(const RunReport& report) {
+    CheckedRecord result;
+    result.warning = std::move(warning_);
+    const std::string journal_file = path_to_utf8(report.output_path);
+    if (!failure_) {
+        try {
+            if (started_) ledger_->finish_record(journal_file);
+            remove_pending_files(pending_);
+            result.withdrawn = !started_;
+            result.ledger = std::move(ledger_);
+            return result;
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+    }
+    ledger_.reset();
+    std::string warning = unrecorded_warning(std::move(result.warning), *failure_);
+    try {
+        const std::filesystem::path kept = write_pending_journal(
+            ledger_file_, {journal_file, export_name_, run_time_, report.tickets_to_record(), {}});
+        warning += kept.parent_path() == ledger_file_.parent_path()
+                       ? "\n\nThey are kept in " + path_to_utf8(kept.filename()) +
+                             " beside the ledger and count as converted until a later run records them."
+                       : "\n\nThey are kept in " + path_to_utf8(kept) +
+                             " and count as converted until a run that reaches the ledger records them.";
+    } catch (const std::exception& kept_failure) {
+        warning += "\n\nThey could not be kept beside the ledger either (" +
+                   std::string(kept_failure.what()) + "): the next run will not recognise them.";
+    }
+    result.warning = std::move(warning);
     return result;
+}
+
+CheckedRecord record_checked(const std::filesystem::path& ledger_file,
+                             const std::filesystem::path& export_file, const RunReport& report, bool check,
+                             const AlreadyConverted& accepted) {
+    return CheckedRecording(ledger_file, export_file, report, check, accepted).finish(report);
+}
+
+void set_record_seam_for_testing(std::function<void()> seam) {
+    const std::lock_guard lock(record_seam_mutex);
+    record_seam = std::move(seam);
 }
 
 std::vector<std::string> missing_journal_notes(const AlreadyConverted& found) {

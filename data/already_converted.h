@@ -4,7 +4,9 @@
 // successful run: its tickets recorded. Neither ever stops a conversion: a ledger that cannot
 // be used gives a warning instead.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +92,33 @@ struct CheckedRecord {
 CheckedRecord record_checked(const std::filesystem::path& ledger_file,
                              const std::filesystem::path& export_file, const RunReport& report, bool check,
                              const AlreadyConverted& accepted);
+
+// record_checked in two steps, so that the record is made while the journal is still being
+// written and its placing waits only for the commit. Constructed beside the writing, with
+// report.output_path the name the journal is to take: the check and the record are made under
+// the ledger's write lock, which is held until finish. finish, immediately before the journal
+// takes its name (report.output_path, claimed; the tickets as at the start), commits the
+// record under that name. Neither throws. Unfinished, the record is rolled back.
+class CheckedRecording {
+public:
+    CheckedRecording(const std::filesystem::path& ledger_file, const std::filesystem::path& export_file,
+                     const RunReport& report, bool check, const AlreadyConverted& accepted);
+    CheckedRecord finish(const RunReport& report);
+
+private:
+    std::filesystem::path ledger_file_;
+    std::string export_name_;
+    std::string run_time_;
+    std::vector<PendingJournal> pending_;
+    std::shared_ptr<ConversionLedger> ledger_;
+    std::string warning_;
+    bool started_ = false;                // the record is made, to be committed
+    std::optional<std::string> failure_;  // what stopped the record
+};
+
+// Tests: `seam` is called as a run's record starts, before the ledger is opened for it; empty
+// removes it.
+void set_record_seam_for_testing(std::function<void()> seam);
 
 // The first `at_most` tickets joined by ", ", followed by " and {n} more" when there are more.
 std::string listed_tickets(const std::vector<std::string>& tickets, size_t at_most);

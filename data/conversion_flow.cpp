@@ -1,6 +1,7 @@
 #include "data/conversion_flow.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "engine/os/utf8_path.h"
@@ -111,11 +112,18 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
     const LedgerChoice& ledger = settings_.ledger;
     std::string record_warning;
     std::shared_ptr<ConversionLedger> recorded_in;  // closed once the journal is in place
+    std::optional<CheckedRecording> recording;
     if (ledger.file) {
-        // The check and the record come as one step just before the journal takes its name.
+        // The check and the record are made while the journal is written, under the ledger's
+        // write lock, and committed just before the journal takes its name.
+        inputs_.while_writing = [&](const RunReport& report) {
+            recording.emplace(*ledger.file, inputs_.cmd_file, report, settings_.look_up, lookup_.found);
+        };
         inputs_.before_placing = [&](const RunReport& report) {
-            CheckedRecord record =
-                record_checked(*ledger.file, inputs_.cmd_file, report, settings_.look_up, lookup_.found);
+            CheckedRecord record = recording ? recording->finish(report)
+                                             : record_checked(*ledger.file, inputs_.cmd_file, report,
+                                                              settings_.look_up, lookup_.found);
+            recording.reset();
             record_warning = std::move(record.warning);
             recorded_in = std::move(record.ledger);
             return !record.withdrawn;
@@ -134,6 +142,8 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
         outcome_.summary = failure_summary(outcome_.error_detail, path_to_utf8(inputs_.cmd_file));
     }
     inputs_.before_placing = nullptr;
+    inputs_.while_writing = nullptr;
+    recording.reset();  // a record the run did not come to place is rolled back
     recorded_in.reset();
     if (!record_warning.empty()) front.warn(record_warning);
     if (outcome_.withdrawn) {

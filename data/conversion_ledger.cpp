@@ -280,10 +280,6 @@ ConversionLedger::ConversionLedger(const std::filesystem::path& file, Missing mi
     }
 }
 
-ConversionLedger::~ConversionLedger() {
-    if (db_) sqlite3_close_v2(db_);
-}
-
 namespace {
 
 // The INSERT of `rows` tickets at once: one statement for many rows costs far less per row.
@@ -358,6 +354,21 @@ private:
 
 }  // namespace
 
+// A record started: the journal inserted, its tickets too, under the write lock.
+struct ConversionLedger::OpenRecord {
+    ReferencesUnchecked unchecked;
+    WriteTransaction transaction;
+    int64_t id = 0;
+    std::string journal_file;  // as inserted
+
+    explicit OpenRecord(sqlite3* db) : unchecked(db), transaction(db) {}
+};
+
+ConversionLedger::~ConversionLedger() {
+    open_record_.reset();  // rolled back while the ledger is still open
+    if (db_) sqlite3_close_v2(db_);
+}
+
 int64_t ConversionLedger::insert_journal(const std::string& journal_file, const std::string& export_file,
                                          const std::string& run_time,
                                          std::span<const JournalTicket> tickets) {
@@ -404,25 +415,45 @@ std::optional<int64_t> ConversionLedger::record_if(const std::string& journal_fi
                                                    const std::vector<JournalTicket>& tickets,
                                                    const std::function<bool(const LedgerHits&)>& accept,
                                                    const std::vector<PendingJournal>& pending) {
+    if (!start_record_if(journal_file, export_file, run_time, tickets, accept, pending)) return std::nullopt;
+    return finish_record(journal_file);
+}
+
+bool ConversionLedger::start_record_if(const std::string& journal_file, const std::string& export_file,
+                                       const std::string& run_time, const std::vector<JournalTicket>& tickets,
+                                       const std::function<bool(const LedgerHits&)>& accept,
+                                       const std::vector<PendingJournal>& pending) {
+    open_record_.reset();
     // The commit leaves copying the log into the file to make_durable, which does it whole.
     exec(db_, "PRAGMA wal_autocheckpoint = 0", "start recording");
-    const ReferencesUnchecked unchecked(db_);
-    WriteTransaction transaction(db_);
+    auto record = std::make_unique<OpenRecord>(db_);
     fold_within(pending);
     std::vector<std::string_view> keys;
     keys.reserve(tickets.size());
     for (const JournalTicket& t : tickets) keys.push_back(t.ticket);
     if (!accept(hits_of(keys))) {
         if (!pending.empty()) {
-            transaction.commit();
+            record->transaction.commit();
             make_durable();  // before the pending files it holds now are removed
         }
-        return std::nullopt;
+        return false;
     }
-    const int64_t id = insert_journal(journal_file, export_file, run_time, tickets);
-    transaction.commit();
+    record->id = insert_journal(journal_file, export_file, run_time, tickets);
+    record->journal_file = journal_file;
+    open_record_ = std::move(record);
+    return true;
+}
+
+int64_t ConversionLedger::finish_record(const std::string& journal_file) {
+    if (!open_record_) throw Error("The conversion ledger has no record to finish.");
+    const std::unique_ptr<OpenRecord> record = std::move(open_record_);
+    if (journal_file != record->journal_file) {
+        Statement name(db_, "UPDATE journals SET journal_file = ? WHERE id = ?");
+        name.bind(1, journal_file).bind(2, record->id).run("record the journal");
+    }
+    record->transaction.commit();
     make_durable();
-    return id;
+    return record->id;
 }
 
 // The journal takes its name only once the record is on the disk: a power cut after the rename

@@ -104,6 +104,17 @@ public:
                                      const std::string& run_time, const std::vector<JournalTicket>& tickets,
                                      const std::function<bool(const LedgerHits&)>& accept,
                                      const std::vector<PendingJournal>& pending = {});
+    // record_if in two steps, so that the record is made while the journal is still being
+    // written: start_record_if does all of it but the commit, holding the write lock; false when
+    // `accept` refused (the pending journals are then committed, on disk). finish_record gives
+    // the journal the name it took, which may differ from `journal_file` of the start, and
+    // commits the whole, on disk before it returns: the journal's id. A record started and not
+    // finished is rolled back when the ledger closes.
+    bool start_record_if(const std::string& journal_file, const std::string& export_file,
+                         const std::string& run_time, const std::vector<JournalTicket>& tickets,
+                         const std::function<bool(const LedgerHits&)>& accept,
+                         const std::vector<PendingJournal>& pending = {});
+    int64_t finish_record(const std::string& journal_file);
     // The pending journals recorded, each once however often it is folded; on the disk before
     // this returns, so that their pending files may go.
     void fold(const std::vector<PendingJournal>& pending);
@@ -128,6 +139,8 @@ private:
     int64_t insert_journal(const std::string& journal_file, const std::string& export_file,
                            const std::string& run_time, std::span<const JournalTicket> tickets);
 
+    struct OpenRecord;
+    std::unique_ptr<OpenRecord> open_record_;  // started, not finished yet
     sqlite3* db_ = nullptr;
     bool wal_ = false;  // in the write-ahead log's mode, not the rollback journal's
 };

@@ -12,8 +12,7 @@ namespace {
 template <typename Rows>
 std::filesystem::path write_under_free_name(const Rows& journal, const std::filesystem::path& folder,
                                             const std::string& base_name) {
-    remove_stale_journal_temp_files(folder);
-    const std::filesystem::path first = folder / path_from_utf8(free_journal_name(folder, base_name));
+    const std::filesystem::path first = first_journal_name(folder, base_name);
     return write_new_csv_table(journal, first, [&](const std::filesystem::path& taken) {
         return folder /
                path_from_utf8(free_journal_name_after(folder, base_name, path_to_utf8(taken.filename())));
@@ -22,12 +21,16 @@ std::filesystem::path write_under_free_name(const Rows& journal, const std::file
 
 }  // namespace
 
+std::filesystem::path first_journal_name(const std::filesystem::path& folder, const std::string& base_name) {
+    remove_stale_journal_temp_files(folder);
+    return folder / path_from_utf8(free_journal_name(folder, base_name));
+}
+
 std::optional<std::filesystem::path> write_journal_file(const HeldRows& journal,
                                                         const std::filesystem::path& folder,
                                                         const std::string& base_name,
+                                                        const std::filesystem::path& first,
                                                         const BeforePlacing& before_placing) {
-    remove_stale_journal_temp_files(folder);
-    const std::filesystem::path first = folder / path_from_utf8(free_journal_name(folder, base_name));
     return write_new_csv_table(
         journal, first,
         [&](const std::filesystem::path& taken) {

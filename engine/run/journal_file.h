@@ -19,10 +19,16 @@ std::filesystem::path write_journal_file(const DataTable& journal, const std::fi
 std::filesystem::path write_journal_file(const HeldRows& journal, const std::filesystem::path& folder,
                                          const std::string& base_name);
 // The same, the name claimed first and `before_placing` asked before the journal takes it
-// (AtomicFile::commit_claimed): none when it withdrew the journal.
+// (AtomicFile::commit_claimed): none when it withdrew the journal. `first` is the name to try
+// first, as first_journal_name gave it.
 std::optional<std::filesystem::path> write_journal_file(const HeldRows& journal,
                                                         const std::filesystem::path& folder,
                                                         const std::string& base_name,
+                                                        const std::filesystem::path& first,
                                                         const BeforePlacing& before_placing);
+// The name a journal written now takes unless another file takes it first: "{base}.csv" or the
+// first free one after it, once the temporary journal files that ended runs left in the folder
+// are removed.
+std::filesystem::path first_journal_name(const std::filesystem::path& folder, const std::string& base_name);
 
 }  // namespace tallyport

@@ -153,25 +153,34 @@ RunReport write_prepared(PreparedRun::Held& held, const RunInputs& inputs,
     report.output_dir = folder_of(inputs.cmd_file);
     if (auto problem = unwritable_folder_problem(inputs)) throw Error(*problem);
     if (held.figures_failure) std::rethrow_exception(held.figures_failure);
-    // Made while the journal is written; it reads none of what the writing fills in.
     std::string summary_rest;
-    TaskGroup beside(held.journal.row_count() >= ROWS_WORTH_A_THREAD);
-    beside.run([&] { summary_rest = summary_after_header(report, inputs.overridden_report); });
-
+    const bool large = held.journal.row_count() >= ROWS_WORTH_A_THREAD;
     // The name is claimed only by the finished file, so the summary follows the writing.
     if (inputs.before_placing) {
-        const auto placed = write_journal_file(held.journal, report.output_dir, held.base_name,
+        report.output_path = first_journal_name(report.output_dir, held.base_name);
+        const std::filesystem::path first = report.output_path;
+        // First, so that it has the free thread: the placing waits for it.
+        TaskGroup recording(large && inputs.while_writing);
+        if (inputs.while_writing) recording.run([&] { inputs.while_writing(report); });
+        // Made while the journal is written; it reads none of what the writing fills in.
+        TaskGroup beside(large);
+        beside.run([&] { summary_rest = summary_after_header(report, inputs.overridden_report); });
+        const auto placed = write_journal_file(held.journal, report.output_dir, held.base_name, first,
                                                [&](const std::filesystem::path& claimed) {
+                                                   recording.wait();
                                                    report.output_path = claimed;
                                                    return inputs.before_placing(report);
                                                });
         if (!placed) throw Withdrawn{};
         report.output_path = *placed;
+        beside.wait();
     } else {
+        TaskGroup beside(large);
+        beside.run([&] { summary_rest = summary_after_header(report, inputs.overridden_report); });
         report.output_path = write_journal_file(held.journal, report.output_dir, held.base_name);
+        beside.wait();
     }
     report.filename = path_to_utf8(report.output_path.filename());
-    beside.wait();
     summary = success_summary(report, std::move(summary_rest));
     written(report);
     return std::move(report);

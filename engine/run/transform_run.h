@@ -68,6 +68,12 @@ struct RunReport {
 // true places it, false withdraws it (the run then ends with nothing written). The report holds
 // what the journal will: its tickets, and `output_path` the name claimed.
 using JournalPlacing = std::function<bool(const RunReport& report)>;
+// Asked once, beside the journal's writing, when the run has a JournalPlacing: the report as
+// that will get it, but with `output_path` the name the journal is to take, which another file
+// may still take first. Work that the placing would do and that needs no more can be done here,
+// so that the journal waits for less once complete; it ends before the placing is asked. Must
+// not throw.
+using JournalWriting = std::function<void(const RunReport& report)>;
 
 struct RunInputs {
     std::filesystem::path cmd_file;
@@ -88,6 +94,7 @@ struct RunInputs {
     std::shared_ptr<const std::vector<JournalTicket>> export_tickets = nullptr;
     // Empty: the journal takes its name as soon as it is complete.
     JournalPlacing before_placing = {};
+    JournalWriting while_writing = {};
 };
 
 using ProgressSink = std::function<void(const std::string& text)>;

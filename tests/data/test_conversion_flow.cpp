@@ -227,6 +227,23 @@ TEST_F(ConversionFlowTest, TheRecordHoldsTheTicketsOfWhatWasConverted) {
     }
 }
 
+// The record is made while the journal is written, for the name the journal is to take; when
+// another file takes that name first, the record follows the journal to the next.
+TEST_F(ConversionFlowTest, AJournalWhoseNameIsTakenMeanwhileIsRecordedUnderTheNameItTook) {
+    const fs::path first = folder / "CMDtoSageBilling_03-03-25.csv";
+    const fs::path next = folder / "CMDtoSageBilling_03-03-25_v2.csv";
+    set_placing_seam_for_testing([&](PlacingStep step, const fs::path&) {
+        if (step == PlacingStep::Written && !fs::exists(first)) write_text(first, "another run's journal");
+    });
+    SkippingFront front;
+    ASSERT_EQ(convert(write_export(), front, ledger), FlowEnd::Ran);
+    ASSERT_TRUE(last_outcome.success) << last_outcome.error_detail;
+    EXPECT_EQ(last_outcome.report->output_path, next);
+    const std::vector<LedgerJournal> journals = ConversionLedger(ledger).journals();
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0].journal_file, path_to_utf8(next));
+}
+
 TEST_F(ConversionFlowTest, TicketsThatCouldNotBeRecordedCountAsConvertedUntilARunRecordsThem) {
     const fs::path export_file = write_export();
     // A folder under the ledger's name: the ledger cannot be opened, its folder can be written.

@@ -5,8 +5,8 @@
 #include <QTabWidget>
 
 #include "app_fixture.h"
+#include "data/already_converted.h"
 #include "data/conversion_ledger.h"
-#include "engine/os/atomic_file.h"
 
 namespace tallyport::uitest {
 namespace {
@@ -153,8 +153,8 @@ TEST_F(AlreadyConvertedTest, ADamagedLedgerWarnsAndTheConversionGoesOn) {
 }
 
 // Another program records a journal of the same tickets while this run converts (it does so
-// once the run's journal is written and its name claimed, the latest moment before the ledger
-// is looked at again): the question comes then, on the fresh finding, and its answer holds.
+// as the run's record starts, the latest moment before the ledger is looked at again): the
+// question comes then, on the fresh finding, and its answer holds.
 TEST_F(AlreadyConvertedTest, TicketsRecordedMeanwhileBringTheQuestionAfterAll) {
     struct Case {
         int answer;
@@ -170,8 +170,8 @@ TEST_F(AlreadyConvertedTest, TicketsRecordedMeanwhileBringTheQuestionAfterAll) {
         make_app();
         choose_export(write_export(orders(2)));
         bool recorded_meanwhile = false;
-        set_placing_seam_for_testing([&](PlacingStep step, const std::filesystem::path&) {
-            if (step != PlacingStep::Claimed || recorded_meanwhile) return;
+        set_record_seam_for_testing([&] {
+            if (recorded_meanwhile) return;
             recorded_meanwhile = true;
             ConversionLedger other(default_ledger_path());
             other.record(
@@ -181,7 +181,7 @@ TEST_F(AlreadyConvertedTest, TicketsRecordedMeanwhileBringTheQuestionAfterAll) {
         });
         prompts.choices = {c.answer};
         click_and_wait();
-        set_placing_seam_for_testing({});
+        set_record_seam_for_testing({});
         ASSERT_TRUE(recorded_meanwhile);
         ASSERT_EQ(prompts.of_kind("choose").size(), 1u);
         const QString asked = prompts.of_kind("choose")[0].text;
