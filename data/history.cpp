@@ -81,7 +81,9 @@ namespace {
 
 // The copy's bytes and metadata on the temporary file, so the copy appears under its name complete.
 void prepare_copy(const fs::path& src, const fs::path& dst, AtomicFile& out) {
-    require_regular_file(src, "'" + shown_path(src) + "'");
+    // Not "'" + path: g++ 12 at -O3 wrongly warns (-Wrestrict) on a literal + a temporary string.
+    const std::string quoted_src = std::string("'").append(shown_path(src)).append("'");
+    require_regular_file(src, quoted_src);
     InputStream in(src);
     std::error_code ec;
     const fs::file_time_type modified = fs::last_write_time(src, ec);
