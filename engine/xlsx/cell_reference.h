@@ -3,6 +3,7 @@
 // missing. One reading for the cells, the rows and the sheet's stated extent.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tallyport {
@@ -46,17 +47,37 @@ inline CellReference parse_cell_reference(std::string_view ref) {
 // at most six digits, which no fault of parse_cell_reference can lie in; 0 for any other
 // reference, which that then reads.
 inline uint32_t usual_reference_column(std::string_view ref) {
-    size_t i = 0;
-    uint32_t column = 0;
-    for (; i < ref.size() && i < 3; ++i) {
-        const unsigned letter = unsigned(ref[i] | 0x20) - 'a';  // either case
-        if (letter >= 26) break;
-        column = column * 26 + letter + 1;
+    const size_t n = ref.size();
+    if (n < 2 || n > 9) return 0;
+    const char* const p = ref.data();
+    const auto letter = [p](size_t i) { return unsigned(p[i] | 0x20) - 'a'; };  // either case
+    const unsigned first = letter(0), second = letter(1);
+    if (first >= 26) return 0;
+    size_t letters = 1;
+    uint32_t column = first + 1;
+    if (second < 26) {
+        column = column * 26 + second + 1;
+        letters = 2;
+        const unsigned third = n > 2 ? letter(2) : 26;
+        if (third < 26) {
+            column = column * 26 + third + 1;
+            letters = 3;
+        }
     }
-    const size_t digits = ref.size() - i;
-    if (column == 0 || column > kMaxSheetColumn || digits > 6) return 0;
-    for (; i < ref.size(); ++i)
-        if (unsigned(ref[i] - '0') >= 10) return 0;
+    const size_t digits = n - letters;
+    if (column > kMaxSheetColumn || digits == 0 || digits > 6) return 0;
+    // Every byte a digit, four at a time: its high half 3 and its low half at most 9.
+    const auto all_digits = [](uint32_t word) {
+        return (word & 0xF0F0F0F0u) == 0x30303030u && ((word + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+    };
+    if (digits >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p + letters, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return all_digits(head) && all_digits(tail) ? column : 0;
+    }
+    for (size_t i = letters; i < n; ++i)
+        if (unsigned(p[i] - '0') >= 10) return 0;
     return column;
 }
 

@@ -63,19 +63,19 @@ std::optional<DateTime> date_time_from_serial(double serial, bool date1904) {
         micros -= kMicrosPerDay;
         ++whole_days;
     }
-    std::optional<DateTime> epoch;
-    if (date1904) {
-        epoch = DateTime::from_fields(1904, 1, 1);
-    } else {
-        epoch = DateTime::from_fields(1899, 12, 30);
+    // Worked out once: a sheet holds a date in every row.
+    static const DateTime kEpoch1904 = *DateTime::from_fields(1904, 1, 1),
+                          kEpoch1900 = *DateTime::from_fields(1899, 12, 30),
+                          kYear10000 = DateTime::from_fields(9999, 12, 31)->plus_days(1);
+    DateTime epoch = kEpoch1904;
+    if (!date1904) {
+        epoch = kEpoch1900;
         // That system counts a 29 February 1900 that never was: serials before it are a day off.
         if (serial > 0 && serial < 60) ++whole_days;
     }
-    if (!epoch) return std::nullopt;
-    DateTime result = epoch->plus_days(whole_days);
+    DateTime result = epoch.plus_days(whole_days);
     result.micros += micros;
-    auto f = result.fields();
-    if (f.year > 9999) return std::nullopt;
+    if (result >= kYear10000) return std::nullopt;  // beyond the year 9999
     return result;
 }
 

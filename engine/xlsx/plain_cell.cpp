@@ -53,12 +53,20 @@ inline bool closes_inline_cell(const char* p) {
     return a == x && b == y;
 }
 
-// Short searches inline: a library call costs more than the few bytes of an attribute.
+// An attribute's closing quote, eight bytes at a time: most values are a few bytes long, and a
+// library call costs more than they do.
 inline const char* find_quote(const char* p, const char* end) {
-    for (const char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p)
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ (kOnes * '"');
+        // The lowest flagged byte is a quote (as in find_text_stop).
+        if (const uint64_t hits = (x - kOnes) & ~x & kHighs) return p + std::countr_zero(hits) / 8;
+    }
+    for (; p < end; ++p)
         if (*p == '"') return p;
-    if (p >= end) return nullptr;
-    return static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+    return nullptr;
 }
 
 }  // namespace
@@ -246,7 +254,14 @@ bool read_plain_number(std::string_view s, bool is_date, bool date1904, CellValu
                                               1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     if (m > (uint64_t(1) << 53)) return false;
     const double d = double(m) / kPowersOfTen[fraction_digits];
-    out = number_cell_value(negative ? -d : d, is_date, date1904);
+    if (is_date) {
+        out = number_cell_value(negative ? -d : d, is_date, date1904);
+    } else {
+        // Whole as number_cell_value finds it: d is at most 2^53, so its truncation is exact.
+        const auto whole = int64_t(d);
+        out = double(whole) == d ? CellValue::integer(negative ? -whole : whole)
+                                 : CellValue::real(negative ? -d : d);
+    }
     return true;
 }
 

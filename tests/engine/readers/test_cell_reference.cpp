@@ -47,9 +47,12 @@ TEST(CellReference, TheUsualFormGivesTheColumnTheFullReadingGives) {
     // Where the quick reading gives a column it must be the full reading's, without a fault; it
     // may leave any reference to the full reading.
     for (const char* ref :
-         {"A1",    "AB12",  "ab12",    "xfd999999", "XFD1",     "XFE1",     "ZZZ1",          "C",
-          "17",    "A0001", "A000001", "A999999",   "A1048576", "A1048577", "A1B",           "A-1",
-          "AAAA1", "@1",    "[1",      "`1",        "{1",       "A1 ",      "A\xC3\xA9\x31", "XFE1x"}) {
+         {"A1", "AB12", "ab12", "xfd999999", "XFD1", "XFE1", "ZZZ1", "C", "17", "A0001", "A000001", "A999999",
+          "A1048576", "A1048577", "A1B", "A-1", "AAAA1", "@1", "[1", "`1", "{1", "A1 ", "A\xC3\xA9\x31",
+          "XFE1x",
+          // A byte that is no digit at each place of four to six digits, read four at a time.
+          "A:234", "A1:34", "A12:4", "A123:", "AB1234/", "AB/2345", "ABC12:456", "ABC12345:", "A1\26234",
+          "A1/34", "A99\1779"}) {
         SCOPED_TRACE(ref);
         const CellReference cell = parse_cell_reference(ref);
         const uint32_t column = usual_reference_column(ref);
@@ -60,6 +63,9 @@ TEST(CellReference, TheUsualFormGivesTheColumnTheFullReadingGives) {
     }
     EXPECT_EQ(usual_reference_column("XFD999999"), 16384u);
     EXPECT_EQ(usual_reference_column("b7"), 2u);
+    EXPECT_EQ(usual_reference_column("XFD1048"), 16384u);
+    EXPECT_EQ(usual_reference_column("AB1234"), 28u);
+    EXPECT_EQ(usual_reference_column("c100001"), 3u);
 }
 
 }  // namespace

@@ -162,6 +162,11 @@ TEST(ReadWorkbook, DetectsDatesFromTheCellFormat) {
         {"#,##0.00\\ &quot;hrs&quot;", 164, "2.5", "2.5"},
         {"[$-F400]h:mm:ss\\ AM/PM", 164, "0.75", "1899-12-31 18:00:00"},
         {"", 2, "45356", "45356"},
+        // The last day a date can show, and a serial past it that stays a number.
+        {"", 22, "2958465.5", "9999-12-31 12:00:00"},
+        {"", 22, "2958465.9999999", "9999-12-31 23:59:59.991000"},
+        {"", 22, "2958465.999999999", "2958465.999999999"},
+        {"", 14, "2958466", "2958466"},
     };
     for (const auto& c : cases) {
         HandMadeWorkbook book;
