@@ -5,11 +5,9 @@
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/void_status.h"
-#include "engine/os/executor.h"
 #include "engine/os/input_file.h"
 #include "engine/table/error.h"
-#include "engine/table/row_selection.h"
-#include "engine/table/table_ops.h"
+#include "engine/table/key_groups.h"
 #include "engine/table/text_utils.h"
 #include "engine/xlsx/read_workbook.h"
 
@@ -20,17 +18,6 @@ using ValueSet = std::unordered_set<CellValue, CellValueHash, CellValueEqual>;
 using Location = std::pair<std::string, std::string>;
 
 const std::vector<std::string> REQUIRED_COLUMNS = {"Order", "Customer", "Product ID", "Product Name"};
-
-// The export's rows without the voided ones, as positions.
-RowPositions live_rows(const DataTable& table) {
-    RowPositions kept;
-    kept.reserve(table.row_count());
-    const size_t* status = table.find_column("Status");
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        if (!status || !is_void_status(table.at(r, *status))) kept.push_back(r);
-    }
-    return kept;
-}
 
 void require_columns(const DataTable& table) {
     if (auto problem = validation_columns_problem(table)) throw Error(*problem);
@@ -87,21 +74,53 @@ std::set<Location> known_tax_locations(const MappingTables& mapping) {
     return locations;
 }
 
-// The export's rows that are not voided, as positions in the table.
-struct LiveRows {
-    const DataTable& table;
-    RowPositions rows;
+// Where the export's delivery location lies, when the tax check is on.
+struct TaxColumns {
+    size_t city, state;
+    const size_t* basis;  // may be missing
+    std::vector<size_t> key;
+};
 
-    // The first row of each distinct combination of the columns' values, empty ones included.
-    RowPositions distinct(std::span<const size_t> columns) const {
-        return first_rows_of_keys_at(table, rows, columns, EmptyKeys::Keep);
+std::optional<TaxColumns> tax_columns(const DataTable& table, const std::set<Location>& known) {
+    if (known.empty()) return std::nullopt;
+    const size_t* city = table.find_column("Delivery City");
+    if (!city) city = table.find_column("City");
+    const size_t* state = table.find_column("Delivery State");
+    if (!state) state = table.find_column("State");
+    if (!city || !state) return std::nullopt;
+    TaxColumns columns{*city, *state, table.find_column("Sales Tax Basis"), {*city, *state}};
+    if (columns.basis) columns.key.push_back(*columns.basis);
+    return columns;
+}
+
+// The first row of each distinct key of every check, among the rows that are not voided. The
+// rows are walked once for all the checks: reading a large export's rows from memory costs
+// more than looking their keys up.
+struct DistinctKeys {
+    KeyGroups customers, orders, products, taxes;
+
+    DistinctKeys(const DataTable& table, std::span<const size_t> customer, std::span<const size_t> order,
+                 std::span<const size_t> product, const std::optional<TaxColumns>& tax)
+        : customers(table, customer),
+          orders(table, order),
+          products(table, product),
+          taxes(table, tax ? std::span<const size_t>(tax->key) : std::span<const size_t>()) {
+        const size_t* status = table.find_column("Status");
+        for (size_t r = 0; r < table.row_count(); ++r) {
+            if (status && is_void_status(table.at(r, *status))) continue;
+            if (!customers.has_empty_key(r)) customers.group_of(r);
+            if (!orders.has_empty_key(r)) orders.group_of(r);
+            products.group_of(r);  // empty ones included
+            if (tax) taxes.group_of(r);
+        }
     }
 };
 
-std::vector<CellValue> missing_customers(const LiveRows& live, const ValueSet& known) {
-    const size_t column = live.table.column_index("Customer");
+std::vector<CellValue> missing_customers(const DataTable& table, const KeyGroups& distinct, size_t column,
+                                         const ValueSet& known) {
     std::vector<CellValue> missing;
-    for (const CellValue& customer : distinct_non_empty_at(live.table, live.rows, column)) {
+    for (size_t r : distinct.first_rows()) {
+        const CellValue& customer = table.at(r, column);
         if (!known.contains(customer)) missing.push_back(customer);
     }
     return missing;
@@ -114,39 +133,31 @@ bool product_known(const CellValue& id, const ValueSet& known) {
     return sage_id != PRODUCT_ID_MAP.end() && known.contains(CellValue::text(sage_id->second));
 }
 
-std::vector<std::pair<CellValue, CellValue>> missing_products(const LiveRows& live, const ValueSet& known) {
-    const size_t columns[] = {live.table.column_index("Product ID"), live.table.column_index("Product Name")};
+std::vector<std::pair<CellValue, CellValue>> missing_products(const DataTable& table,
+                                                              const KeyGroups& distinct,
+                                                              std::span<const size_t> columns,
+                                                              const ValueSet& known) {
     std::vector<std::pair<CellValue, CellValue>> missing;
-    for (size_t r : live.distinct(columns)) {
-        const CellValue& id = live.table.at(r, columns[0]);
+    for (size_t r : distinct.first_rows()) {
+        const CellValue& id = table.at(r, columns[0]);
         if (id.is_empty() || product_known(id, known)) continue;
-        const CellValue& name = live.table.at(r, columns[1]);
+        const CellValue& name = table.at(r, columns[1]);
         missing.emplace_back(id, name.is_empty() ? CellValue::text("") : name);
     }
     return missing;
 }
 
-std::vector<std::pair<CellValue, CellValue>> missing_taxes(const LiveRows& live,
+std::vector<std::pair<CellValue, CellValue>> missing_taxes(const DataTable& table, const KeyGroups& distinct,
+                                                           const TaxColumns& columns,
                                                            const std::set<Location>& known) {
     std::vector<std::pair<CellValue, CellValue>> missing;
-    if (known.empty()) return missing;
-    const DataTable& table = live.table;
-    const size_t* city = table.find_column("Delivery City");
-    if (!city) city = table.find_column("City");
-    const size_t* state = table.find_column("Delivery State");
-    if (!state) state = table.find_column("State");
-    if (!city || !state) return missing;
-    const size_t* basis = table.find_column("Sales Tax Basis");
-    std::vector<size_t> columns = {*city, *state};
-    if (basis) columns.push_back(*basis);
-
-    for (size_t r : live.distinct(columns)) {
-        if (basis) {
-            const CellValue& value = table.at(r, *basis);
+    for (size_t r : distinct.first_rows()) {
+        if (columns.basis) {
+            const CellValue& value = table.at(r, *columns.basis);
             if (!value.is_empty() && to_lower(text_form(value)) == "tax exempt") continue;
         }
-        const CellValue& city_value = table.at(r, *city);
-        const CellValue& state_value = table.at(r, *state);
+        const CellValue& city_value = table.at(r, columns.city);
+        const CellValue& state_value = table.at(r, columns.state);
         Location key{location_key(city_value), location_key(state_value)};
         if (key.first.empty() || key.second.empty() || known.contains(key)) continue;
         missing.emplace_back(city_value, state_value);
@@ -175,26 +186,22 @@ ValidationReport validate_billing_data(const std::filesystem::path& cmd_file,
 }
 
 ValidationReport validate_billing_data(const DataTable& table, const MappingTables& mapping) {
-    const LiveRows live{table, live_rows(table)};
     require_columns(table);
     const ValueSet customers = non_empty_values(mapping.customers.get(), "Customer Name");
     const ValueSet items = known_item_ids(mapping);
     const std::set<Location> locations = known_tax_locations(mapping);
 
-    // The four checks each walk every row and share nothing but what they read: on a large
-    // export they run side by side.
-    // An error of the customers' check comes first, then those of the others in this order.
+    const size_t customer[] = {table.column_index("Customer")};
     const size_t order[] = {table.column_index("Order")};
+    const size_t product[] = {table.column_index("Product ID"), table.column_index("Product Name")};
+    const std::optional<TaxColumns> tax = tax_columns(table, locations);
+    const DistinctKeys distinct(table, customer, order, product, tax);
+
     ValidationReport report;
-    TaskGroup beside(table.row_count() >= ROWS_WORTH_A_THREAD);
-    beside.run([&] { report.missing_products = missing_products(live, items); });
-    beside.run([&] { report.missing_taxes = missing_taxes(live, locations); });
-    beside.run([&] {
-        report.total_orders =
-            static_cast<int64_t>(first_rows_of_keys_at(table, live.rows, order, EmptyKeys::Drop).size());
-    });
-    report.missing_customers = missing_customers(live, customers);
-    beside.wait();
+    report.missing_customers = missing_customers(table, distinct.customers, customer[0], customers);
+    report.missing_products = missing_products(table, distinct.products, product, items);
+    if (tax) report.missing_taxes = missing_taxes(table, distinct.taxes, *tax, locations);
+    report.total_orders = static_cast<int64_t>(distinct.orders.size());
     report.valid =
         report.missing_customers.empty() && report.missing_products.empty() && report.missing_taxes.empty();
     return report;

@@ -198,6 +198,28 @@ TEST_F(ValidationTest, AnExportWithoutLocationColumnsHasNoTaxIssues) {
     EXPECT_TRUE(report.valid);
 }
 
+// Every check reads the same rows: a row whose key of one check is empty still counts in the
+// others, and a voided row in none.
+TEST_F(ValidationTest, AnEmptyCellLeavesARowOutOfItsOwnCheckOnly) {
+    write_tax(TAX_COLUMNS, {{txt("Marlowe Bend"), txt("WI"), txt("WI LAC")}});
+    const std::vector<std::string> columns = {"Order", "Customer", "Product ID", "Product Name",
+                                              "City",  "State",    "Status"};
+    Sheet sheet{
+        columns,
+        {{num(1), txt("Acme Paving"), txt("CONC"), txt("Mix"), txt("Marlowe Bend"), txt("WI"), CellValue()},
+         {CellValue(), txt("Zed Corp"), txt("PUMP"), txt("Pump truck"), txt("Halden"), txt("MN"),
+          CellValue()},
+         {num(2), CellValue(), txt("SLAG"), txt("Slag"), txt("Pinecrest"), txt("MN"), CellValue()},
+         {num(3), txt("Void Corp"), txt("VOID"), txt("Voided"), txt("Ashford"), txt("WI"), txt("Void")},
+         {num(4), txt("Birch Builders"), CellValue(), txt("No ID"), CellValue(), txt("WI"), CellValue()}}};
+    const ValidationReport report = check(sheet, items, tax);
+    EXPECT_EQ(texts(report.missing_customers), (std::vector<std::string>{"Zed Corp"}));
+    EXPECT_EQ(pair_texts(report.missing_products),
+              (std::vector<std::string>{"PUMP|Pump truck", "SLAG|Slag"}));
+    EXPECT_EQ(pair_texts(report.missing_taxes), (std::vector<std::string>{"Halden|MN", "Pinecrest|MN"}));
+    EXPECT_EQ(report.total_orders, 3);
+}
+
 TEST_F(ValidationTest, TotalOrdersCountsDistinctNonEmptyOrdersOfRowsThatStay) {
     Sheet sheet{BASIC,
                 {{num(5), txt("Acme Paving"), txt("CONC"), txt("a"), CellValue()},
