@@ -149,16 +149,21 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
 }
 
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const DataTable& export_rows) {
-    LedgerLookup lookup;
-    std::vector<JournalTicket> tickets;
+    std::optional<JournalTicketList> list;
     try {
-        JournalTicketList list = journal_ticket_list(export_rows);
-        tickets = std::move(list.tickets);
-        lookup.export_orders = list.order_count;
+        list = journal_ticket_list(export_rows);
     } catch (const std::exception&) {
         // The conversion reports what is wrong with the export.
-        return lookup;
     }
+    return look_up_export_tickets(ledger_file, std::move(list));
+}
+
+LedgerLookup look_up_export_tickets(const std::filesystem::path& ledger_file,
+                                    std::optional<JournalTicketList> export_tickets) {
+    LedgerLookup lookup;
+    if (!export_tickets) return lookup;
+    std::vector<JournalTicket> tickets = std::move(export_tickets->tickets);
+    lookup.export_orders = export_tickets->order_count;
     if (tickets.empty()) return lookup;
     const std::vector<std::string_view> keys = ticket_keys(tickets);
     std::vector<PendingJournal> pending = read_pending_journals(ledger_file);

@@ -74,6 +74,10 @@ LedgerLookup look_up_export(const std::filesystem::path& ledger_file,
                             const std::filesystem::path& export_file);
 // The same for the export as the action read it already.
 LedgerLookup look_up_export(const std::filesystem::path& ledger_file, const DataTable& export_rows);
+// The same for the journal tickets of such an export, as journal_ticket_list took them; none
+// when they could not be taken.
+LedgerLookup look_up_export_tickets(const std::filesystem::path& ledger_file,
+                                    std::optional<JournalTicketList> export_tickets);
 
 struct CheckedRecord {
     bool withdrawn = false;  // another run recorded some of the tickets meanwhile: nothing recorded

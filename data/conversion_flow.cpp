@@ -1,6 +1,7 @@
 #include "data/conversion_flow.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -35,7 +36,21 @@ FlowEnd ConversionFlow::validate(ConversionFront& front) {
             failure_ = std::move(*problem);
             return end(FlowEnd::CheckFailed);
         }
-        report = validate_run_inputs(inputs_, earlier_);
+        // The look-up's tickets are taken from the table beside the checks.
+        taken_tickets_.reset();
+        std::function<void(const DataTable&)> take_tickets;
+        if (settings_.ledger.file && settings_.look_up) {
+            take_tickets = [this](const DataTable& export_rows) {
+                std::optional<JournalTicketList> list;
+                try {
+                    list = journal_ticket_list(export_rows);
+                } catch (const std::exception&) {
+                    // The conversion reports what is wrong with the export.
+                }
+                taken_tickets_ = std::move(list);
+            };
+        }
+        report = validate_run_inputs(inputs_, earlier_, take_tickets);
     } catch (const std::exception& e) {
         failure_ = e.what();
         return end(FlowEnd::CheckFailed);
@@ -76,7 +91,9 @@ std::optional<FlowEnd> ConversionFlow::look_up(ConversionFront& front) {
     // The export as the validation read it, if the file is still that one: the run then records
     // the tickets looked up rather than taking them again.
     if (inputs_.export_read && inputs_.export_read->is_current()) {
-        lookup_ = look_up_export(*ledger.file, inputs_.export_read->table());
+        lookup_ = taken_tickets_ ? look_up_export_tickets(*ledger.file, std::move(*taken_tickets_))
+                                 : look_up_export(*ledger.file, inputs_.export_read->table());
+        taken_tickets_.reset();
         inputs_.export_tickets = lookup_.tickets;
     } else {
         lookup_ = look_up_export(*ledger.file, inputs_.cmd_file);

@@ -91,6 +91,9 @@ private:
     std::shared_ptr<const ExportSnapshot> earlier_;
     Step step_ = Step::Validate;
     LedgerLookup lookup_;
+    // The journal tickets of inputs_.export_read's table, taken for the look-up beside the
+    // validation: the outer none when not taken, the inner when they could not be.
+    std::optional<std::optional<JournalTicketList>> taken_tickets_;
     std::string failure_;
     RunOutcome outcome_;
 };

@@ -29,10 +29,16 @@ void read_run_inputs(RunInputs& inputs, const std::shared_ptr<const ExportSnapsh
     inputs.mapping_read = std::make_shared<const MappingTables>(std::move(*mapping));
 }
 
-ValidationReport validate_run_inputs(RunInputs& inputs,
-                                     const std::shared_ptr<const ExportSnapshot>& earlier) {
+ValidationReport validate_run_inputs(RunInputs& inputs, const std::shared_ptr<const ExportSnapshot>& earlier,
+                                     const std::function<void(const DataTable& export_rows)>& beside) {
     read_run_inputs(inputs, earlier);
-    return validate_billing_data(inputs.export_read->table(), *inputs.mapping_read);
+    const DataTable& export_rows = inputs.export_read->table();
+    // First, so that it has a free thread while the checks share out theirs.
+    TaskGroup next_steps(beside && export_rows.row_count() >= ROWS_WORTH_A_THREAD);
+    if (beside) next_steps.run([&] { beside(export_rows); });
+    ValidationReport report = validate_billing_data(export_rows, *inputs.mapping_read);
+    next_steps.wait();
+    return report;
 }
 
 }  // namespace tallyport
