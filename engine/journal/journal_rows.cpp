@@ -1,6 +1,8 @@
 #include "engine/journal/journal_rows.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/conversions.h"
@@ -224,6 +226,29 @@ struct OrderRows::Scratch {
     std::vector<CellValue> tickets;
     Groups groups;
     std::vector<ProductLine> lines;
+
+    // A delivery location's tax values and its texts as the journal has them. Orders mostly
+    // repeat a few locations, so each is worked out once here; the mapping's cells are then
+    // not copied by every converting thread at once.
+    struct Location {
+        CellValue city, state;
+        OrderTax tax;
+    };
+    using LocationKey = std::tuple<std::string, std::string, bool>;  // city, state, exempt
+    std::map<LocationKey, Location, std::less<>> locations;
+
+    // Its entries stay where they are while the scratch lives.
+    const Location& location(const std::string& city, const std::string& state, const CellValue& basis,
+                             const TaxIndex& taxes, std::string_view order_text) {
+        const bool exempt = is_tax_exempt(basis);
+        const std::tuple<std::string_view, std::string_view, bool> key{city, state, exempt};
+        auto found = locations.find(key);
+        if (found == locations.end()) {
+            Location made{text(city), text(state), order_tax(city, state, basis, taxes, order_text)};
+            found = locations.emplace(LocationKey{city, state, exempt}, std::move(made)).first;
+        }
+        return found->second;
+    }
 };
 
 OrderRows::OrderRows() : scratch_(std::make_unique<Scratch>()) {}
@@ -251,11 +276,11 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
     const RowRecord& customer = master.customers.find(customer_name);
     const CellValue* customer_id = record_cell(customer, "Customer ID");
     const OrderTerms terms = order_terms(customer, dispatch_date, customer_name, order_text);
-    const std::string delivery_city = trimmed(col.city);
-    const std::string delivery_state = trimmed(col.state);
-    OrderTax tax =
-        order_tax(delivery_city, delivery_state,
-                  col.sales_tax_basis ? cell(*col.sales_tax_basis) : CellValue(), master.taxes, order_text);
+    const CellValue no_basis;
+    const OrderRows::Scratch::Location& location = scratch.location(
+        trimmed(col.city), trimmed(col.state), col.sales_tax_basis ? cell(*col.sales_tax_basis) : no_basis,
+        master.taxes, order_text);
+    const OrderTax& tax = location.tax;
     const std::string where = "order " + order_text;
     const CellValue total_state_tax =
         col.state_tax ? sum_positions(cmd, rows, *col.state_tax, where) : integer(0);
@@ -282,15 +307,15 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
     made(sage_column("Ship to Name"), std::move(tickets.ticket_detail));
     order.base[sage_column("Ship to Address-Line One")] = optional_text(col.address_1);
     order.base[sage_column("Ship to Address-Line Two")] = optional_text(col.address_2);
-    made(sage_column("Ship to City"), text(delivery_city));
-    made(sage_column("Ship to State"), text(delivery_state));
+    order.base[sage_column("Ship to City")] = &location.city;
+    order.base[sage_column("Ship to State")] = &location.state;
     order.base[sage_column("Ship to Zipcode")] = optional_text(col.zip);
     order.base[sage_column("Customer PO")] = optional_text(col.po);
     order.base[sage_column("Ship Via")] = optional_text(col.location);
     made(sage_column("Date Due"), text(add_days_to_date(dispatch_date, integer(30))));
     made(sage_column("Discount Date"), text(terms.discount_date));
     made(sage_column("Displayed Terms"), text(terms.displayed_terms));
-    made(sage_column("Sales Tax ID"), std::move(tax.sales_tax_id));
+    order.base[sage_column("Sales Tax ID")] = &tax.sales_tax_id;
     made(sage_column("Number of Distributions"), integer(num_distributions));
     order.base[sage_column("SO/Proposal Number")] = optional_text(col.price_source);
     made(sage_column("Transaction Number"), integer(trans_number));
@@ -305,12 +330,12 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
         order.made_own.push_back(std::move(value));
         order.own.push_back(&order.made_own.back());
     };
-    const auto add_tax_row = [&](CellValue& desc, const CellValue& amount, CellValue& agency) {
+    const auto add_tax_row = [&](const CellValue& desc, const CellValue& amount, const CellValue& agency) {
         order.rows.push_back({TAX_ROW_COLUMNS, order.own.size()});
-        own(std::move(desc));      // Description
-        own(integer(tax.tax_gl));  // G/L Account
-        own(amount);               // Amount
-        own(std::move(agency));    // Sales Tax Agency ID
+        order.own.push_back(&desc);    // Description
+        own(integer(tax.tax_gl));      // G/L Account
+        own(amount);                   // Amount
+        order.own.push_back(&agency);  // Sales Tax Agency ID
     };
     add_tax_row(tax.tax_row_1_desc, tax.exempt ? integer(0) : negated(total_state_tax), tax.tax_row_1_agency);
     if (tax_rows == 2) add_tax_row(tax.tax_row_2_desc, negated(total_county_tax), tax.tax_row_2_agency);

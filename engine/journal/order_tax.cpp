@@ -1,11 +1,25 @@
 #include "engine/journal/order_tax.h"
 
+#include <algorithm>
+
 #include "engine/journal/conversions.h"
 #include "engine/journal/lookup_index.h"
 #include "engine/table/error.h"
 #include "engine/table/text_utils.h"
 
 namespace tallyport {
+
+bool is_tax_exempt(const CellValue& sales_tax_basis) {
+    // No number or date reads "tax exempt", and an ASCII text keeps its length when lower-cased.
+    // A trailing blank makes it a taxed order.
+    if (!sales_tax_basis.is_text()) return false;
+    const std::string_view text = sales_tax_basis.as_text();
+    constexpr std::string_view EXEMPT = "tax exempt";
+    if (text.size() != EXEMPT.size() &&
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    return to_lower(text) == EXEMPT;
+}
 
 OrderTax order_tax(const std::string& delivery_city, const std::string& delivery_state,
                    const CellValue& sales_tax_basis, const TaxIndex& taxes, std::string_view order_text) {
@@ -15,8 +29,7 @@ OrderTax order_tax(const std::string& delivery_city, const std::string& delivery
 
     OrderTax tax;
     tax.tax_gl = wisconsin ? 251 : 253;
-    // Exactly "tax exempt" in any case: a trailing blank makes it a taxed order.
-    tax.exempt = !sales_tax_basis.is_empty() && to_lower(text_form(sales_tax_basis)) == "tax exempt";
+    tax.exempt = is_tax_exempt(sales_tax_basis);
     const RowRecord& location = taxes.find(text(delivery_city), text(delivery_state));
 
     if (tax.exempt) {

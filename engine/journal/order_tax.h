@@ -22,6 +22,9 @@ struct OrderTax {
     size_t tax_rows() const { return tax_row_count == 2 && !exempt ? 2 : 1; }
 };
 
+// True when the order's "Sales Tax Basis" makes it exempt: exactly "tax exempt" in any case.
+bool is_tax_exempt(const CellValue& sales_tax_basis);
+
 // `delivery_city` and `delivery_state` are the order's trimmed City and State texts;
 // `sales_tax_basis` the first row's "Sales Tax Basis" (empty when the export has none).
 // An Error naming the location and order when a found location's Tax_Row_Count is not whole.
