@@ -70,7 +70,7 @@ class PieceTexts {
 public:
     // The index of the text among the piece's own; a new text not of the piece's bytes (`made`)
     // is kept in the piece.
-    uint32_t find_or_add(std::string_view text, bool made, SheetPiece& piece) {
+    uint32_t find_or_add(std::string_view text, bool made, uint32_t column, SheetPiece& piece) {
         std::vector<SheetPiece::OwnText>& texts = piece.own_texts;
         const uint32_t hash = cell_text_hash(text);
         size_t mask = slots_.size() - 1;
@@ -81,7 +81,7 @@ public:
         }
         const auto index = uint32_t(texts.size());
         if (made) text = piece.made_texts.emplace_back(text);
-        texts.push_back({text, hash});
+        texts.push_back({text, hash, column});
         slots_[at] = index + 1;
         if (texts.size() * 2 > slots_.size()) {
             std::vector<uint32_t> old(slots_.size() * 2, 0);
@@ -212,7 +212,7 @@ private:
         if (is_no_value_text(text)) return store(CellValue());
         if (!store(CellValue(), CellValue::Kind::Text)) return false;
         piece_.own_text_cells.emplace_back(uint32_t(row_start_ + column_ - 1),
-                                           own_.find_or_add(text, made, piece_));
+                                           own_.find_or_add(text, made, column_, piece_));
         return true;
     }
 

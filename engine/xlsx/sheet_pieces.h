@@ -38,6 +38,7 @@ struct SheetPiece : PieceResult {
     struct OwnText {
         std::string_view text;
         uint32_t hash;
+        uint32_t column;  // of the first cell that holds it, from 1
     };
     std::vector<OwnText> own_texts;
     std::vector<std::pair<uint32_t, uint32_t>> own_text_cells;

@@ -189,8 +189,14 @@ private:
     size_t claimed_cells_ = 0;
     size_t valued_cells_ = 0;  // cells stored with a value, so far  // by the sheet's dimension
     TextInterner interner_;
-    std::vector<SharedText> own_texts_;  // a piece's own texts as stored
-    std::vector<StoredKinds> kinds_;     // of the cells stored, by column
+    struct TextColumn {
+        uint32_t looked_up = 0, new_texts = 0;
+        bool apart = false;
+    };
+    std::vector<TextColumn> text_columns_;  // by column
+    TextInterner::Known apart_;             // the last text kept apart
+    std::vector<SharedText> own_texts_;     // a piece's own texts as stored
+    std::vector<StoredKinds> kinds_;        // of the cells stored, by column
     // Once a row number repeats or goes back, every cell from then on is kept with its place and
     // the grid is arranged at the end, as a spreadsheet program arranges such a sheet.
     std::optional<std::vector<PlacedCell>> placed_;
@@ -363,6 +369,29 @@ private:
         ++valued_cells_;
     }
 
+    // The stored form of a cell's own text, of the column `column` (from 1). A column whose texts
+    // are nearly all new (an address on every row) keeps them apart: in the interner's table they
+    // would only push out the texts that do repeat. `hash`: the text's, or 0 to work it out.
+    const TextInterner::Known& known_text(std::string_view text, uint32_t column, uint32_t hash = 0) {
+        constexpr uint32_t kTrial = 512;  // texts of a column looked up before it may be kept apart
+        if (column > text_columns_.size()) text_columns_.resize(column);
+        TextColumn& seen = text_columns_[column - 1];
+        if (seen.apart) {
+            require_utf8(text, part_);
+            apart_ = TextInterner::Known{SharedText(text), 0, is_no_value_text(text)};
+            return apart_;
+        }
+        const size_t known = interner_.size();
+        const TextInterner::Known& found =
+            hash ? interner_.intern(text, hash, part_) : interner_.intern(text, part_);
+        if (seen.looked_up < kTrial) {
+            ++seen.looked_up;
+            seen.new_texts += interner_.size() != known;
+            seen.apart = seen.looked_up == kTrial && seen.new_texts * 8 > kTrial * 7;
+        }
+        return found;
+    }
+
     // Placed cells keep their texts: which row is the header is known only at the end.
     bool is_data_row() const { return header_seen_ && !placed_; }
 
@@ -375,7 +404,7 @@ private:
         }
         if (text.empty()) return;  // no empty texts come from a file
         if (exceeds_cell_text_limit(text)) throw cell_text_too_long();
-        const TextInterner::Known& known = interner_.intern(text, part_);
+        const TextInterner::Known& known = known_text(text, column_);
         if (is_data_row() && known.no_value)
             store(CellValue());
         else
@@ -436,7 +465,7 @@ private:
             // A text read before, here or in another piece, is the one its cells share.
             own_texts_.clear();
             for (const SheetPiece::OwnText& text : piece.own_texts)
-                own_texts_.push_back(interner_.intern(text.text, text.hash, part_).text);
+                own_texts_.push_back(known_text(text.text, text.column, text.hash).text);
             for (const auto& [at, index] : piece.own_text_cells)
                 grid_.cells[base + at] = CellValue::text(own_texts_[index]);
             own_texts_.clear();

@@ -84,6 +84,8 @@ public:
         return slot;
     }
 
+    size_t size() const { return count_; }  // the texts kept in the table
+
 private:
     static constexpr size_t kFirstSlots = 1024;  // a power of two
     static constexpr size_t kMaxKnown = 1u << 20;

@@ -490,6 +490,41 @@ TEST(PlainCells, DamageInAnInlineStringFarIntoASheetIsReportedAlike) {
     }
 }
 
+TEST(PlainCells, AColumnOfTextsThatSeldomRepeatReadsAsAnyOther) {
+    // An address on every row: such a column's texts are kept apart from the others', read on
+    // one thread or in pieces, and still checked as every text is.
+    const auto cell = [](char column, int row, const std::string& text) {
+        return std::string("<c r=\"") + column + std::to_string(row) + "\" t=\"inlineStr\"><is><t>" + text +
+               "</t></is></c>";
+    };
+    const auto sheet = [&cell](const std::string& damage) {
+        std::string rows = "<row r=\"1\">" + cell('A', 1, "Address") + cell('B', 1, "Status") + "</row>";
+        for (int r = 2; r <= 20000; ++r) {
+            const std::string address = r == 15000   ? "NULL"
+                                        : r == 15001 ? "7 Church Lane"
+                                        : r == 15002 ? "caf&#233;"
+                                        : r == 16000 ? damage
+                                                     : std::to_string(r) + " Church Lane";
+            rows += "<row r=\"" + std::to_string(r) + "\">" + cell('A', r, address) +
+                    cell('B', r, "Complete") + "</row>";
+        }
+        return rows;
+    };
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        const Outcome read = read_sheet(sheet("16000 Church Lane"), kStrings);
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.table.size(), 2u + 19999u);
+        EXPECT_EQ(read.table[2 + 5], "3=7 Church Lane|3=Complete|");
+        EXPECT_EQ(read.table[2 + 14998], "0=|3=Complete|");  // a text that stands for no value
+        EXPECT_EQ(read.table[2 + 14999], "3=7 Church Lane|3=Complete|");
+        EXPECT_EQ(read.table[2 + 15000], "3=caf\xC3\xA9|3=Complete|");
+        EXPECT_EQ(read.table[2 + 19998], "3=20000 Church Lane|3=Complete|");
+        EXPECT_NE(read_sheet(sheet("caf\xE9"), kStrings).error.find("not valid UTF-8"), std::string::npos);
+    }
+}
+
 TEST(PlainCells, RowsAfterTheFirstComeOutPaddedInEveryLayout) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
