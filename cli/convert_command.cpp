@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +82,13 @@ private:
     ProgressLine progress_;
 };
 
+// What a conversion leaves is kept, not freed: the program ends right after it, and the system
+// takes a large export's memory back at once, where freeing it piece by piece takes a while.
+void keep_until_exit(std::shared_ptr<const void> left) {
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>();  // never freed
+    kept->push_back(std::move(left));
+}
+
 const char* end_name(FlowEnd end) {
     switch (end) {
         case FlowEnd::CheckFailed:
@@ -151,8 +160,11 @@ int run_convert_command(const ConvertOptions& options, std::ostream& out, std::o
     }
 
     RunInputs inputs{options.export_file, files.customer_file, files.tax_file, files.item_file, std::nullopt};
-    ConversionFlow flow(std::move(inputs),
-                        FlowSettings{ledger_file(options), !options.reconvert, history_logger()});
+    const auto kept_flow = std::make_shared<ConversionFlow>(
+        std::move(inputs),
+        FlowSettings{ledger_file(options), !options.reconvert, history_logger(), keep_until_exit});
+    keep_until_exit(kept_flow);  // its outcome holds the report and the summary
+    ConversionFlow& flow = *kept_flow;
     CommandLineFront front(options, out, err);
     err << "Validating data..." << std::endl;
     const FlowEnd end = flow.advance(front);

@@ -147,7 +147,9 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
         };
     }
     try {
-        outcome_ = run_transform(inputs_, progress, settings_.log);
+        auto prepared = std::make_shared<PreparedRun>(prepare_run(inputs_, progress));
+        outcome_ = finish_run(*prepared, inputs_, settings_.log);
+        let_go(std::move(prepared));
     } catch (const std::exception& e) {
         // run_transform reports its own failures; this only keeps a surprise off the thread's top.
         outcome_ = RunOutcome{};
@@ -172,10 +174,14 @@ FlowEnd ConversionFlow::convert(ConversionFront& front) {
         return convert(front);
     }
     // The tables are let go of here, not when the flow goes.
-    inputs_.export_read.reset();
-    inputs_.mapping_read.reset();
-    inputs_.export_tickets.reset();
+    let_go(std::move(inputs_.export_read));
+    let_go(std::move(inputs_.mapping_read));
+    let_go(std::move(inputs_.export_tickets));
     return FlowEnd::Ran;
+}
+
+void ConversionFlow::let_go(std::shared_ptr<const void> left) const {
+    if (settings_.let_go && left) settings_.let_go(std::move(left));
 }
 
 }  // namespace tallyport

@@ -3,6 +3,7 @@
 // the command line: the validation, the ledger's look-up, the user's decision, the run and its
 // record, one after another. A front end supplies only its questions and its output.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ struct FlowSettings {
     LedgerChoice ledger;
     bool look_up = true;  // false: every ticket is converted again, unasked
     RunLogger log;
+    // What a run leaves once it ended (the export's table, the mapping, the converted journal:
+    // a large export's take a while to free) is handed here; empty: it is freed at once.
+    std::function<void(std::shared_ptr<const void> left)> let_go = {};
 };
 
 class ConversionFlow {
@@ -85,6 +89,7 @@ private:
     std::optional<FlowEnd> look_up(ConversionFront& front);
     FlowEnd convert(ConversionFront& front);
     FlowEnd end(FlowEnd how);
+    void let_go(std::shared_ptr<const void> left) const;
 
     RunInputs inputs_;
     FlowSettings settings_;
