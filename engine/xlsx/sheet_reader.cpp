@@ -92,8 +92,14 @@ public:
                 xml_.all_taken() && xml_.depth() < kMaxDepthForPieces && pieces_->at_piece_end())
                 take_pieces();
             if (in_sheet_data && !in_cell_) {
-                // Most cells of an export take the short way, with the same outcome.
+                // Most rows and cells of an export take the short way, with the same outcome.
+                std::string_view r;
+                if (!in_row_ && xml_.next_plain_row_start(r)) begin_row(r);
                 while (xml_.next_plain_cell(plain)) take_plain_cell(plain);
+                if (in_row_ && xml_.next_plain_row_end()) {
+                    end_row();
+                    continue;  // between two rows: the pieces come first
+                }
             }
             XmlScanner::Token token = xml_.next();
             if (token == XmlScanner::Token::End) break;
@@ -111,7 +117,7 @@ public:
                     in_sheet_data = tag == Tag::SheetData;
                     if (xml_.name() == "dimension") note_dimension(xml_.attribute("ref"));
                 } else if (tag == Tag::Row) {
-                    begin_row();
+                    begin_row(xml_.attribute("r"));
                 } else if (tag == Tag::Cell) {
                     begin_cell(xml_.attribute("r"), xml_.attribute("t"), xml_.attribute("s"));
                 } else if (in_cell_) {
@@ -222,10 +228,10 @@ private:
         row = cell.row;
     }
 
-    void begin_row() {
+    // `r`: the row's number as written, if it has one.
+    void begin_row(std::string_view r) {
         if (in_row_) end_row();
         uint32_t number = sheet_row_ + 1;
-        std::string_view r = xml_.attribute("r");
         if (!r.empty()) {
             uint32_t n = 0;
             if (!parse_whole(r, n) || n == 0) fail("has a malformed row number \"" + std::string(r) + "\"");

@@ -279,6 +279,53 @@ bool XmlScanner::next_plain_cell(PlainCell& cell) {
     }
 }
 
+bool XmlScanner::next_plain_row_end() {
+    static constexpr std::string_view kEnd = "</row>";
+    if (pending_end_ || !started_ || depth_ == 0 || end_ - pos_ < kEnd.size() ||
+        std::memcmp(buf_.data() + pos_, kEnd.data(), kEnd.size()) != 0)
+        return false;
+    const size_t open_start = open_starts_[depth_ - 1];
+    if (!same(std::string_view(open_names_).substr(open_start), "row")) return false;
+    open_names_.resize(open_start);
+    --depth_;
+    pos_ += kEnd.size();
+    name_ = "row";
+    return true;
+}
+
+bool XmlScanner::next_plain_row_start(std::string_view& r) {
+    if (pending_end_ || !started_ || depth_ == 0 || depth_ >= kMaxDepth) return false;
+    const char* const tag = buf_.data() + pos_;
+    const char* const end = buf_.data() + end_;
+    if (end - tag < 5 || std::memcmp(tag, "<row", 4) != 0) return false;
+    const char* p = tag + 4;
+    size_t count = 0;
+    r = {};
+    for (;;) {
+        if (p >= end) return false;
+        if (*p == '>') break;
+        if (*p != ' ' || count == attrs_.size()) return false;
+        const char* const name = ++p;
+        while (p < end && *p != '=' && *p != '"' && *p != '>' && *p != '/' && !is_space(*p)) ++p;
+        if (p == name || end - p < 2 || p[0] != '=' || p[1] != '"') return false;
+        const std::string_view attr_name(name, size_t(p - name));
+        if (attr_name.size() >= 5 && std::memcmp(name, "xmlns", 5) == 0) return false;
+        p += 2;
+        const char* const close = find_byte(p, end, '"');
+        if (!close) return false;
+        attrs_[count] = {local_part(attr_name), std::string_view(p, size_t(close - p))};
+        if (!r.data() && same(attrs_[count].name, "r")) r = attrs_[count].value;
+        ++count;
+        p = close + 1;
+    }
+    attr_count_ = count;
+    pos_ = size_t(p - buf_.data()) + 1;
+    open_starts_[depth_++] = open_names_.size();
+    open_names_.append("row");
+    name_ = "row";
+    return true;
+}
+
 namespace {
 
 // The bytes of a plain shared string at `p`: Truncated when `end` cuts it short.

@@ -33,6 +33,12 @@ public:
     // Likewise a shared string in its plainest form: <si><t>text</t></si>, the <t> perhaps with
     // xml:space="preserve", and no markup, entity or carriage return in the text.
     bool next_plain_shared_string(std::string_view& text);
+    // Likewise the tags between a sheet's rows in their plainest form: "</row>" closing an open
+    // <row>, and <row name="value" ...> with unprefixed names, no declarations and one blank
+    // before each attribute. `r`: the row's attribute of that local name (null data() when it
+    // has none), as attribute() would give it.
+    bool next_plain_row_end();
+    bool next_plain_row_start(std::string_view& r);
     // The local name of the current tag (prefix removed). For an empty element (<a/>), a
     // StartTag is followed by its EndTag.
     std::string_view name() const { return name_; }

@@ -26,10 +26,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The same cells as XML the short way refuses (a second blank inside every cell's start tag),
-// so that they are read by the general path.
+// The same cells and rows as XML the short way refuses (a second blank inside every cell's and
+// row's start tag, a blank inside a row's end tag), so that they are read by the general path.
 std::string general_only(const std::string& sheet_data) {
-    return replaced(replaced(sheet_data, "<c ", "<c  "), "<c>", "<c >");
+    std::string general = replaced(replaced(sheet_data, "<c ", "<c  "), "<c>", "<c >");
+    return replaced(replaced(replaced(general, "<row ", "<row  "), "<row>", "<row >"), "</row>", "</row >");
 }
 
 // Every cell as kind and text form, row by row, and the column kinds: all the table says.
@@ -78,6 +79,10 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
         "<row r=\"5\"><c r=\"C5\" s=\"1\"><v>45579.25</v></c></row>"
         "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>3</v></c><c r=\"B6\"/><c r=\"C6\" s=\"1\"></c></row>"
         "<row r=\"7\"><c r=\"A7\"><v>7</v></c></row>",
+        // Rows whose number is not their first attribute, comes twice, has a prefix or is missing.
+        "<row r=\"1\"><c t=\"s\"><v>0</v></c></row><row spans=\"1:2\" r=\"3\"><c><v>1</v></c></row>"
+        "<row x:r=\"5\" r=\"4\"><c><v>2</v></c></row><row><c><v>3</v></c></row>"
+        "<row r=\"8\" r=\"7\"><c><v>4</v></c></row><row r=\"10\"/><row r=\"11\"><c><v>5</v></c></row>",
         // Cells without references, booleans, errors, texts that read as numbers, empty values.
         "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"
         "<row><c t=\"b\"><v>1</v></c><c t=\"s\"><v>4</v></c></row>"
@@ -240,6 +245,8 @@ TEST(PlainCells, RaggedRowsArePaddedInTheirPlaces) {
 TEST(PlainCells, DamageIsReportedAlike) {
     const std::vector<std::string> sheets = {
         "<row><c><v>1</v></c></row><row><c><v>2</v></x></row>",
+        "<row><c><v>1</v></c></row><row><b><c><v>2</v></c></row></b>",
+        "<row><c><v>1</v></c></row><x:row><c><v>2</v></c></row>",
         "<row><c><v>1&amp</v></c></row>",
         "<row><c r=\"A1\" t=\"s\"><v>99</v></c></row>",
         "<row><c r=\"A1\"><v>1</v></c><c r=\"1A\"><v>2</v></c></row>",
