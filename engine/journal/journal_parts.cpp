@@ -60,7 +60,7 @@ public:
         parallel_for(threads, [&](size_t) {
             const bool reports = std::this_thread::get_id() == caller;
             try {
-                convert_parts(reports);
+                convert_parts(reports, threads > 1);
             } catch (...) {
                 // Only the progress texts can fail here; the parts left are not needed then.
                 stop_after(0);
@@ -80,9 +80,10 @@ public:
 
 private:
     // Takes parts until none is left; the calling thread gives the texts of the orders done
-    // between its parts.
-    void convert_parts(bool reports) {
+    // between its parts. `beside_others` when more than one thread converts.
+    void convert_parts(bool reports, bool beside_others) {
         OrderRows order;
+        order.beside_others = beside_others;
         for (;;) {
             const size_t p = next_part_.fetch_add(1);
             if (p >= parts_.size()) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "engine/journal/conversion_tables.h"
 #include "engine/journal/conversions.h"
@@ -237,6 +238,24 @@ struct OrderRows::Scratch {
     using LocationKey = std::tuple<std::string, std::string, bool>;  // city, state, exempt
     std::map<LocationKey, Location, std::less<>> locations;
 
+    // With orders converted on several threads at once, each thread's rows point at its own
+    // copies of the export's and the mapping's texts: threads copying one text side by side
+    // would wait for each other at its count of uses. The copies stay where they are.
+    bool own_copies = false;
+    static constexpr size_t OWN_COPIES = 4096;          // past these, texts are pointed at where they lie
+    std::unordered_map<const char*, CellValue> copies;  // by where the text's characters lie
+
+    const CellValue* own_copy(const CellValue* cell) {
+        if (!own_copies || !cell->is_text()) return cell;
+        const std::string_view text = cell->as_text();
+        if (auto found = copies.find(text.data()); found != copies.end()) return &found->second;
+        if (copies.size() == OWN_COPIES) return cell;
+        return &copies.emplace(text.data(), CellValue::text(text)).first->second;
+    }
+    void own_copy_in_place(CellValue& cell) {
+        if (own_copies && cell.is_text()) cell = CellValue::text(cell.as_text());
+    }
+
     // Its entries stay where they are while the scratch lives.
     const Location& location(const std::string& city, const std::string& state, const CellValue& basis,
                              const TaxIndex& taxes, std::string_view order_text) {
@@ -245,6 +264,10 @@ struct OrderRows::Scratch {
         auto found = locations.find(key);
         if (found == locations.end()) {
             Location made{text(city), text(state), order_tax(city, state, basis, taxes, order_text)};
+            for (CellValue* cell :
+                 {&made.tax.sales_tax_id, &made.tax.tax_row_1_desc, &made.tax.tax_row_2_desc,
+                  &made.tax.tax_row_1_agency, &made.tax.tax_row_2_agency})
+                own_copy_in_place(*cell);
             found = locations.emplace(LocationKey{city, state, exempt}, std::move(made)).first;
         }
         return found->second;
@@ -257,12 +280,13 @@ OrderRows::~OrderRows() = default;
 void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<const size_t> rows,
                      int64_t trans_number, const MasterData& master, OrderRows& order) {
     OrderRows::Scratch& scratch = *order.scratch_;
+    scratch.own_copies = order.beside_others;
     const CellValue* const empty_text = &scratch.empty;
     const size_t first = rows.front();
     const auto cell = [&](size_t c) -> const CellValue& { return cmd.at(first, c); };
     // The first row's cell through safe_val: the empty text for an empty cell or a missing column.
     const auto optional_text = [&](const std::optional<size_t>& c) -> const CellValue* {
-        return c && !cell(*c).is_empty() ? &cell(*c) : empty_text;
+        return c && !cell(*c).is_empty() ? scratch.own_copy(&cell(*c)) : empty_text;
     };
     const auto trimmed = [&](size_t c) {
         return cell(c).is_empty() ? std::string() : trim(text_form(cell(c)));
@@ -300,7 +324,7 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
         order.made[column] = std::move(value);
         order.base[column] = &order.made[column];
     };
-    order.base[sage_column("Customer ID")] = customer_id ? customer_id : &customer_name;
+    order.base[sage_column("Customer ID")] = scratch.own_copy(customer_id ? customer_id : &customer_name);
     made(sage_column("Invoice/CM #"), std::move(tickets.invoice_number));
     made(sage_column("Date"), text(format_date(dispatch_date)));
     order.base[sage_column("Quote #")] = optional_text(col.project);
@@ -345,8 +369,10 @@ void make_order_rows(const DataTable& cmd, const ExportColumns& col, std::span<c
         order.rows.push_back({LINE_ROW_COLUMNS, order.own.size()});
         own(integer(int64_t(i) + 1));  // Invoice/CM Distribution
         own(line.quantity);            // Quantity
-        order.own.push_back(line.product_id->is_empty() ? empty_text : line.product_id);      // Item ID
-        order.own.push_back(line.product_name->is_empty() ? empty_text : line.product_name);  // Description
+        order.own.push_back(line.product_id->is_empty() ? empty_text
+                                                        : scratch.own_copy(line.product_id));  // Item ID
+        order.own.push_back(
+            line.product_name->is_empty() ? empty_text : scratch.own_copy(line.product_name));  // Description
         // The export's product ID goes into the journal; Sage's spelling only finds the account.
         own(integer(master.items ? master.items->gl_account(map_product_id(*line.product_id), *line.location)
                                  : plant_gl_account(*line.location)));  // G/L Account

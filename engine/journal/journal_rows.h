@@ -66,6 +66,10 @@ struct OrderRows {
     // A pointer to each cell of the row.
     void cells_of(size_t row, const CellValue** cells) const;
 
+    // Set while other threads convert orders too: the rows then point at texts of this one's own
+    // instead of the export's and the mapping files'. Set it before the first order.
+    bool beside_others = false;
+
     // What make_order_rows keeps from order to order.
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;

@@ -162,6 +162,31 @@ TEST(JournalParts, EveryCutGivesTheJournalOfOneByOne) {
     expect_same_in_parts(expected, cmd, folder);
 }
 
+// Converting beside other threads, a thread points its rows at copies of its own of the export's
+// texts, up to a number of them: past it, and with several parts on one thread, the journal is
+// the same.
+TEST(JournalParts, ManyDistinctTextsGiveTheJournalOfOneByOne) {
+    fixture::ScratchFolder folder;
+    DataTable cmd(EXPORT_COLUMNS);
+    for (int64_t order = 1; order <= 4500; ++order) {
+        const std::string n = std::to_string(order);
+        cmd.append_row(std::vector<CellValue>{
+            num(order), num(100000 + order), txt("Delivered"), date(2025, 3, int(1 + order % 28)),
+            txt(order % 2 ? "Acme Paving" : "Birch Builders"), txt("Project " + n), txt("PO-" + n),
+            txt(order % 3 ? "CONC4000" : "Air Kill"), txt(order % 3 ? "4000 PSI" : "Air entrainer"),
+            real(1.5), real(100.25), txt("YDQ"), real(150.375), real(7.5), real(0.5), txt("Halden Plant"),
+            txt("Halden"), txt("WI"), txt("Taxable")});
+    }
+    const Conversion expected = one_by_one(cmd, folder);
+    ASSERT_EQ(expected.error, "");
+    for (const size_t threads : {size_t(2), size_t(8)}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const fixture::PoolThreads pool(threads);
+        for (size_t parts : {size_t(2), size_t(16)})
+            expect_same(expected, in_parts(cmd, parts, folder), parts);
+    }
+}
+
 // An order that fails stops the conversion with its error after the texts up to it; a later
 // order's error (in a part that may well finish first) never takes its place.
 TEST(JournalParts, TheEarliestFailingOrderGivesTheError) {
