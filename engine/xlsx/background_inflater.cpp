@@ -14,9 +14,9 @@ namespace {
 constexpr size_t kSlots = 12;
 constexpr size_t kSlotSize = 256 * 1024;
 constexpr size_t kMaxWorkedAhead = 4;
-// Up to this size the reader inflates the part itself: at a sheet of 1,000 rows (700 KB) the
-// threads cost a little more time than they saved.
-constexpr uint64_t kInlineBytes = 1 << 20;
+// Up to this size the reader inflates the part itself: at a sheet of 1,000 rows (700 KB, or
+// 1.1 MB with a text of its own in every row) the threads cost more time than they saved.
+constexpr uint64_t kInlineBytes = (3 << 20) / 2;
 }  // namespace
 
 BackgroundInflater::BackgroundInflater(std::unique_ptr<XlsxPackage::PartStream> stream, PieceCut cut)

@@ -78,7 +78,7 @@ private:
     std::unique_ptr<XlsxPackage::PartStream> stream_;
     PieceCut cut_;
     // A part that fits in one slot is checksummed as it is inflated, never cut, and inflated by
-    // the reader: a thread would cost more than it saves (as for any part up to 1 MiB).
+    // the reader: a thread would cost more than it saves (as for any part up to 1.5 MiB).
     bool small_;
     // A pool thread does it; without a checking thread the part's stream checks itself, and
     // without an inflating one the reader inflates each slot as it needs it.

@@ -100,6 +100,19 @@ TEST(BackgroundInflater, GivesEveryByteInOrderAndTheWorkOfEachPiece) {
     }
 }
 
+TEST(BackgroundInflater, APartOfAThousandRowsIsInflatedByTheReaderAlone) {
+    // A sheet of 1,000 rows takes up to 1.1 MB with a text of its own in every row: threads
+    // would cost it more than they save.
+    const fixture::ScratchFolder folder;
+    const std::string text = numbered_lines().substr(0, 1500000);
+    const std::filesystem::path book = folder / "book.zip";
+    write_zip(book, {{"part.txt", text}});
+    const PoolThreads pool(8);
+    const Reading reading = read_part(book);
+    EXPECT_TRUE(reading.bytes == text);
+    EXPECT_TRUE(reading.heads.empty());
+}
+
 TEST(BackgroundInflater, AFailureOfThePiecesWorkReachesTheReader) {
     const fixture::ScratchFolder folder;
     const std::filesystem::path book = folder / "book.zip";

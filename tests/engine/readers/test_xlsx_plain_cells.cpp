@@ -365,7 +365,7 @@ TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
             long_rows += "<c a=\"" + std::string(20000, 'a') + "\"><v>" + std::to_string(c) + "</v></c>";
         long_rows += "</row>";
     }
-    const std::string rows = varied_rows(random, 12000);
+    const std::string rows = varied_rows(random, 13000);
     const std::vector<std::string> sheets = {
         rows,
         rows + long_rows + varied_rows(random, 2000, 100004),
@@ -373,7 +373,7 @@ TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
         rows + varied_rows(random, 3000, 50),
     };
     for (const std::string& sheet : sheets) {
-        ASSERT_GT(sheet.size(), 1u << 20);
+        ASSERT_GT(sheet.size(), 2u << 20);
         const Outcome general = read_sheet(general_only(sheet), kStrings);
         for (const size_t threads : fixture::POOL_THREADS) {
             SCOPED_TRACE(threads);
@@ -388,8 +388,9 @@ TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
 
 TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
     std::mt19937 random(23);
-    const std::string rows = varied_rows(random, 10000);
+    const std::string rows = varied_rows(random, 13000);
     const std::string more = varied_rows(random, 300, 90001);
+    ASSERT_GT(rows.size(), 2u << 20);
     for (const char* damage :
          {"<row r=\"90000\"><c r=\"A90000\"><v>1</v></c><c r=\"1A\"><v>2</v></c></row>",
           "<row r=\"90000\"><c r=\"A90000\" t=\"s\"><v>99</v></c></row>",
@@ -456,8 +457,8 @@ TEST(PlainCells, InlineStringsReadInPiecesReadAlike) {
     std::mt19937 random(29);
     const std::string sheet =
         "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"s\"><v>1</v></c></row>" +
-        inline_rows(random, 5000, 2);
-    ASSERT_GT(sheet.size(), 1u << 20);
+        inline_rows(random, 7000, 2);
+    ASSERT_GT(sheet.size(), 2u << 20);
     const Outcome general = read_sheet(general_only(sheet), kStrings);
     ASSERT_EQ(general.error, "");
     for (const size_t threads : fixture::POOL_THREADS) {
@@ -473,7 +474,8 @@ TEST(PlainCells, DamageInAnInlineStringFarIntoASheetIsReportedAlike) {
     std::mt19937 random(31);
     const std::string rows =
         "<row r=\"1\"><c t=\"inlineStr\"><is><t>Name</t></is></c></row>" + inline_rows(random, 2500, 2);
-    const std::string more = inline_rows(random, 2500, 2503);
+    const std::string more = inline_rows(random, 5000, 2503);
+    ASSERT_GT(rows.size() + more.size(), 2u << 20);
     const std::string long_text(MAX_CELL_TEXT_CHARS + 1, 'x');
     for (const std::string& damage : {
              std::string("<c r=\"A2502\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c>"),
@@ -517,6 +519,7 @@ TEST(PlainCells, AColumnOfTextsThatSeldomRepeatReadsAsAnyOther) {
         }
         return rows;
     };
+    ASSERT_GT(sheet("").size(), 2u << 20);  // read in pieces, with threads to spare
     for (const size_t threads : fixture::POOL_THREADS) {
         SCOPED_TRACE(threads);
         const fixture::PoolThreads pool(threads);
@@ -619,7 +622,7 @@ TEST(SettleKindsForReading, CountedInPiecesAsOverEveryCell) {
     const std::string header =
         "<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c>"
         "<c t=\"s\"><v>3</v></c></row>";
-    ASSERT_GT(rows.size(), 1u << 20);
+    ASSERT_GT(rows.size(), 2u << 20);
     const Outcome whole = read_sheet(header_last(header, rows), kStrings);
     ASSERT_EQ(whole.error, "");
     ASSERT_EQ(whole.table[0], "Name:1");  // column A: real, for its empty row
