@@ -239,8 +239,9 @@ struct OrderRows::Scratch {
     std::map<LocationKey, Location, std::less<>> locations;
 
     // With orders converted on several threads at once, each thread's rows point at its own
-    // copies of the export's and the mapping's texts: threads copying one text side by side
-    // would wait for each other at its count of uses. The copies stay where they are.
+    // copies of the export's and the mapping's texts that several cells hold: threads copying
+    // one text side by side would wait for each other at its count of uses. A text of one cell
+    // alone is met by one order only. The copies stay where they are.
     bool own_copies = false;
     static constexpr size_t OWN_COPIES = 4096;          // past these, texts are pointed at where they lie
     std::unordered_map<const char*, CellValue> copies;  // by where the text's characters lie
@@ -249,7 +250,7 @@ struct OrderRows::Scratch {
         if (!own_copies || !cell->is_text()) return cell;
         const std::string_view text = cell->as_text();
         if (auto found = copies.find(text.data()); found != copies.end()) return &found->second;
-        if (copies.size() == OWN_COPIES) return cell;
+        if (copies.size() == OWN_COPIES || !cell->is_shared_text()) return cell;
         return &copies.emplace(text.data(), CellValue::text(text)).first->second;
     }
     void own_copy_in_place(CellValue& cell) {

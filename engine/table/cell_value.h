@@ -39,6 +39,8 @@ public:
     }
     std::string_view view() const;
     bool is_null() const { return block_ == nullptr; }  // made by the default constructor, or moved from
+    // True while other texts hold the same characters (copies of this one).
+    bool is_shared() const { return block_ && block_->refs.load(std::memory_order_relaxed) > 1; }
 
 private:
     struct Block {
@@ -121,6 +123,8 @@ public:
     double as_double() const { return kind_ == Kind::Integer ? double(i_) : d_; }  // numbers
     // Text cells only.
     std::string_view as_text() const { return kind_ == Kind::Text ? t_.view() : std::string_view(); }
+    // A text whose characters other cells hold too.
+    bool is_shared_text() const { return kind_ == Kind::Text && t_.is_shared(); }
     DateTime as_date_time() const { return {i_}; }  // date-time cells only
 
 private:

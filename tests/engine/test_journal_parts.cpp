@@ -163,19 +163,23 @@ TEST(JournalParts, EveryCutGivesTheJournalOfOneByOne) {
 }
 
 // Converting beside other threads, a thread points its rows at copies of its own of the export's
-// texts, up to a number of them: past it, and with several parts on one thread, the journal is
-// the same.
+// texts that several cells hold, up to a number of them: past it, and with several parts on one
+// thread, the journal is the same.
 TEST(JournalParts, ManyDistinctTextsGiveTheJournalOfOneByOne) {
     fixture::ScratchFolder folder;
     DataTable cmd(EXPORT_COLUMNS);
     for (int64_t order = 1; order <= 4500; ++order) {
         const std::string n = std::to_string(order);
-        cmd.append_row(std::vector<CellValue>{
-            num(order), num(100000 + order), txt("Delivered"), date(2025, 3, int(1 + order % 28)),
-            txt(order % 2 ? "Acme Paving" : "Birch Builders"), txt("Project " + n), txt("PO-" + n),
-            txt(order % 3 ? "CONC4000" : "Air Kill"), txt(order % 3 ? "4000 PSI" : "Air entrainer"),
-            real(1.5), real(100.25), txt("YDQ"), real(150.375), real(7.5), real(0.5), txt("Halden Plant"),
-            txt("Halden"), txt("WI"), txt("Taxable")});
+        // Held by both lines of the order, as a workbook's shared strings are.
+        const CellValue project = txt("Project " + n), po = txt("PO-" + n);
+        for (int64_t line = 0; line < 2; ++line) {
+            cmd.append_row(std::vector<CellValue>{
+                num(order), num(100000 + order), txt("Delivered"), date(2025, 3, int(1 + order % 28)),
+                txt(order % 2 ? "Acme Paving" : "Birch Builders"), project, po,
+                txt(line ? "CONC4000" : "Air Kill"), txt(line ? "4000 PSI" : "Air entrainer"), real(1.5),
+                real(100.25), txt("YDQ"), real(150.375), real(7.5), real(0.5), txt("Halden Plant"),
+                txt("Halden"), txt("WI"), txt("Taxable")});
+        }
     }
     const Conversion expected = one_by_one(cmd, folder);
     ASSERT_EQ(expected.error, "");
