@@ -129,6 +129,67 @@ TEST(RunReport, WithoutACustomerColumnTheFiguresFailAfterTheSum) {
     EXPECT_EQ(text_form(report.total_dollars), "3.0");  // a column of no settled kind sums as a real
 }
 
+// The voided rows' Total is taken in the same pass as the other figures: each case is a Status
+// and a Total per row, or no Status column at all.
+TEST(RunReport, VoidedDollarsAreTheTotalOfTheVoidedRowsOnly) {
+    const CellValue none;
+    struct Case {
+        const char* name;
+        bool with_status;
+        std::vector<std::pair<CellValue, CellValue>> rows;  // Status, Total
+        double voided;
+        const char* total;
+    };
+    const std::vector<Case> cases = {
+        {"whole numbers",
+         true,
+         {{txt("Void"), num(40)}, {txt("Open"), num(7)}, {txt("VOID"), num(2)}, {none, num(1)}},
+         42,
+         "50"},
+        {"reals and an empty Total",
+         true,
+         {{txt("Open"), real(1.25)}, {txt("void"), real(2.5)}, {txt("void"), none}, {txt(" void"), real(8)}},
+         2.5,
+         "11.75"},
+        {"nothing voided", true, {{txt("Open"), num(3)}, {num(0), num(4)}}, 0, "7"},
+        {"no Status column", false, {{txt("Void"), num(3)}}, 0, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> columns = {"Order", "Customer", "Total"};
+        if (c.with_status) columns.push_back("Status");
+        DataTable t(columns);
+        int64_t order = 1;
+        for (const auto& [status, total] : c.rows) {
+            std::vector<CellValue> row = {num(order++), txt("ACME"), total};
+            if (c.with_status) row.push_back(status);
+            t.append_row(std::span<const CellValue>(row));
+        }
+        t.settle_kinds_from_values();
+        RunReport report;
+        fill_report_figures(t, report);
+        EXPECT_DOUBLE_EQ(report.voided_dollars, c.voided);
+        EXPECT_EQ(text_form(report.total_dollars), c.total);
+    }
+}
+
+TEST(RunReport, ATextTotalOnAVoidedRowIsTheSumsError) {
+    DataTable t({"Order", "Customer", "Total", "Status"});
+    t.append_row(std::vector<CellValue>{num(1), txt("A"), num(5), txt("Void")});
+    t.append_row(std::vector<CellValue>{num(2), txt("A"), txt("n/a"), txt("Void")});
+    t.append_row(std::vector<CellValue>{num(3), txt("A"), txt("later"), txt("Open")});
+    t.settle_kinds_from_values();
+    RunReport report;
+    try {
+        fill_report_figures(t, report);
+        FAIL() << "summed a text";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"n/a\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"Total\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(report.total_invoices, 3);
+}
+
 TEST(RunReport, TakenSideBySideTheFiguresAreWhatTheyAreInTurn) {
     const DataTable t = awkward_export();
     RunReport side_by_side;
