@@ -386,6 +386,17 @@ TEST(PlainCells, ASheetReadInPiecesReadsAlike) {
     }
 }
 
+// A damaged sheet read in pieces, at every size of the pool, fails as the general path fails.
+void expect_damage_reported_alike_at_every_pool_size(const std::string& sheet) {
+    const std::string general = read_sheet(general_only(sheet), kStrings).error;
+    EXPECT_NE(general, "");
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        EXPECT_EQ(read_sheet(sheet, kStrings).error, general);
+    }
+}
+
 TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
     std::mt19937 random(23);
     const std::string rows = varied_rows(random, 13000);
@@ -398,13 +409,7 @@ TEST(PlainCells, DamageFarIntoASheetReadInPiecesIsReportedAlike) {
           "<row r=\"90000\"><c><v>1</v></c></rov>"}) {
         SCOPED_TRACE(damage);
         const std::string sheet = rows + damage + more;
-        const std::string general = read_sheet(general_only(sheet), kStrings).error;
-        EXPECT_NE(general, "");
-        for (const size_t threads : fixture::POOL_THREADS) {
-            SCOPED_TRACE(threads);
-            const fixture::PoolThreads pool(threads);
-            EXPECT_EQ(read_sheet(sheet, kStrings).error, general);
-        }
+        expect_damage_reported_alike_at_every_pool_size(sheet);
     }
 }
 
@@ -489,13 +494,7 @@ TEST(PlainCells, DamageInAnInlineStringFarIntoASheetIsReportedAlike) {
          }) {
         SCOPED_TRACE(damage.substr(0, 80));
         const std::string sheet = rows + "<row r=\"2502\">" + damage + "</row>" + more;
-        const std::string general = read_sheet(general_only(sheet), kStrings).error;
-        EXPECT_NE(general, "");
-        for (const size_t threads : fixture::POOL_THREADS) {
-            SCOPED_TRACE(threads);
-            const fixture::PoolThreads pool(threads);
-            EXPECT_EQ(read_sheet(sheet, kStrings).error, general);
-        }
+        expect_damage_reported_alike_at_every_pool_size(sheet);
     }
 }
 
