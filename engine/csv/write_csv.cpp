@@ -1,8 +1,10 @@
 // Writing a table as a CSV file: the one dialect of every CSV file the program writes.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -25,56 +27,131 @@ std::vector<bool> real_columns(const std::vector<ColumnKind>& kinds) {
     return real;
 }
 
+// True when a byte of the word is `c`: the word less ones borrows into a byte's high bit only
+// where that byte was zero.
+constexpr uint64_t has_byte(uint64_t word, char c) {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const uint64_t x = word ^ (ones * uint8_t(c));
+    return (x - ones) & ~x & highs;
+}
+
+bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+// Looked at eight bytes at a time: most fields are plain words of some length.
 bool needs_quotes(std::string_view text) {
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        if (has_byte(word, ',') | has_byte(word, '"') | has_byte(word, '\r') | has_byte(word, '\n'))
+            return true;
+    }
+    for (; at < end; ++at)
+        if (is_special(*at)) return true;
     return false;
 }
 
+// The bytes of a CSV file being made, written in place: each piece first makes room for its
+// longest form, then is written with no check per character. The string is kept as long as its
+// room, `used` telling how much of it holds bytes.
+class Bytes {
+public:
+    explicit Bytes(std::string buffer = {}) : buffer_(std::move(buffer)) {
+        buffer_.resize(buffer_.capacity());
+    }
+
+    size_t size() const { return used_; }
+    std::string_view view() const { return {buffer_.data(), used_}; }
+
+    // Room for at least `n` more bytes, before the first not yet written.
+    char* room(size_t n) {
+        if (buffer_.size() - used_ < n) buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+        return buffer_.data() + used_;
+    }
+    // The bytes up to `end` (a place in the last room made) are written.
+    void written(const char* end) { used_ = size_t(end - buffer_.data()); }
+
+    void reserve(size_t n) { room(n); }
+    void clear() { used_ = 0; }
+    void push_back(char c) { *room(1) = c, ++used_; }
+    void append(std::string_view text) {
+        char* at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        used_ += text.size();
+    }
+    // Bytes already held, from `from`, once more at the end.
+    void append_held(size_t from, size_t length) {
+        char* at = room(length);
+        std::memcpy(at, buffer_.data() + from, length);
+        used_ += length;
+    }
+    // Drops the first `n` bytes.
+    void drop_front(size_t n) {
+        std::memmove(buffer_.data(), buffer_.data() + n, used_ - n);
+        used_ -= n;
+    }
+    std::string take() {
+        buffer_.resize(used_);
+        used_ = 0;
+        return std::move(buffer_);
+    }
+
+private:
+    std::string buffer_;
+    size_t used_ = 0;
+};
+
 // Enclosed in double quotes only when it holds a comma, a double quote, CR or LF.
-void append_field(std::string& out, std::string_view text) {
+void append_field(Bytes& out, std::string_view text) {
     if (!needs_quotes(text)) {
         out.append(text);
         return;
     }
-    out.push_back('"');
+    char* at = out.room(2 * text.size() + 2);
+    *at++ = '"';
     for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
+        if (c == '"') *at++ = '"';
+        *at++ = c;
     }
-    out.push_back('"');
+    *at++ = '"';
+    out.written(at);
 }
 
-void append_integer(std::string& out, int64_t v) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end);
-}
+// The longest text form of an integer, and of a real on the short road.
+constexpr size_t NUMBER_ROOM = 32;
+
+char* put_integer(char* at, int64_t v) { return std::to_chars(at, at + NUMBER_ROOM, v).ptr; }
+
+void append_integer(Bytes& out, int64_t v) { out.written(put_integer(out.room(NUMBER_ROOM), v)); }
 
 // The text form of a real. Whole values and those written without exponent take a short road
 // over std::to_chars; the rest goes through real_text_form. Both give the same characters:
 // below 1e15 a whole value is its integer digits and ".0", and from 1e-4 up a fraction's
 // shortest fixed notation has the shortest round-trip digits.
-void append_real(std::string& out, double v) {
+void append_real(Bytes& out, double v) {
     const double magnitude = std::fabs(v);
     if (magnitude < 1e15 && v == std::trunc(v)) {
-        if (v == 0 && std::signbit(v)) out.push_back('-');
-        append_integer(out, int64_t(v));
-        out.append(".0");
+        char* at = out.room(NUMBER_ROOM + 3);
+        if (v == 0 && std::signbit(v)) *at++ = '-';
+        at = put_integer(at, int64_t(v));
+        *at++ = '.';
+        *at++ = '0';
+        out.written(at);
         return;
     }
     if (magnitude >= 1e-4 && magnitude < 1e15) {
-        char digits[32];
-        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+        char* at = out.room(NUMBER_ROOM);
+        const auto [end, ec] = std::to_chars(at, at + NUMBER_ROOM, v, std::chars_format::fixed);
         if (ec == std::errc()) {
-            out.append(digits, end);
+            out.written(end);
             return;
         }
     }
     out.append(real_text_form(v));
 }
 
-void append_value(std::string& out, const CellValue& v, bool real_column) {
+void append_value(Bytes& out, const CellValue& v, bool real_column) {
     switch (v.kind()) {
         case CellValue::Kind::Empty:
             return;
@@ -138,7 +215,7 @@ public:
           start_(kinds.size()),
           end_(kinds.size()) {
         buffer_.clear();
-        if (file_) buffer_.reserve(FLUSH_SIZE + (FLUSH_SIZE >> 2));
+        buffer_.reserve(file_ ? FLUSH_SIZE + (FLUSH_SIZE >> 2) : FIRST_ROOM);
     }
 
     void header(const std::vector<std::string>& columns) {
@@ -199,14 +276,16 @@ public:
     }
 
     void finish() {
-        file_->write(buffer_);
+        file_->write(buffer_.view());
         buffer_.clear();
     }
 
-    std::string take_bytes() { return std::move(buffer_); }
+    std::string take_bytes() { return buffer_.take(); }
 
 private:
     static constexpr size_t NO_RUN = size_t(-1);
+    // The room a slice's buffer starts with; it grows as needed.
+    static constexpr size_t FIRST_ROOM = size_t(1) << 16;
 
     // The cell with its separator, where the row above's cell was.
     void write_cell(size_t c, const CellValue& cell) {
@@ -222,8 +301,7 @@ private:
         const size_t from = start_[first];
         const size_t length = end_[last - 1] - from;
         const size_t shift = buffer_.size() - from;
-        buffer_.reserve(buffer_.size() + length);  // so that appending from within never reallocates
-        buffer_.append(buffer_.data() + from, length);
+        buffer_.append_held(from, length);
         for (size_t c = first; c < last; ++c) {
             start_[c] += shift;
             end_[c] += shift;
@@ -231,8 +309,8 @@ private:
     }
 
     void flush_all_but_last_row() {
-        file_->write(std::string_view(buffer_).substr(0, above_start_));
-        buffer_.erase(0, above_start_);
+        file_->write(buffer_.view().substr(0, above_start_));
+        buffer_.drop_front(above_start_);
         for (size_t c = 0; c < start_.size(); ++c) {
             start_[c] -= above_start_;
             end_[c] -= above_start_;
@@ -241,7 +319,7 @@ private:
     }
 
     AtomicFile* file_;
-    std::string buffer_;
+    Bytes buffer_;
     const std::vector<bool> real_;
     std::vector<CellIdentity> above_;  // the row above's cells
     std::vector<size_t> start_, end_;  // where they lie in the buffer, each with its separator

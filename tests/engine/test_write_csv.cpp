@@ -72,6 +72,38 @@ TEST_F(WriteCsv, QuotesOnlyFieldsWithCommaQuoteOrLineBreak) {
                        EOL);
 }
 
+// Whatever the field's length and wherever its one telling byte lies, it is quoted for a comma,
+// a double quote, CR or LF and for nothing else (neighbouring bytes, UTF-8 bytes among them).
+TEST_F(WriteCsv, QuotesFieldsByTheirBytesAtEveryPlace) {
+    struct Byte {
+        char c;
+        bool quoted;
+    };
+    const Byte bytes[] = {{',', true},     {'"', true},     {'\r', true},    {'\n', true},
+                          {'+', false},    {'-', false},    {'!', false},    {'#', false},
+                          {'\v', false},   {'\f', false},   {'\x0e', false}, {'\x01', false},
+                          {'\xAC', false}, {'\xA2', false}, {'\x8D', false}};
+    std::vector<std::vector<CellValue>> rows;
+    std::string expected = "V" + EOL;
+    for (size_t length = 1; length <= 19; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const Byte& b : bytes) {
+                std::string text(length, 'a');
+                text[at] = b.c;
+                rows.push_back({T(text)});
+                if (!b.quoted) {
+                    expected += text + EOL;
+                    continue;
+                }
+                std::string doubled = text;
+                if (b.c == '"') doubled.insert(at, 1, '"');
+                expected += "\"" + doubled + "\"" + EOL;
+            }
+        }
+    }
+    EXPECT_TRUE(written({"V"}, rows) == expected);
+}
+
 TEST_F(WriteCsv, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
     write_bytes("out.csv", "old contents that are longer than the new ones\n");
     EXPECT_EQ(written({"A"}, {{T("x")}}), "A" + EOL + "x" + EOL);
@@ -199,6 +231,37 @@ TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     const auto from_parts = folder_ / "joined.csv";
     write_new_csv_table(joined, from_parts, [](const std::filesystem::path& taken) { return taken; });
     EXPECT_TRUE(read_bytes(from_parts) == expected);
+}
+
+// The bytes are made in a buffer that grows as needed: a field longer than its room (a note of
+// megabytes, each quote doubled), and such a field repeated from the row above, still come out
+// whole, at every count of threads writing the rows.
+TEST_F(WriteCsv, FieldsLongerThanTheBufferAreWrittenWhole) {
+    const std::vector<std::string> names = {"Invoice", "Note", "Amount"};
+    const std::string quoted(size_t(3) << 20, '"');
+    const CellValue note = T(quoted);
+    const CellValue long_plain = T(std::string(size_t(100) << 10, 'x'));
+    HeldRows held(names);
+    std::string expected = "Invoice,Note,Amount" + EOL;
+    for (int r = 0; r < 3000; ++r) {
+        const bool long_note = r == 5 || r == 6 || r == 2500;
+        const CellValue& text = long_note ? note : r % 700 == 1 ? long_plain : T("short");
+        const CellValue invoice = I(r / 2), amount = R(r % 3 ? 1.5 : 2.0);
+        const CellValue* cells[] = {&invoice, &text, &amount};
+        held.append_row(cells);
+        expected += std::to_string(r / 2) + ",";
+        expected +=
+            long_note ? "\"" + std::string(quoted.size() * 2, '"') + "\"" : std::string(text.as_text());
+        expected += (r % 3 ? ",1.5" : ",2.0") + EOL;
+    }
+    const auto path = folder_ / "long.csv";
+    for (const size_t threads : fixture::POOL_THREADS) {
+        SCOPED_TRACE(threads);
+        const fixture::PoolThreads pool(threads);
+        std::filesystem::remove(path);
+        write_new_csv_table(held, path, [](const std::filesystem::path& taken) { return taken; });
+        EXPECT_TRUE(read_bytes(path) == expected);
+    }
 }
 
 // Reals take a short road to their text form; it must give the characters of the one rule.
