@@ -45,28 +45,40 @@ size_t character_count(std::string_view utf8) {
 
 namespace {
 
-// A text is measured where it lies; other values by their text form, which is short.
-bool exceeds(const SageFieldLimit& limit, const CellValue& value) {
-    if (value.is_empty()) return false;
-    if (is_distributions(limit.column)) {
-        const auto count = distributions_of(value);
-        return count && *count > int64_t(limit.at_most);
+// The characters of an integer's text form, counted without making it.
+size_t integer_characters(int64_t v) {
+    size_t count = v < 0 ? 2 : 1;
+    for (uint64_t rest = v < 0 ? 0 - uint64_t(v) : uint64_t(v); rest >= 10; rest /= 10) ++count;
+    return count;
+}
+
+// A text is measured where it lies, an integer by its digits; other values by their text form,
+// which is short.
+bool exceeds_characters(size_t at_most, const CellValue& value) {
+    switch (value.kind()) {
+        case CellValue::Kind::Empty:
+            return false;
+        case CellValue::Kind::Text:
+            return value.as_text().size() > at_most && character_count(value.as_text()) > at_most;
+        case CellValue::Kind::Integer:
+            return integer_characters(value.as_integer()) > at_most;
+        default:
+            return character_count(text_form(value)) > at_most;
     }
-    if (value.is_text())
-        return value.as_text().size() > limit.at_most && character_count(value.as_text()) > limit.at_most;
-    return character_count(text_form(value)) > limit.at_most;
+}
+
+bool exceeds_distributions(size_t at_most, const CellValue& value) {
+    const auto count = distributions_of(value);
+    return count && *count > int64_t(at_most);
 }
 
 }  // namespace
 
 bool exceeds_sage_limit(std::string_view column, const CellValue& value) {
     const auto limit = sage_field_limit(column);
-    if (!limit || value.is_empty()) return false;
-    if (is_distributions(column)) {
-        const auto count = distributions_of(value);
-        return count && *count > int64_t(*limit);
-    }
-    return character_count(text_form(value)) > *limit;
+    if (!limit) return false;
+    return is_distributions(column) ? exceeds_distributions(*limit, value)
+                                    : exceeds_characters(*limit, value);
 }
 
 SageFieldCheck::SageFieldCheck(const std::vector<std::string>& columns) : width_(columns.size()) {
@@ -76,7 +88,8 @@ SageFieldCheck::SageFieldCheck(const std::vector<std::string>& columns) : width_
         return std::nullopt;
     };
     for (const SageFieldLimit& limit : SAGE_FIELD_LIMITS)
-        if (const auto at = position(limit.column)) checked_.push_back({*at, limit});
+        if (const auto at = position(limit.column))
+            checked_.push_back({*at, limit, is_distributions(limit.column)});
     invoice_column_ = position("Invoice/CM #");
 }
 
@@ -89,7 +102,9 @@ void SageFieldCheck::take(Cell cell, const uint64_t* may_differ) {
     for (const Checked& c : checked_) {
         if (may_differ && !differs(c.position)) continue;
         const CellValue& value = cell(c.position);
-        if (!exceeds(c.limit, value)) continue;
+        if (c.distributions ? !exceeds_distributions(c.limit.at_most, value)
+                            : !exceeds_characters(c.limit.at_most, value))
+            continue;
         const std::string invoice = invoice_column_ ? text_form(cell(*invoice_column_)) : "";
         std::string text = text_form(value);
         // The order's values repeat on each of its rows; Sage cuts each of them, but it is one value.
@@ -97,7 +112,7 @@ void SageFieldCheck::take(Cell cell, const uint64_t* may_differ) {
         if (!added) continue;
         issue_keys_.push_back(key);
         SageFieldIssue issue{invoice, std::string(c.limit.column), 0, c.limit.at_most, {}};
-        if (is_distributions(c.limit.column)) {
+        if (c.distributions) {
             issue.length = size_t(*distributions_of(value));
             issue.shortened = std::move(text);
         } else {

@@ -86,6 +86,7 @@ private:
     struct Checked {
         size_t position;
         SageFieldLimit limit;
+        bool distributions;  // the limit is of the count, not of characters
     };
     template <typename Cell>
     void take(Cell cell, const uint64_t* may_differ);

@@ -103,6 +103,44 @@ TEST(SageFieldLimits, NumbersCountByTheirWrittenForm) {
     EXPECT_EQ(check_sage_field_limits(journal)[0].shortened, "12345678901.…");
 }
 
+// An integer counts as the characters of its text form, its sign included: one digit more than
+// the column takes is one too many, however the number's digits fall.
+TEST(SageFieldLimits, IntegersCountTheirDigitsAndSign) {
+    struct Case {
+        const char* column;
+        int64_t value;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Ship to Zipcode", 0, false},
+        {"Ship to Zipcode", 999999999999, false},
+        {"Ship to Zipcode", 1000000000000, true},
+        {"Ship to Zipcode", -99999999999, false},
+        {"Ship to Zipcode", -100000000000, true},
+        {"Ship to State", 99, false},
+        {"Ship to State", 100, true},
+        {"Ship to State", -9, false},
+        {"Ship to State", -10, true},
+        {"Customer ID", INT64_MAX, false},
+        {"Customer ID", INT64_MIN, false},  // "-9223372036854775808": 20
+        {"Quote #", 9999999999999, false},
+        {"Quote #", INT64_MIN, true},
+        {"Quote #", -999999999999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + std::to_string(c.value));
+        const CellValue value = CellValue::integer(c.value);
+        EXPECT_EQ(exceeds_sage_limit(c.column, value), c.listed);
+        DataTable journal = one_row_journal();
+        put(journal, c.column, value);
+        const auto issues = check_sage_field_limits(journal);
+        ASSERT_EQ(issues.size(), c.listed ? 1u : 0u);
+        if (c.listed) {
+            EXPECT_EQ(issues[0].length, std::to_string(c.value).size());
+        }
+    }
+}
+
 TEST(SageFieldLimits, ColumnsWithoutLimitAreNeverListed) {
     DataTable journal = one_row_journal();
     put(journal, "Displayed Terms", CellValue::text(repeated("x", 500)));
