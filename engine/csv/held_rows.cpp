@@ -69,9 +69,13 @@ void HeldRows::append(Cell cell_at, const uint64_t* may_differ) {
     masks_.resize(mask_at + words_);
     const auto compare = [&](size_t c) {
         const CellValue& cell = cell_at(c);
+        // The row above the first is one of empty cells, whose kind counts only when met. A
+        // cell like the one above has its kind, taken already.
+        if (identical_cells(cell, *last_[c])) {
+            if (rows_ == 0) kinds_[c].take(cell);
+            return;
+        }
         kinds_[c].take(cell);
-        // The row above the first is one of empty cells.
-        if (identical_cells(cell, *last_[c])) return;
         masks_[mask_at + c / 64] |= uint64_t(1) << (c % 64);
         keep_changed(c, cell);
     };

@@ -304,26 +304,6 @@ int compare_values(const CellValue& a, const CellValue& b) {
     }
 }
 
-bool identical_cells(const CellValue& a, const CellValue& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case CellValue::Kind::Empty:
-            return true;
-        case CellValue::Kind::Integer:
-            return a.as_integer() == b.as_integer();
-        case CellValue::Kind::Real:
-            return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
-        case CellValue::Kind::DateTime:
-            return a.as_date_time() == b.as_date_time();
-        case CellValue::Kind::Text: {
-            const std::string_view x = a.as_text(), y = b.as_text();
-            return x.size() == y.size() &&
-                   (x.data() == y.data() || std::memcmp(x.data(), y.data(), x.size()) == 0);
-        }
-    }
-    return false;
-}
-
 size_t hash_value(const CellValue& v) {
     switch (v.kind()) {
         case CellValue::Kind::Empty:

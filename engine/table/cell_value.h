@@ -1,6 +1,7 @@
 #pragma once
 // One cell of a table: empty, integer, real, text or date-time.
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -189,8 +190,26 @@ inline size_t mixed_hash(size_t h) {
 }
 
 // The same kind and the same value bit for bit (0.0 and -0.0 stay apart), texts by their
-// characters: two cells that certainly read and are written alike.
-bool identical_cells(const CellValue& a, const CellValue& b);
+// characters: two cells that certainly read and are written alike. Inline: the held journal
+// compares each row's cells with the row above's by it.
+inline bool identical_cells(const CellValue& a, const CellValue& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case CellValue::Kind::Empty:
+            return true;
+        case CellValue::Kind::Integer:
+            return a.as_integer() == b.as_integer();
+        case CellValue::Kind::Real:
+            return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
+        case CellValue::Kind::DateTime:
+            return a.as_date_time() == b.as_date_time();
+        case CellValue::Kind::Text: {
+            const std::string_view x = a.as_text(), y = b.as_text();
+            return x.size() == y.size() && (x.data() == y.data() || x == y);
+        }
+    }
+    return false;
+}
 
 struct CellValueHash {
     size_t operator()(const CellValue& v) const { return hash_value(v); }

@@ -233,6 +233,39 @@ TEST_F(WriteCsv, HeldRowsWriteTheBytesOfTheirTable) {
     EXPECT_TRUE(read_bytes(from_parts) == expected);
 }
 
+// Held rows keep only the cells that change, yet the column kinds must still count every cell:
+// an empty cell on the first row (like the row of nothing above it), or one repeated down the
+// rows, makes an integer column a real one as it does in a table.
+TEST_F(WriteCsv, HeldRowsSettleKindsOverEveryCell) {
+    const CellValue when = CellValue::date_time(*DateTime::from_fields(2024, 3, 5, 14, 30));
+    const std::vector<std::vector<CellValue>> columns = {
+        {E, I(7), I(7)},         // empty first, integers after: reals
+        {I(7), I(7), E},         // empty last: reals
+        {I(7), I(7), I(7)},      // integers throughout
+        {E, E, E},               // nothing at all
+        {when, E, when},         // date-times
+        {T(""), I(1), I(1)},     // an empty text stays a text
+        {I(2), R(2.5), R(2.5)},  // a real among integers
+    };
+    std::vector<std::string> names;
+    for (size_t c = 0; c < columns.size(); ++c) names.push_back("C" + std::to_string(c));
+    DataTable table(names);
+    HeldRows held(names);
+    for (size_t r = 0; r < columns[0].size(); ++r) {
+        std::vector<CellValue> row;
+        for (const auto& column : columns) row.push_back(column[r]);
+        table.append_row(std::span<const CellValue>(row));
+        std::vector<const CellValue*> cells;
+        for (const CellValue& cell : row) cells.push_back(&cell);
+        held.append_row(cells.data());
+    }
+    EXPECT_EQ(held.kinds(), kinds_from_values(table));
+    const auto whole = folder_ / "table.csv", compact = folder_ / "held.csv";
+    write_csv_table(table, whole);
+    write_new_csv_table(held, compact, [](const std::filesystem::path& taken) { return taken; });
+    EXPECT_EQ(read_bytes(compact), read_bytes(whole));
+}
+
 // The bytes are made in a buffer that grows as needed: a field longer than its room (a note of
 // megabytes, each quote doubled), and such a field repeated from the row above, still come out
 // whole, at every count of threads writing the rows.
