@@ -235,8 +235,22 @@ struct OrderRows::Scratch {
         CellValue city, state;
         OrderTax tax;
     };
-    using LocationKey = std::tuple<std::string, std::string, bool>;  // city, state, exempt
-    std::map<LocationKey, Location, std::less<>> locations;
+    struct LocationKey {
+        std::string city, state;
+        bool exempt;
+    };
+    using LocationView = std::tuple<std::string_view, std::string_view, bool>;
+    // Looked up by views of the order's texts, without making strings of them.
+    struct LocationOrder {
+        using is_transparent = void;
+        static LocationView view(const LocationKey& k) { return {k.city, k.state, k.exempt}; }
+        static LocationView view(const LocationView& v) { return v; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return view(a) < view(b);
+        }
+    };
+    std::map<LocationKey, Location, LocationOrder> locations;
 
     // With orders converted on several threads at once, each thread's rows point at its own
     // copies of the export's and the mapping's texts that several cells hold: threads copying
@@ -261,7 +275,7 @@ struct OrderRows::Scratch {
     const Location& location(const std::string& city, const std::string& state, const CellValue& basis,
                              const TaxIndex& taxes, std::string_view order_text) {
         const bool exempt = is_tax_exempt(basis);
-        const std::tuple<std::string_view, std::string_view, bool> key{city, state, exempt};
+        const LocationView key{city, state, exempt};
         auto found = locations.find(key);
         if (found == locations.end()) {
             Location made{text(city), text(state), order_tax(city, state, basis, taxes, order_text)};

@@ -65,7 +65,7 @@ TEST(ValueEquality, NumbersByValueNeverEqualToTexts) {
     EXPECT_TRUE(values_equal(CellValue(), CellValue()));
     // Texts by their characters, whether a copy shares them or they are stored twice.
     const CellValue stored = CellValue::text("Fuel Surcharge");
-    const CellValue copy = stored;
+    const CellValue copy = stored;  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     EXPECT_TRUE(values_equal(stored, copy));
     EXPECT_TRUE(values_equal(stored, CellValue::text("Fuel Surcharge")));
     EXPECT_FALSE(values_equal(stored, CellValue::text("Fuel Surcharges")));

@@ -80,6 +80,7 @@ TEST(PlainCells, ReadAsTheGeneralPathReadsThem) {
         "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>3</v></c><c r=\"B6\"/><c r=\"C6\" s=\"1\"></c></row>"
         "<row r=\"7\"><c r=\"A7\"><v>7</v></c></row>",
         // Rows whose number is not their first attribute, comes twice, has a prefix or is missing.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): each sheet is one literal over lines
         "<row r=\"1\"><c t=\"s\"><v>0</v></c></row><row spans=\"1:2\" r=\"3\"><c><v>1</v></c></row>"
         "<row x:r=\"5\" r=\"4\"><c><v>2</v></c></row><row><c><v>3</v></c></row>"
         "<row r=\"8\" r=\"7\"><c><v>4</v></c></row><row r=\"10\"/><row r=\"11\"><c><v>5</v></c></row>",
